@@ -1,0 +1,8 @@
+#include "resources.h"
+
+#include <QtCore/qglobal.h>
+
+void kdcInitResources()
+{
+    Q_INIT_RESOURCE(allimages);
+}

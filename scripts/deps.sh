@@ -1,0 +1,21 @@
+# Shared by scripts/test and scripts/demo: installs the Debian packages that
+# building, testing and running need, when some are missing.
+KDC_PACKAGES="cmake ninja-build g++ make pkg-config qtbase5-dev qtbase5-dev-tools \
+libqcustomplot-dev python3 python3-pyftpdlib python3-pil iproute2 util-linux \
+xvfb xauth x11-apps"
+
+kdc_install_deps() {
+    missing=""
+    for p in $KDC_PACKAGES; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+    done
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" != "0" ]; then
+        echo "Missing packages:$missing" >&2
+        echo "Install them with: sudo apt-get update && sudo apt-get install -y$missing" >&2
+        exit 1
+    fi
+    echo "Installing:$missing"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing
+}

@@ -1,0 +1,62 @@
+#ifndef TESTMAIN_H
+#define TESTMAIN_H
+
+// Test entry point shared by every Qt Test executable.
+//
+// Before the application object exists it points every settings and data
+// location of the process at a fresh temporary folder, so that a test never
+// reads or writes the real user's files, and selects the offscreen platform
+// unless the caller asked for another one (screenshots under Xvfb).
+
+#include <QApplication>
+#include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "resources.h"
+
+namespace kdctest {
+
+// The temporary home of this test process; valid for the process lifetime.
+inline QTemporaryDir &tempHome()
+{
+    static QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kdc-test-XXXXXX"));
+    return dir;
+}
+
+inline void isolateEnvironment()
+{
+    const QString root = tempHome().path();
+    const char *vars[][2] = {
+        {"HOME", "/home"},
+        {"XDG_CONFIG_HOME", "/config"},
+        {"XDG_DATA_HOME", "/data"},
+        {"XDG_CACHE_HOME", "/cache"},
+        {"XDG_RUNTIME_DIR", "/runtime"},
+    };
+    for (const auto &v : vars) {
+        const QString path = root + QLatin1String(v[1]);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(v[0], path.toLocal8Bit());
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+} // namespace kdctest
+
+#define KDC_TEST_MAIN(TestObject)                                   \
+    int main(int argc, char *argv[])                                \
+    {                                                               \
+        kdctest::isolateEnvironment();                              \
+        QApplication app(argc, argv);                               \
+        kdcInitResources();                                         \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                    \
+        TestObject tc;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                  \
+        return QTest::qExec(&tc, argc, argv);                       \
+    }
+
+#endif
