@@ -1,0 +1,40 @@
+#ifndef QFTPCOMMAND_H
+#define QFTPCOMMAND_H
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QStringList>
+
+#include "qftp.h"
+
+class QIODevice;
+
+// One queued command of a QFtp client: its id, kind, the text lines to send
+// and its payload (an owned copy of upload bytes, or a borrowed device).
+class QFtpCommand
+{
+public:
+    QFtpCommand(QFtp::Command kind, const QStringList &lines, const QByteArray &bytes);
+    QFtpCommand(QFtp::Command kind, const QStringList &lines, QIODevice *device = nullptr);
+    ~QFtpCommand();
+
+    QByteArray *bytes() const { return payloadIsBytes ? payload.bytes : nullptr; }
+    QIODevice *device() const { return payloadIsBytes ? nullptr : payload.device; }
+
+    int id;
+    QFtp::Command kind;
+    QStringList lines;
+    union {
+        QByteArray *bytes;
+        QIODevice *device;
+    } payload;
+    bool payloadIsBytes;
+
+    // One counter for the whole process, shared by every client.
+    static QAtomicInt idCounter;
+
+private:
+    Q_DISABLE_COPY(QFtpCommand)
+};
+
+#endif

@@ -1,0 +1,301 @@
+#include "qftpdtp.h"
+
+#include <QIODevice>
+
+#include "ftplistingparser.h"
+#include "qftppi.h"
+
+namespace {
+constexpr qint64 UploadBlockSize = 16384;
+const char NoSuchFile[] = "No such file or directory\r\n";
+const char NetworkSessionProperty[] = "_q_networksession";
+} // namespace
+
+QFtpDTP::QFtpDTP(QFtpPI *interpreter, QObject *parent)
+    : QObject(parent), listener(this), interpreter(interpreter)
+{
+    payload.bytes = nullptr;
+    listener.setObjectName(QStringLiteral("QFtpDTP active state server"));
+    connect(&listener, &QTcpServer::newConnection, this, &QFtpDTP::setupSocket);
+}
+
+void QFtpDTP::setData(QByteArray *data)
+{
+    payload.bytes = data;
+    payloadIsBytes = true;
+}
+
+void QFtpDTP::setDevice(QIODevice *device)
+{
+    payload.device = device;
+    payloadIsBytes = false;
+}
+
+void QFtpDTP::setBytesTotal(qint64 bytes)
+{
+    bytesTotal = bytes;
+    bytesDone = 0;
+    emit dataTransferProgress(0, bytesTotal);
+}
+
+void QFtpDTP::clearData()
+{
+    payload.bytes = nullptr;
+    payloadIsBytes = false;
+}
+
+void QFtpDTP::attachSocket(QTcpSocket *socket)
+{
+    dataSocket = socket;
+    lostConnection = false;
+    skippingLongLine = false;
+    connect(socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
+    connect(socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
+    connect(socket, &QAbstractSocket::errorOccurred, this, &QFtpDTP::socketError);
+    connect(socket, &QTcpSocket::disconnected, this, &QFtpDTP::socketConnectionClosed);
+    connect(socket, &QTcpSocket::bytesWritten, this, &QFtpDTP::socketBytesWritten);
+}
+
+void QFtpDTP::connectToHost(const QString &host, quint16 port)
+{
+    unreadBytes.clear();
+    if (dataSocket) {
+        dataSocket->disconnect(this);
+        dataSocket->abort();
+        delete dataSocket;
+        dataSocket = nullptr;
+    }
+    auto *socket = new QTcpSocket(this);
+    socket->setProperty(NetworkSessionProperty, property(NetworkSessionProperty));
+    socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
+    attachSocket(socket);
+    socket->connectToHost(host, port);
+}
+
+int QFtpDTP::setupListener(const QHostAddress &address)
+{
+    listener.setProperty(NetworkSessionProperty, property(NetworkSessionProperty));
+    if (!listener.isListening() && !listener.listen(address, 0))
+        return -1;
+    return listener.serverPort();
+}
+
+void QFtpDTP::waitForConnection()
+{
+    if (listener.isListening())
+        listener.waitForNewConnection(0);
+}
+
+void QFtpDTP::setupSocket()
+{
+    QTcpSocket *socket = listener.nextPendingConnection();
+    if (!socket)
+        return;
+    if (dataSocket) {
+        dataSocket->disconnect(this);
+        dataSocket->deleteLater();
+    }
+    socket->setParent(this);
+    socket->setObjectName(QStringLiteral("QFtpDTP Active state socket"));
+    attachSocket(socket);
+    listener.close();
+    // The connection is already up when it is handed over.
+    socketConnected();
+}
+
+QTcpSocket::SocketState QFtpDTP::state() const
+{
+    return dataSocket ? dataSocket->state() : QAbstractSocket::UnconnectedState;
+}
+
+qint64 QFtpDTP::bytesAvailable() const
+{
+    if (dataSocket && dataSocket->state() == QAbstractSocket::ConnectedState)
+        return dataSocket->bytesAvailable();
+    return unreadBytes.size();
+}
+
+qint64 QFtpDTP::read(char *data, qint64 maxlen)
+{
+    qint64 n = 0;
+    if (dataSocket && dataSocket->state() == QAbstractSocket::ConnectedState) {
+        n = dataSocket->read(data, maxlen);
+    } else {
+        n = qMin<qint64>(maxlen, unreadBytes.size());
+        if (n > 0) {
+            memcpy(data, unreadBytes.constData(), size_t(n));
+            unreadBytes.remove(0, int(n));
+        }
+    }
+    if (n > 0)
+        bytesDone += n;
+    return n;
+}
+
+QByteArray QFtpDTP::readAll()
+{
+    QByteArray all;
+    if (dataSocket && dataSocket->state() == QAbstractSocket::ConnectedState) {
+        all = dataSocket->readAll();
+    } else {
+        all = unreadBytes;
+        unreadBytes.clear();
+    }
+    bytesDone += all.size();
+    return all;
+}
+
+void QFtpDTP::abortConnection()
+{
+    writePending = false;
+    clearData();
+    if (dataSocket)
+        dataSocket->abort();
+}
+
+bool QFtpDTP::parseDir(const QByteArray &buffer, const QString &userName, QUrlInfo *info)
+{
+    return FtpListingParser::parseDir(buffer, userName, info);
+}
+
+void QFtpDTP::socketConnected()
+{
+    bytesDone = 0;
+    emit connectState(DtpConnected);
+}
+
+void QFtpDTP::readListing()
+{
+    while (dataSocket) {
+        if (!dataSocket->canReadLine()) {
+            // No line end in sight: a line this long is no listing line.
+            if (dataSocket->bytesAvailable() > FtpListingParser::MaxLineLength) {
+                dataSocket->read(dataSocket->bytesAvailable());
+                skippingLongLine = true;
+            }
+            return;
+        }
+        const QByteArray line = dataSocket->readLine(FtpListingParser::MaxLineLength + 2);
+        const bool complete = line.endsWith('\n');
+        if (skippingLongLine || !complete) {
+            // The tail (or a middle part) of an oversized line.
+            skippingLongLine = !complete;
+            continue;
+        }
+        QUrlInfo entry;
+        if (parseDir(line, QString(), &entry))
+            emit listInfo(entry);
+        else if (line.endsWith(NoSuchFile))
+            errorText = QString::fromLatin1(line.constData(), qstrnlen(line.constData(), line.size()));
+    }
+}
+
+void QFtpDTP::deliverToDevice()
+{
+    while (dataSocket && !payloadIsBytes && payload.device && dataSocket->bytesAvailable() > 0) {
+        const QByteArray chunk = dataSocket->read(dataSocket->bytesAvailable());
+        if (chunk.isEmpty())
+            return;
+        bytesDone += chunk.size();
+        payload.device->write(chunk);
+        emit dataTransferProgress(bytesDone, bytesTotal);
+    }
+}
+
+void QFtpDTP::socketReadyRead()
+{
+    if (!dataSocket)
+        return;
+    if (interpreter->currentLine.isEmpty()) {
+        dataSocket->close();
+        emit connectState(DtpClosed);
+        return;
+    }
+    if (interpreter->abortState == QFtpPI::AbortSent) {
+        dataSocket->readAll();
+        return;
+    }
+    if (interpreter->currentLine.startsWith(QLatin1String("LIST"))) {
+        readListing();
+        return;
+    }
+    if (!payloadIsBytes && payload.device) {
+        deliverToDevice();
+        return;
+    }
+    emit dataTransferProgress(bytesDone + dataSocket->bytesAvailable(), bytesTotal);
+    emit readyRead();
+}
+
+void QFtpDTP::socketError(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        emit connectState(DtpConnectionRefused);
+        break;
+    case QAbstractSocket::HostNotFoundError:
+        emit connectState(DtpHostNotFound);
+        break;
+    case QAbstractSocket::RemoteHostClosedError:
+        break; // the server's normal end of a transfer
+    default:
+        lostConnection = true;
+        break;
+    }
+}
+
+void QFtpDTP::socketConnectionClosed()
+{
+    // The last bytes may still wait on the socket when it reports the close:
+    // they belong to the download and go to its device first.
+    if (!payloadIsBytes && payload.device && interpreter->abortState != QFtpPI::AbortSent)
+        deliverToDevice();
+    if (!payloadIsBytes)
+        clearData();
+    if (dataSocket)
+        unreadBytes = dataSocket->readAll();
+    emit connectState(DtpClosed);
+}
+
+void QFtpDTP::socketBytesWritten(qint64 bytes)
+{
+    bytesDone += bytes;
+    emit dataTransferProgress(bytesDone, bytesTotal);
+    if (writePending)
+        writeData();
+}
+
+void QFtpDTP::dataReadyRead()
+{
+    writeData();
+}
+
+void QFtpDTP::writeData()
+{
+    if (!dataSocket)
+        return;
+    if (payloadIsBytes) {
+        if (payload.bytes && !payload.bytes->isEmpty())
+            dataSocket->write(*payload.bytes);
+        else
+            emit dataTransferProgress(0, bytesTotal);
+        dataSocket->disconnectFromHost();
+        clearData();
+        return;
+    }
+    if (!payload.device)
+        return;
+    writePending = false;
+    QIODevice *device = payload.device;
+    char buffer[UploadBlockSize];
+    const qint64 n = device->read(buffer, UploadBlockSize);
+    if (n > 0) {
+        dataSocket->write(buffer, n);
+    } else if (n < 0 || (!device->isSequential() && device->atEnd())) {
+        if (bytesDone == 0 && dataSocket->bytesToWrite() == 0)
+            emit dataTransferProgress(0, bytesTotal);
+        dataSocket->disconnectFromHost();
+        clearData();
+    }
+    writePending = payload.device != nullptr;
+}

@@ -1,0 +1,102 @@
+#ifndef QFTPDTP_H
+#define QFTPDTP_H
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "qurlinfo.h"
+
+class QFtpPI;
+class QIODevice;
+
+// Data connection of one FTP client: carries listings, downloads and uploads.
+// Owned by the protocol interpreter, which opens it when the server names a
+// passive port.
+class QFtpDTP : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ConnectState {
+        DtpConnected = 1,
+        DtpClosed,
+        DtpHostNotFound,
+        DtpConnectionRefused
+    };
+    Q_ENUM(ConnectState)
+
+    explicit QFtpDTP(QFtpPI *interpreter, QObject *parent = nullptr);
+
+    int setupListener(const QHostAddress &address);
+    void waitForConnection();
+
+    QTcpSocket::SocketState state() const;
+    qint64 bytesAvailable() const;
+    qint64 read(char *data, qint64 maxlen);
+    QByteArray readAll();
+
+    void abortConnection();
+
+    static bool parseDir(const QByteArray &buffer, const QString &userName, QUrlInfo *info);
+
+    void setData(QByteArray *data);
+    void setDevice(QIODevice *device);
+    void setBytesTotal(qint64 bytes);
+    void clearData();
+
+    void connectToHost(const QString &host, quint16 port);
+
+    void writeData();
+
+    // Error text found in a listing; null when there is none.
+    QString errorText;
+
+    // Bytes moved and expected in the current transfer.
+    qint64 transferredBytes() const { return bytesDone; }
+    qint64 expectedBytes() const { return bytesTotal; }
+    // The last data connection ended by an error rather than a clean close.
+    bool closedWithError() const { return lostConnection; }
+
+signals:
+    void listInfo(const QUrlInfo &info);
+    void readyRead();
+    void dataTransferProgress(qint64 done, qint64 total);
+    void connectState(int state);
+
+private slots:
+    void socketConnected();
+    void socketReadyRead();
+    void socketError(QAbstractSocket::SocketError error);
+    void socketConnectionClosed();
+    void socketBytesWritten(qint64 bytes);
+    void setupSocket();
+
+public slots:
+    void dataReadyRead();
+
+private:
+    void attachSocket(QTcpSocket *socket);
+    void readListing();
+    void deliverToDevice();
+
+    QTcpSocket *dataSocket = nullptr;
+    QTcpServer listener;
+    QFtpPI *interpreter;
+    qint64 bytesDone = 0;
+    qint64 bytesTotal = 0;
+    bool writePending = false;
+    union {
+        QByteArray *bytes;
+        QIODevice *device;
+    } payload;
+    bool payloadIsBytes = false;
+    QByteArray unreadBytes;
+    // A listing line longer than the parser takes is being skipped.
+    bool skippingLongLine = false;
+    bool lostConnection = false;
+};
+
+#endif
