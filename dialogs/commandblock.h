@@ -1,0 +1,111 @@
+#ifndef COMMANDBLOCK_H
+#define COMMANDBLOCK_H
+
+// The command block that the commands dialog builds and its owners write to
+// the equipment's configuration registers 140 to 147, and the command status
+// codes the dialog shows.
+
+#include <QString>
+#include <array>
+
+// Eight 16-bit words in host byte order, one per configuration register.
+struct CommandBlock
+{
+    enum Word {
+        EnableMask = 0,
+        PowerLimit = 1,
+        ReactivePower = 2,
+        CosPhi = 3,
+        OnOff = 4,
+        RampUp = 5,
+        Spare = 6,
+        BatteryPower = 7,
+        WordCount = 8
+    };
+    enum EnableBit : unsigned short {
+        EnablePower = 0x0001,
+        EnableReactivePower = 0x0002,
+        EnableCosPhi = 0x0004,
+        EnableOnOff = 0x0008,
+        EnableRampUp = 0x0010,
+        EnableBatteryPower = 0x0040
+    };
+    static constexpr unsigned short NotSent = 0xFFFF;
+
+    std::array<unsigned short, WordCount> words;
+
+    CommandBlock() { words.fill(NotSent); words[EnableMask] = 0; }
+    unsigned short operator[](int i) const { return words[static_cast<size_t>(i)]; }
+};
+
+// What the user ticked and typed in the commands form. The texts are the
+// field texts as they stand; an empty text counts as 0.
+struct CommandChoice
+{
+    bool power = false;
+    bool reactivePower = false;
+    bool cosPhi = false;
+    bool onOff = false;
+    bool rampUp = false;
+    bool batteryPower = false;
+    QString powerText;
+    QString reactivePowerText;
+    QString cosPhiText;
+    QString onOffText;
+    QString rampUpText;
+    QString batteryPowerText;
+
+    bool anyTicked() const { return power || reactivePower || cosPhi || onOff || rampUp || batteryPower; }
+};
+
+namespace CommandBlockBuilder {
+
+// Packs the ticked values into a block: 0xFFFF for every value not sent,
+// the enable bits of the ticked boxes in word 0.
+CommandBlock build(const CommandChoice &choice);
+
+// The cos(phi) text of the spin box read with "." as the decimal point,
+// also when the locale shows a decimal comma ("0,95").
+double parseCosPhi(const QString &text, bool *ok = nullptr);
+
+// True within [-0.99, -0.7] or [0.7, 1.0], bounds included.
+bool cosPhiIsValid(double value);
+
+// Integer part of (cos(phi) + 1.001) x 100.
+unsigned short cosPhiCode(double value);
+
+// Whether Apply may be used: hidden only while cos(phi) is ticked with a
+// value outside both windows.
+bool applyVisible(const CommandChoice &choice);
+
+} // namespace CommandBlockBuilder
+
+namespace CommandStatus {
+enum Code {
+    None = -1,
+    Verifying = 0,
+    Error = 1,
+    Ok = 2,
+    Sending = 3,
+    LocalMode = 4,
+    NotManaged = 5,
+    Working = 6,
+    OkForcedLocally = 7
+};
+// The text shown for a status code; "---" for any code outside 0 to 7.
+QString text(int code);
+} // namespace CommandStatus
+
+// Read-back texts of the configuration words: "---" for 0xFFFF.
+namespace CommandReadBack {
+QString powerText(unsigned short word);
+QString reactivePowerText(unsigned short word);
+QString cosPhiText(unsigned short word);
+QString batteryPowerText(unsigned short word);
+} // namespace CommandReadBack
+
+// Exchanges the two bytes of each of the first n words in place; nothing
+// for n of 0 or less.
+void SwapBufferBytes(unsigned short *words, int n);
+
+#endif

@@ -1,0 +1,96 @@
+#include "dialogalarms.h"
+#include "ui_dialogalarms.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QTimer>
+
+#if __has_include("invbutton.h")
+#include "invbutton.h"
+#define KDC_HAVE_INVBUTTON 1
+#endif
+
+DialogAlarms::DialogAlarms(QWidget *parent)
+    : QDialog(parent), ui(new Ui::DialogAlarms)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowOpacity(0.95);
+
+    theList = ui->listWidget;
+    QFont font(QStringLiteral("Courier"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(12);
+    theList->setFont(font);
+    theList->setObjectName(QStringLiteral("listAlarms"));
+    theList->show();
+    theList->addItem(AlarmTables::noAlarmsText());
+
+    theTimer = new QTimer(this);
+    connect(theTimer, &QTimer::timeout, this, &DialogAlarms::RefreshScreen);
+    theTimer->start(500);
+}
+
+DialogAlarms::~DialogAlarms()
+{
+    delete ui;
+}
+
+void DialogAlarms::UpdateAlarms(unsigned short *words, int n)
+{
+    if (!words)
+        return;
+    for (int i = 0; i < n && i < AlarmTables::WordCount; ++i)
+        theWords[i] = words[i];
+}
+
+void DialogAlarms::setAlarmDialogTitle(const QString &title)
+{
+    ui->AlarmsTitle->setText(title);
+}
+
+void DialogAlarms::AddItemToListAlarms(const QString &text, int bit, char letter)
+{
+    theList->addItem(AlarmTables::line(text, bit, letter));
+}
+
+void DialogAlarms::RefreshScreen()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    ui->theDateTime->setText(QString::asprintf("%d/%d/%d - %d:%02d:%02d", d.day(), d.month(), d.year(),
+                                               t.hour(), t.minute(), t.second()));
+
+    const AlarmTables::Groups current = decoded();
+    if (current == theShown)
+        return;
+    theList->clear();
+    theList->addItems(AlarmTables::lines(current));
+    theShown = current;
+}
+
+void DialogAlarms::on_pushButtonClose_clicked()
+{
+    // The panel forgets this window first; it goes once the click is over.
+#ifdef KDC_HAVE_INVBUTTON
+    if (InvButton *inv = qobject_cast<InvButton *>(parentWidget()))
+        inv->AlarmsDialogIsClosed();
+#endif
+    close();
+    deleteLater();
+}
+
+void DialogAlarms::mousePressEvent(QMouseEvent *event)
+{
+    theDragAnchor = event->localPos().toPoint();
+}
+
+void DialogAlarms::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton)
+        return;
+    const QPoint target = pos() + (event->localPos().toPoint() - theDragAnchor);
+    if (target.x() >= 1 && target.y() >= 1)
+        move(target);
+}

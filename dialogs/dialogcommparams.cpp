@@ -1,0 +1,261 @@
+#include "dialogcommparams.h"
+#include "ui_dialogcommparams.h"
+
+#include "dialogsetup.h"
+#include "portvalidation.h"
+
+#include <QDebug>
+#include <QIntValidator>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+
+#if __has_include("invbutton.h")
+#include "invbutton.h"
+#define KDC_HAVE_INVBUTTON 1
+#endif
+
+DialogCommParams::DialogCommParams(QWidget *parent)
+    : QDialog(parent), ui(new Ui::DialogCommParams)
+{
+    ui->setupUi(this);
+#ifdef KDC_HAVE_INVBUTTON
+    if (InvButton *inv = owner()) {
+        theIsIXO = inv->getTheInvIsIXO();
+        theIsStringBox = inv->getIsStringBox();
+    }
+#endif
+    if (theIsIXO)
+        ui->HisRamButton->hide();
+    ui->FtpCloseButton->hide();
+
+    ui->FtpPortValue->setValidator(new QIntValidator(PortValidation::MinPort, PortValidation::MaxPort, this));
+    ui->ModbusPortValue->setValidator(new QIntValidator(PortValidation::MinPort, PortValidation::MaxPort, this));
+
+    if (theIsStringBox) {
+        ui->SyncButton->hide();
+        ui->CommandsButton->hide();
+        ui->FtpCloseButton->hide();
+        ui->SyncFtpButton->hide();
+        ui->SnapShot->hide();
+    }
+
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowOpacity(0.95);
+
+    theTimer = new QTimer(this);
+    connect(theTimer, &QTimer::timeout, this, &DialogCommParams::DialogPoll);
+    theTimer->start(250);
+}
+
+DialogCommParams::~DialogCommParams()
+{
+    delete ui;
+}
+
+InvButton *DialogCommParams::owner() const
+{
+#ifdef KDC_HAVE_INVBUTTON
+    return qobject_cast<InvButton *>(parentWidget());
+#else
+    return nullptr;
+#endif
+}
+
+void DialogCommParams::SetSnapshotImage(QString path)
+{
+    const QPixmap image(path);
+    if (image.isNull()) {
+        ui->SnapShot->clear();
+        return;
+    }
+    ui->SnapShot->setPixmap(image.scaled(ui->SnapShot->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void DialogCommParams::setTheFtpPort(int port)
+{
+    theFtpPort = port;
+    ui->FtpPortValue->setText(QString::asprintf("%d", port));
+}
+
+void DialogCommParams::setTheModbusPort(int port)
+{
+    theModbusPort = port;
+    ui->ModbusPortValue->setText(QString::asprintf("%d", port));
+}
+
+void DialogCommParams::setTheInvIsLocal(bool local)
+{
+    theInvIsLocal = local;
+    if (theIsStringBox)
+        return;
+    ui->SyncButton->setVisible(local);
+    ui->CommandsButton->setVisible(local);
+}
+
+void DialogCommParams::setTheName(const QString &name)
+{
+    theName = name;
+    ui->ParamsTitle->setText(name + QStringLiteral(" (") + theIp + QStringLiteral(")"));
+}
+
+void DialogCommParams::setTheEthCommandsDisabled(bool disabled)
+{
+    theEthCommandsDisabled = disabled;
+    if (theIsStringBox)
+        return;
+    ui->CommandsButton->setVisible(!disabled);
+}
+
+void DialogCommParams::setTheStatus(const QString &text)
+{
+    ui->Status->setText(text);
+}
+
+void DialogCommParams::setTheFtpActivityIsOver(bool over)
+{
+    theFtpActivityIsOver = over;
+    if (!over)
+        return;
+    ui->FtpCloseButton->hide();
+    ui->SyncFtpButton->setEnabled(true);
+    ui->HisRamButton->setEnabled(true);
+}
+
+bool DialogCommParams::getTheConfigIsReady()
+{
+    if (!theCommandsDialog || !theCommandsDialog->getTheConfigIsReady())
+        return false;
+    theCommandsDialog->GetTheConfig(theRelayedBlock);
+    SwapBufferBytes(theRelayedBlock, relayedWordCount());
+    return true;
+}
+
+void DialogCommParams::GetTheConfig(unsigned short *out) const
+{
+    if (!out)
+        return;
+    for (int i = 0; i < relayedWordCount(); ++i)
+        out[i] = theRelayedBlock[i];
+}
+
+void DialogCommParams::setTheConfigIsReady(bool ready)
+{
+    if (theCommandsDialog)
+        theCommandsDialog->setTheConfigIsReady(ready);
+}
+
+void DialogCommParams::setTheCommandStatus(int status)
+{
+    if (theCommandsDialog)
+        theCommandsDialog->setTheCommandStatus(status);
+}
+
+void DialogCommParams::UpdateRegisters(unsigned short *words)
+{
+    if (theCommandsDialog && words)
+        theCommandsDialog->UpdateRegisters(words);
+}
+
+void DialogCommParams::DialogPoll()
+{
+    if (theIsStringBox || !theCommandsDialog)
+        return;
+    if (theCommandsDialog->getTheFlagIWantToClose()) {
+        theCommandDialogIsOpen = false;
+        DialogSetup *gone = theCommandsDialog;
+        theCommandsDialog = nullptr;
+        gone->close();
+        gone->deleteLater();
+        ui->CommandsButton->setEnabled(true);
+        return;
+    }
+    theCommandsDialog->setTheModbusWriteFlag(commandsWritePermitted());
+}
+
+void DialogCommParams::on_pushButtonApply_clicked()
+{
+    const QString ftpText = ui->FtpPortValue->text();
+    const QString modbusText = ui->ModbusPortValue->text();
+    if (!ftpText.isEmpty() && !modbusText.isEmpty()) {
+        int ftp = 0;
+        int modbus = 0;
+        if (!PortValidation::parse(ftpText, &ftp) || !PortValidation::parse(modbusText, &modbus)) {
+            // A port outside 1 to 65535 would name the equipment by one port
+            // and connect it on another: keep the dialog open instead.
+            setTheStatus(tr("Ports must lie between 1 and 65535."));
+            return;
+        }
+        qDebug("Setting PARAMETERS");
+#ifdef KDC_HAVE_INVBUTTON
+        if (InvButton *inv = owner()) {
+            inv->setTheFtpPort(ftp);
+            inv->setThePort(modbus);
+        }
+#endif
+    }
+    close();
+}
+
+void DialogCommParams::on_CloseButton_clicked()
+{
+    theDialogCommWantsToClose = true;
+}
+
+void DialogCommParams::on_SyncButton_clicked()
+{
+#ifdef KDC_HAVE_INVBUTTON
+    if (InvButton *inv = owner())
+        inv->SyncWanted();
+#endif
+}
+
+void DialogCommParams::startDownloadRequest()
+{
+    ui->FtpCloseButton->show();
+    ui->SyncFtpButton->setEnabled(false);
+    ui->HisRamButton->setEnabled(false);
+}
+
+void DialogCommParams::on_SyncFtpButton_clicked()
+{
+    startDownloadRequest();
+    theFtpSyncRequest = true;
+}
+
+void DialogCommParams::on_HisRamButton_clicked()
+{
+    startDownloadRequest();
+    theHisRamRequest = true;
+}
+
+void DialogCommParams::on_FtpCloseButton_clicked()
+{
+    theDialogCommWantsToStopFtp = true;
+}
+
+void DialogCommParams::on_CommandsButton_clicked()
+{
+    if (!theCommandsDialog)
+        theCommandsDialog = new DialogSetup(this);
+    ui->CommandsButton->setEnabled(false);
+    theCommandDialogIsOpen = true;
+    theCommandsDialog->setTheWindowTitle(theName + QStringLiteral(" (") + theIp + QStringLiteral(")"));
+    theCommandsDialog->show();
+    theCommandsDialog->setTheTitle(theIp);
+    theCommandsDialog->setTheModbusWriteFlag(commandsWritePermitted());
+}
+
+void DialogCommParams::mousePressEvent(QMouseEvent *event)
+{
+    theDragAnchor = event->localPos().toPoint();
+}
+
+void DialogCommParams::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() == Qt::NoButton)
+        return;
+    const QPoint target = pos() + (event->localPos().toPoint() - theDragAnchor);
+    if (target.x() > 0 && target.y() > 0)
+        move(target);
+}

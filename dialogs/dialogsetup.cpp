@@ -1,0 +1,184 @@
+#include "dialogsetup.h"
+#include "ui_dialogsetup.h"
+
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+
+DialogSetup::DialogSetup(QWidget *parent)
+    : QDialog(parent), ui(new Ui::DialogSetup)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowOpacity(0.95);
+
+    ui->pushButtonApply->setEnabled(false);
+
+    ui->Power->setValidator(new QIntValidator(0, 100, this));
+    ui->ReactivePower->setValidator(new QIntValidator(-100, 100, this));
+    ui->BatteryPower->setValidator(new QIntValidator(-100, 100, this));
+    ui->Command->setValidator(new QIntValidator(1, 2, this));
+    ui->GradUp->setValidator(new QIntValidator(1, 250, this));
+
+    ui->CosphiSB->setMaximum(1.0);
+    ui->CosphiSB->setMinimum(-0.99);
+    ui->CosphiSB->setDecimals(2);
+    ui->CosphiSB->setSingleStep(0.01);
+
+    theTimer = new QTimer(this);
+    connect(theTimer, &QTimer::timeout, this, &DialogSetup::onTimer);
+    theTimer->start(500);
+
+    CheckValues();
+}
+
+DialogSetup::~DialogSetup()
+{
+    delete ui;
+}
+
+void DialogSetup::setTheTitle(const QString &title)
+{
+    setWindowTitle(title);
+}
+
+QString DialogSetup::getTheTitle() const
+{
+    return windowTitle();
+}
+
+void DialogSetup::setTheWindowTitle(QString title)
+{
+    ui->CommandsTitle->setText(title);
+}
+
+void DialogSetup::setThePlantCommands(bool plant)
+{
+    thePlantCommands = plant;
+    if (plant)
+        ui->label_WHAT->setText(tr("Plant"));
+    CheckValues();
+}
+
+void DialogSetup::setTheRedTitle(const QString &text)
+{
+    theRedTitle = text;
+    ui->label_COMM->setText(text);
+}
+
+void DialogSetup::setTheModbusWriteFlag(bool enabled)
+{
+    theModbusWriteFlag = enabled;
+    ui->label_COMM->setText(enabled ? tr("Commands") : tr("Commands (disabled)"));
+    ui->pushButtonApply->setEnabled(enabled);
+}
+
+void DialogSetup::GetTheConfig(unsigned short *out) const
+{
+    if (!out)
+        return;
+    for (int i = 0; i < CommandBlock::WordCount; ++i)
+        out[i] = theBlock[i];
+}
+
+void DialogSetup::UpdateRegisters(unsigned short *words)
+{
+    if (!words)
+        return;
+    for (int i = 0; i < CommandBlock::WordCount; ++i)
+        theReadBack[i] = words[i];
+    ui->PowerFromInv->setText(CommandReadBack::powerText(words[CommandBlock::PowerLimit]));
+    ui->QFromInv->setText(CommandReadBack::reactivePowerText(words[CommandBlock::ReactivePower]));
+    ui->CFromInv->setText(CommandReadBack::cosPhiText(words[CommandBlock::CosPhi]));
+    if (theFirstReadBack) {
+        ui->checkBoxP->setChecked(words[CommandBlock::EnableMask] & CommandBlock::EnablePower);
+        theFirstReadBack = false;
+    }
+}
+
+CommandChoice DialogSetup::currentChoice() const
+{
+    CommandChoice c;
+    c.power = ui->checkBoxP->isChecked();
+    c.reactivePower = ui->checkBoxQ->isChecked();
+    c.cosPhi = ui->checkBoxCP->isChecked();
+    c.onOff = ui->checkBoxC->isChecked();
+    c.rampUp = ui->checkBoxGradUp->isChecked();
+    c.batteryPower = ui->checkBoxBP->isChecked();
+    c.powerText = ui->Power->text();
+    c.reactivePowerText = ui->ReactivePower->text();
+    c.cosPhiText = ui->CosphiSB->text();
+    c.onOffText = ui->Command->text();
+    c.rampUpText = ui->GradUp->text();
+    c.batteryPowerText = ui->BatteryPower->text();
+    return c;
+}
+
+void DialogSetup::CheckValues()
+{
+    const bool visible = CommandBlockBuilder::applyVisible(currentChoice());
+    ui->pushButtonApply->setVisible(visible);
+    ui->pushButtonApply->setEnabled(visible || thePlantCommands);
+}
+
+void DialogSetup::on_pushButtonApply_clicked()
+{
+    theBlock = CommandBlockBuilder::build(currentChoice());
+    theConfigIsReady = true;
+    theCommandStatus = CommandStatus::Sending;
+}
+
+void DialogSetup::keyPressEvent(QKeyEvent *event)
+{
+    // The owner closes this window; Escape must not.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
+
+void DialogSetup::on_pushButtonClose_clicked()
+{
+    theFlagIWantToClose = true;
+}
+
+void DialogSetup::on_Power_textEdited(const QString &) { CheckValues(); }
+void DialogSetup::on_ReactivePower_textEdited(const QString &) { CheckValues(); }
+void DialogSetup::on_Command_textEdited(const QString &) { CheckValues(); }
+void DialogSetup::on_GradUp_textEdited(const QString &) { CheckValues(); }
+void DialogSetup::on_CosphiSB_valueChanged(double) { CheckValues(); }
+void DialogSetup::on_BatteryPower_textEdited(const QString &) { CheckValues(); }
+void DialogSetup::on_checkBoxP_clicked() { CheckValues(); }
+void DialogSetup::on_checkBoxGradUp_clicked() { CheckValues(); }
+void DialogSetup::on_checkBoxC_clicked() { CheckValues(); }
+void DialogSetup::on_checkBoxBP_clicked() { CheckValues(); }
+
+void DialogSetup::on_checkBoxQ_clicked()
+{
+    if (ui->checkBoxQ->isChecked())
+        ui->checkBoxCP->setChecked(false);
+    CheckValues();
+}
+
+void DialogSetup::on_checkBoxCP_clicked()
+{
+    if (ui->checkBoxCP->isChecked())
+        ui->checkBoxQ->setChecked(false);
+    CheckValues();
+}
+
+void DialogSetup::onTimer()
+{
+    ui->Status->setText(CommandStatus::text(theCommandStatus));
+}
+
+void DialogSetup::mousePressEvent(QMouseEvent *event)
+{
+    theDragAnchor = event->localPos().toPoint();
+}
+
+void DialogSetup::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() != Qt::NoButton)
+        move(pos() + (event->localPos().toPoint() - theDragAnchor));
+}
