@@ -1,0 +1,52 @@
+#ifndef COMMANDWRITE_H
+#define COMMANDWRITE_H
+
+#include <QDateTime>
+#include <QtEndian>
+#include <QtGlobal>
+
+// A 16-bit register value laid out as it travels: high byte first in memory.
+inline quint16 toWireWord(quint16 host) { return qToBigEndian(host); }
+inline quint16 fromWireWord(quint16 wire) { return qFromBigEndian(wire); }
+
+// The command block waiting to be written to registers 140-147, each word
+// in wire order. A word that the source did not supply is 0xFFFF, the
+// value that tells the equipment "not sent".
+struct ConfigWriteBlock
+{
+    static constexpr int Words = 8;
+    quint16 words[Words] = {};
+
+    // Takes `count` words (wire order) and marks the rest as not sent.
+    void fill(const quint16 *wire, int count);
+};
+
+// Registers 160-165: year - 2000, month, day, hour, minute, second.
+struct ClockBlock
+{
+    static constexpr int Words = 6;
+    static constexpr int FirstRegister = 160;
+    quint16 words[Words] = {}; // wire order
+
+    // Fills the block from one reading of the local clock. Refuses a year
+    // that the year register cannot hold (before 2000 or after 2255).
+    bool set(const QDateTime &localTime);
+};
+
+// What register 116, read after the apply command, says of the command:
+// the command status code to show, or -1 when the value is not a result.
+int commandStatusFromResult(quint16 reg116);
+
+// Command status codes shown by the commands dialog.
+enum CommandStatusCode {
+    CommandVerifying = 0,
+    CommandError = 1,
+    CommandOk = 2,
+    CommandSending = 3,
+    CommandLocalMode = 4,
+    CommandNotManaged = 5,
+    CommandWorking = 6,
+    CommandOkForced = 7,
+};
+
+#endif

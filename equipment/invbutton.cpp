@@ -1,0 +1,318 @@
+// The equipment panel: construction with its widgets and timers, plain
+// accessors and destruction.
+
+#include "invbutton.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtGlobal>
+
+#include <cstring>
+
+#include "equipmentsettings.h"
+#include "norvelobject.h"
+
+QMutex gWriteData;
+
+namespace {
+
+QFont pixelFont(int pixels, int weight)
+{
+    QFont f;
+    f.setPixelSize(pixels);
+    f.setWeight(weight);
+    return f;
+}
+
+// Style sheet of a flat image button: normal image, hover image (the name
+// with "G" before ".png"), the normal image again while pressed.
+QString imageButtonStyle(const QString &objectName, const QString &image)
+{
+    QString hover = image;
+    hover.replace(QLatin1String(".png"), QLatin1String("G.png"));
+    return QStringLiteral("QPushButton#%1 { background-color: transparent; "
+                          "background-image: url(%2); background-repeat: no-repeat; border: none; }\n"
+                          "QPushButton#%1:hover { background-image: url(%3); }\n"
+                          "QPushButton#%1:pressed { background-image: url(%2); }")
+        .arg(objectName, image, hover);
+}
+
+bool hostIsLittleEndian()
+{
+    const quint32 probe = 0x01234567;
+    unsigned char first = 0;
+    std::memcpy(&first, &probe, 1);
+    return first == 0x67;
+}
+
+} // namespace
+
+QString InvButton::PanelStyleSheet(const QString &titleColour)
+{
+    return QStringLiteral(
+               "QGroupBox { border: 1px solid gray; border-style: outset; border-radius: 8px; "
+               "background-color: rgb(243, 243, 243); }\n"
+               "QGroupBox::title { color: %1; subcontrol-origin: margin; "
+               "subcontrol-position: top center; background-color: transparent; "
+               "padding: 6 0px; font: 75 9pt \"DejaVu Sans\"; }\n"
+               "QProgressBar { border: 1px solid grey; border-radius: 5px; }\n"
+               "QProgressBar::chunk { background-color: #3CC814; }")
+        .arg(titleColour);
+}
+
+void InvButton::SetLogo(const QString &resource)
+{
+    if (theIcon)
+        theIcon->setPixmap(QPixmap(resource));
+}
+
+InvButton::InvButton(QWidget *parent)
+    : QGroupBox(parent)
+{
+    hide();
+    setCheckable(false);
+    setFixedSize(350, 170);
+    setTitle(QStringLiteral("---"));
+    setStyleSheet(PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
+
+    line = new QFrame(this);
+    line->setObjectName(QStringLiteral("line"));
+    line->setGeometry(10, 22, 330, 6);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+
+    theIcon = new NorvelObject(QString(), this);
+    theIcon->setObjectName(QStringLiteral("theIcon"));
+    theIcon->setGeometry(5, 40, 81, 81);
+    theIcon->setFrameShape(QFrame::NoFrame);
+    theIcon->setPixmap(QPixmap(QStringLiteral(":/centr.png")));
+    theIcon->setScaledContents(true);
+
+    Stamp = new QLabel(this);
+    Stamp->setObjectName(QStringLiteral("Stamp"));
+    Stamp->setGeometry(50, 95, 22, 22);
+    Stamp->setAlignment(Qt::AlignCenter);
+
+    thePowerBar = new QProgressBar(this);
+    thePowerBar->setObjectName(QStringLiteral("thePowerBar"));
+    thePowerBar->setGeometry(10, 141, 110, 16);
+    thePowerBar->setValue(0);
+    thePowerBar->setAlignment(Qt::AlignCenter);
+    thePowerBar->setTextVisible(false);
+    thePowerBar->setOrientation(Qt::Horizontal);
+    thePowerBar->setInvertedAppearance(false);
+    thePowerBar->setStyleSheet(QStringLiteral(
+        "QProgressBar { border: 1px solid grey; border-radius: 5px; text-align: center; }\n"
+        "QProgressBar::chunk { background-color: rgb(60, 200, 20); width: 10px; margin: 0px; }"));
+
+    theValueOfBar = new QLabel(this);
+    theValueOfBar->setObjectName(QStringLiteral("theValueOfBar"));
+    theValueOfBar->setGeometry(40, 142, 57, 14);
+    theValueOfBar->setAlignment(Qt::AlignCenter);
+    theValueOfBar->setText(QStringLiteral("0.0%"));
+    theValueOfBar->setAttribute(Qt::WA_TranslucentBackground);
+
+    theInstantPower = new QLabel(this);
+    theInstantPower->setObjectName(QStringLiteral("theInstantPower"));
+    theInstantPower->setGeometry(80, 40, 161, 16);
+    theInstantPower->setFont(pixelFont(13, 75));
+    theInstantPower->setText(QStringLiteral("P = ----"));
+
+    theInstantEnergy = new QLabel(this);
+    theInstantEnergy->setObjectName(QStringLiteral("theInstantPower"));
+    theInstantEnergy->setGeometry(80, 60, 161, 16);
+    theInstantEnergy->setFont(pixelFont(13, 75));
+    theInstantEnergy->setText(QStringLiteral("E = ----"));
+
+    theVnc = new QLabel(this);
+    theVnc->setObjectName(QStringLiteral("theVnc"));
+    theVnc->setGeometry(6, 6, 16, 16);
+    theVnc->setPixmap(QPixmap(QStringLiteral(":/remote.png")));
+    theVnc->setScaledContents(true);
+    theVnc->hide();
+
+    auto imageButton = [this](const char *name, int x, int y, const QString &image,
+                              const QString &tip) {
+        auto *b = new QPushButton(this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(x, y, 30, 30);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFlat(true);
+        b->setIconSize(QSize(30, 30));
+        if (!image.isEmpty())
+            b->setStyleSheet(imageButtonStyle(QLatin1String(name), image));
+        b->setToolTip(tip);
+        return b;
+    };
+
+    theGraphsButton = imageButton("theGraphsButton", 260, 130, QStringLiteral(":/graphs30x30.png"),
+                                  QStringLiteral("View log data"));
+    connect(theGraphsButton, &QPushButton::clicked, this, &InvButton::GraphsButton);
+
+    theButtonAlarms = imageButton("theButtonAlarms", 220, 130, QStringLiteral(":/ico-Warn.png"),
+                                  QStringLiteral("View alarms"));
+    connect(theButtonAlarms, &QPushButton::clicked, this, &InvButton::AlarmsButton);
+
+    ButtonProbes = imageButton("ButtonProbes", 140, 130, QString(),
+                               QStringLiteral("Choose probe for full screen"));
+    ButtonProbes->hide();
+    SetStylesheetForProbeButton(0, 1);
+    connect(ButtonProbes, &QPushButton::clicked, this, &InvButton::ProbesClicked);
+
+    ButtonMeasures = imageButton("ButtonMeasures", 300, 130, QStringLiteral(":/myGauge.png"),
+                                 QStringLiteral("View live values"));
+    connect(ButtonMeasures, &QPushButton::clicked, this, &InvButton::MeasuresClicked);
+
+    ButtonUpdate = new QPushButton(this);
+    ButtonUpdate->setObjectName(QStringLiteral("ButtonUpdate"));
+    ButtonUpdate->setGeometry(320, 3, 18, 18);
+    ButtonUpdate->setFont(pixelFont(9, 50));
+    ButtonUpdate->setText(QStringLiteral("U"));
+    ButtonUpdate->setToolTip(QStringLiteral("Update software"));
+    connect(ButtonUpdate, &QPushButton::clicked, this, &InvButton::UpdateButton);
+
+    ButtonExclude = new QPushButton(this);
+    ButtonExclude->setObjectName(QStringLiteral("ButtonExclude"));
+    ButtonExclude->setGeometry(300, 3, 18, 18);
+    ButtonExclude->setFont(pixelFont(9, 50));
+    ButtonExclude->setText(QStringLiteral("E"));
+    ButtonExclude->setToolTip(QStringLiteral("Exclude"));
+    connect(ButtonExclude, &QPushButton::clicked, this, &InvButton::ExcludeButton);
+
+    Disconnected_Label = new QLabel(this);
+    Disconnected_Label->setObjectName(QStringLiteral("Disconnected_Label"));
+    Disconnected_Label->setGeometry(140, 102, 200, 24);
+    Disconnected_Label->setFont(pixelFont(11, 50));
+    Disconnected_Label->setStyleSheet(QStringLiteral("color: rgb(122, 122, 122);"));
+    Disconnected_Label->setScaledContents(false);
+    Disconnected_Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Disconnected_Label->setTextFormat(Qt::PlainText);
+    Disconnected_Label->setText(QStringLiteral("Connecting..."));
+
+    ButtonCancel = new QPushButton(this);
+    ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    ButtonCancel->setGeometry(280, 5, 16, 16);
+    ButtonCancel->raise();
+    ButtonCancel->setStyleSheet(QStringLiteral(
+        "QPushButton#ButtonCancel { border: none; margin: 0px; padding: 0px; }\n"
+        "QPushButton#ButtonCancel:pressed { border: none; margin: 0px; padding: 0px; }"));
+    ButtonCancel->setIcon(QIcon(QStringLiteral(":/buttonquit.png")));
+    ButtonCancel->setIconSize(QSize(16, 16));
+    ButtonCancel->setFlat(true);
+    ButtonCancel->setEnabled(false);
+    connect(ButtonCancel, &QPushButton::clicked, this, &InvButton::DeleteButton);
+
+    Nominal = new QLabel(this);
+    Nominal->setObjectName(QStringLiteral("Nominal"));
+    Nominal->setGeometry(10, 118, 81, 20);
+    Nominal->setAlignment(Qt::AlignCenter);
+    Nominal->setTextFormat(Qt::PlainText);
+
+    InvTemp = new QLabel(this);
+    InvTemp->setObjectName(QStringLiteral("InvTemp"));
+    InvTemp->setGeometry(80, 80, 131, 16);
+    InvTemp->setFont(pixelFont(12, 50));
+
+    theSnapshot = new QLabel(this);
+    theSnapshot->setGeometry(200, 30, 120, 70);
+    theSnapshot->setScaledContents(true);
+
+    theQueryTimer = new QTimer(this);
+    theTwoSecondTimer = new QTimer(this);
+    thePollTimer = new QTimer(this);
+    theHalfSecondTimer = new QTimer(this);
+    connect(theQueryTimer, &QTimer::timeout, this, &InvButton::SendQuery);
+    connect(theTwoSecondTimer, &QTimer::timeout, this, &InvButton::OneSecondActivity);
+    connect(thePollTimer, &QTimer::timeout, this, &InvButton::PollEvents);
+    connect(theHalfSecondTimer, &QTimer::timeout, this, &InvButton::HalfSecondActivity);
+    theQueryInterval = 300;
+    theQueryTimer->start(theQueryInterval);
+    theTwoSecondTimer->start(2000);
+    theHalfSecondTimer->start(500);
+    thePollTimer->start(150);
+
+    theHostIsLittleEndian = hostIsLittleEndian();
+
+    theSlowTimer = new QTimer(this);
+    theSlowTimer->setSingleShot(false);
+    connect(theSlowTimer, &QTimer::timeout, this, &InvButton::TheSlowTimer);
+    theSlowTimer->start(300000);
+}
+
+InvButton::~InvButton()
+{
+    delete theSettings;
+    theSettings = nullptr;
+}
+
+bool InvButton::getTheServerIsConnected() const
+{
+    return theServerIsConnected && !theInvIsExcluded;
+}
+
+void InvButton::setTheHostAddress(const QHostAddress &address)
+{
+    theHostAddress = address;
+}
+
+void InvButton::setTheHostAddressHasChanged(bool changed)
+{
+    Q_UNUSED(changed)
+    TryReconnect();
+}
+
+void InvButton::setIsStringBox(bool isStringBox)
+{
+    theIsStringBox = isStringBox;
+}
+
+bool InvButton::getTheInvIsTVO() const
+{
+    qDebug() << (theInvIsTVO ? "true" : "false");
+    return theInvIsTVO;
+}
+
+void InvButton::setTheInvName(QString name)
+{
+    theInvName = name;
+}
+
+void InvButton::setThePort(int port)
+{
+    if (port != thePort) {
+        thePort = port;
+        thePortHasChanged = true;
+    }
+}
+
+void InvButton::setTheFtpPort(int port)
+{
+    if (port != theFtpPort) {
+        theFtpPort = port;
+        theFtpPortHasChanged = true;
+    }
+}
+
+bool InvButton::theInvWantsToChangeTcpPort()
+{
+    const bool was = thePortHasChanged;
+    thePortHasChanged = false;
+    return was;
+}
+
+bool InvButton::theInvWantsToChangeFtpPort()
+{
+    const bool was = theFtpPortHasChanged;
+    theFtpPortHasChanged = false;
+    return was;
+}
+
+void InvButton::ForceReconnect()
+{
+    TryReconnect();
+}

@@ -1,0 +1,448 @@
+#ifndef INVBUTTON_H
+#define INVBUTTON_H
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QDateTime>
+#include <QGroupBox>
+#include <QHostAddress>
+#include <QMutex>
+#include <QString>
+#include <QVector>
+
+#include "commandwrite.h"
+#include "eventlog.h"
+#include "firmwareversion.h"
+#include "modbusframe.h"
+#include "querycycle.h"
+#include "registerblocks.h"
+
+class QFile;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTcpSocket;
+class QTimer;
+
+class DialogAlarms;
+class DialogCommParams;
+class DialogGraph;
+class DialogTVOMeasures;
+class Measures;
+class NorvelObject;
+class ProbesChoose;
+class QFtp;
+class QUrlInfo;
+
+class EquipmentSettings;
+
+// Guards an equipment's register blocks between the poller and the panel
+// display (and the copies handed to the measures window). One thread runs
+// the program, so it is never contended; it is held only for short copies
+// and never while events are processed.
+extern QMutex gWriteData;
+
+// The kind of an equipment's current FTP activity.
+namespace FtpActivityKind {
+enum : int {
+    None = 0,
+    Update = 1,
+    LogSync = 2,
+    Totals = 3,
+    TodayLog = 4,
+    HisRam = 5,
+    Snapshot = 6,
+};
+}
+
+// One equipment of the plant (inverter, string box or TVO unit): the panel
+// that the main window lays out, and the owner of everything the program
+// keeps about that equipment: identity and settings, storage folder and
+// event log, the Modbus TCP link with its query cycle and register blocks,
+// the writes, the display, the windows opened from the panel and the FTP
+// activities.
+class InvButton : public QGroupBox
+{
+    Q_OBJECT
+
+    friend class InvButtonTestAccess;
+
+public:
+    explicit InvButton(QWidget *parent = nullptr);
+    ~InvButton() override;
+
+    // --- plain accessors --------------------------------------------------
+    bool getTheServerIsConnected() const;
+    void setTheHostAddress(const QHostAddress &address);
+    void setTheHostAddressHasChanged(bool changed);
+    bool getIsStringBox() const { return theIsStringBox; }
+    void setIsStringBox(bool isStringBox);
+    bool getTheInvIsIXO() const { return theInvIsIXO; }
+    bool getTheInvIsTVO() const;
+    void setTheInvName(QString name);
+    QString getTheInvName() const { return theInvName; }
+    int getThePort() const { return thePort; }
+    void setThePort(int port);
+    int getTheFtpPort() const { return theFtpPort; }
+    void setTheFtpPort(int port);
+    bool theInvWantsToChangeTcpPort();
+    bool theInvWantsToChangeFtpPort();
+    QString GetIp() const { return theInvKey; }
+    QString GetRealIp() const { return theInvAddress; }
+    void ForceReconnect();
+    int getTheQueryStatus() const { return theQueryStatus; }
+
+    // --- identity, kind flags and settings ---------------------------------
+    void SetInvInfo(const QString &address, const QString &name, const QString &dnsName,
+                    const QString &type, int port, int ftpPort, const QString &plant);
+    void LoadSettings();
+    void SettingsSetDefaultIfCase__String(const char *key, QString &defaultValue, QString &member);
+    void SettingsSetDefaultIfCase__Bool(const char *key, bool defaultValue, bool *member);
+    void Palesati();
+    void setTheInvIsIXO(bool isIxo);
+    void setTheInvIsTVO(bool isTvo);
+    void setTheInvDnsName(const QString &dnsName);
+    void setTheLastSync(const QString &date);
+    QString getTheLastSync() const { return theLastSync; }
+
+    // --- storage folder and event log --------------------------------------
+    void setTheStoragePath(const QString &path, int unused = 0);
+    void WriteToLog(QString message);
+    QString getTheInvFolder() const { return theInvFolder; }
+
+    // --- replies -----------------------------------------------------------
+    void StoreVersion(quint16 version);
+    void SwapBufferBytes(unsigned short *words, int count);
+    void SwapMeasuresBytes();
+    void CalcNominalPower();
+    static void GetMajMedMinFromVersion(short version, int *major, int *medium, int *minor);
+    static void DumpMem(unsigned char *bytes, int count);
+    bool getTheAutoconsumo() const { return theAutoconsumo; }
+    bool getTheInvGetsCommands() const { return theInvGetsCommands; }
+
+    // --- writes ------------------------------------------------------------
+    void SetPwConfig(unsigned short *block);
+    void setTheSendConfigAsSoonAsPossible(bool send);
+    void SyncWanted();
+    void CloseCommandWindow();
+
+    // --- display -----------------------------------------------------------
+    void UpdateValues();
+    void setTheStatus(QString text);
+    void TitleBlue();
+    void TitleGray();
+    void SetStylesheetForProbeButton(int state, int count);
+    void UpdateProbeValuesInDialog();
+    bool theInvIsInAlarm();
+    int getTheKVPAC() const { return theKVPAC; }
+
+    // --- buttons, child windows and probes ---------------------------------
+    void SetEnabledButtons(bool enabled);
+    bool getTheEnabledButtonsFlag() const { return theEnabledButtonsFlag; }
+    void SetDeletable(bool deletable);
+    void GraphIsClosed();
+    void AlarmsDialogIsClosed();
+    void SetProbesIconAccordingly();
+    void setTheChosenProbe(int probe);
+    int getTheChosenProbe() const { return theChosenProbe; }
+    bool getTheObjectWantsToChangeChosenProbe() const { return theProbeChangeRequest; }
+    void setTheObjectWantsToChangeChosenProbe(bool request) { theProbeChangeRequest = request; }
+    quint16 getTheProbeMax(int probe);
+    QString GetTheProbeLabel(int index);
+
+    // --- energy figures and the day curve ----------------------------------
+    double InstantPowerForPlant();
+    double getTheNominalPower() const { return theNominalPower; }
+    qint64 getTheDailyEnergy() const { return theDailyEnergy; }
+    double getTheTotalEnergy();
+    double getMonthlyEnergy(unsigned int year, unsigned int month);
+    void FillMonthlyEnergy(int year);
+    QVector<double> &getTheMiniPlotDataX();
+    QVector<double> &getTheMiniPlotDataY();
+    QVector<double> &getTheMiniPlotDataYExtra();
+    void UpdateLocalMeasure();
+
+    // --- TVO synoptic ------------------------------------------------------
+    void CreateObjectsForTVO();
+    void ShowObjectsForTVO();
+    void HideObjectsForTVO();
+    void ManageTVOSynopticComponents();
+    void ShowTVOSynopticOffline();
+
+    // --- FTP activities ----------------------------------------------------
+    void StartFtpActivity(int kind);
+    void StartFtpActivityTimer();
+    void RestartFtpActivityTimer();
+    void StopFtpActivityTimer(int unused = 0);
+    void CloseOpenFileAndFtp(int unused = 0);
+    void CloseFtp(int unused = 0);
+    void ManageFtpGetOfLogs();
+    void ManageFtpGetOfHisRam();
+    void SetLastSync(int day, int month, int year);
+    void SaveTodaySync();
+
+    // The supervision loop reads it directly.
+    bool theInvIsDeleted = false;
+
+signals:
+    void MeasuresUpdated();
+    void IdentUpdated();
+
+public slots:
+    void ChildClosing();
+    void InvClicked();
+
+private slots:
+    void connected();
+    void disconnected();
+    void incomingdata();
+    void SendQuery();
+    void OneSecondActivity();
+    void HalfSecondActivity();
+    void SocketError(QAbstractSocket::SocketError code);
+    void TryReconnect();
+    void DeleteButton();
+    void ExcludeButton();
+    void GraphsButton();
+    void AlarmsButton();
+    void UpdateButton();
+    void ftpCommandFinished(int id, bool error);
+    void ftpDone(bool aDoneFlag);
+    void addToList(const QUrlInfo &info);
+    void ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalBytes);
+    void ftpStateChangedEvent(int state);
+    void TheSlowTimer();
+    void ftpActivityTimer();
+    void ProbesClicked();
+    void MeasuresClicked();
+    void TVOMeasuresClicked();
+    void PollEvents();
+
+private:
+    // link
+    void OpenSocket();
+    void DestroySocket();
+    void RestartConnectionTimer();
+    void SetTheInvAsUnreachable();
+    // poller
+    QueryProfile queryProfile() const;
+    void SendCurrentRequest();
+    void RunTimeoutBranch();
+    bool CommandDialogIsOpen() const;
+    void RelayCommandBlock();
+    void StartConfigWrite();
+    // replies
+    void HandleFrame(const QByteArray &frame);
+    void HandleException(const QByteArray &frame);
+    void HandleWrongSize(int total, int expected);
+    void RaiseQueryInterval();
+    void HandleAccepted(const quint8 *data, int dataBytes);
+    void HandleWriteReply(bool exception);
+    void MeasuresPath();
+    void ApplyInvTyp();
+    void ShowLogoForPower();
+
+public:
+    // ---------------------------------------------------------------------
+    // Identity and configuration
+    QString theInvAddress;
+    QString theInvKey;
+    QString theInvName;
+    QString theInvType;
+    QString theInvDnsName;
+    QString thePlant;
+    int thePort = 502;
+    int theFtpPort = 21;
+    bool thePortHasChanged = false;
+    bool theFtpPortHasChanged = false;
+    bool theInvIsLocal = false;
+    QHostAddress theHostAddress;
+    EquipmentSettings *theSettings = nullptr;
+    QString theLastSync;
+    bool theIsStringBox = false;
+    bool theInvIsIXO = false;
+    bool theInvIsTVO = false;
+    bool theInvIsExcluded = false;
+    bool theInverterHasOldModbus = true;
+
+    // Storage
+    QString theStoragePath;
+    QString theInvFolder;
+    QString theHisRamFolder;
+    EventLog theEventLog;
+
+    // Link
+    QTcpSocket *theSocket = nullptr;
+    bool theServerIsConnected = false;
+    bool theInvJustConnected = false;
+    QTimer *theReconnectTimer = nullptr;
+    bool theWaitIsActive = false;
+    int theWaitCounter = 0;
+    QDateTime theLastSeen;
+    bool theLastSeenIsValid = false;
+    bool theHostIsLittleEndian = true;
+
+    // Poller
+    QTimer *theQueryTimer = nullptr;
+    int theQueryStatus = QUERY_IDENT;
+    int theSavedQueryStatus = QUERY_IDENT;
+    int theTimeoutCounter = 0;
+    int theDotsCounter = 0;
+    bool theDotsGrowing = true;
+    int theTickCounter = 0;
+    int theGroupCounter = 1;
+    bool theDayPowerReadIsDue = false;     // forced read waiting for a write to end
+    int theQueryInterval = 300;
+    int theConfigIndex = 0;
+    bool theSendConfigAsSoonAsPossible = false;
+    quint16 theVersion = 0;
+    QString theVersionText;
+    FirmwareGates theGates;
+    ConfigWriteBlock theConfigWriteBlock;
+    ClockBlock theClockBlock;
+    ModbusQueryFrame theQueryFrame;
+    MbapStreamFramer theFramer;
+    quint16 theTransactionId = 0;          // id of the latest request sent
+    bool theRequestIsOutstanding = false;
+    int theExceptionState = 0;             // state of the exceptions counted
+    int theExceptionCount = 0;
+    int theWorkingReads = 0;               // re-reads of a "Working..." result
+    bool theCommandWriteFromDialog = false;
+
+    // Register blocks (host order unless noted)
+    quint16 MeasuresBlock[RegisterBlocks::MeasuresWords] = {};
+    quint16 IdentBlock[RegisterBlocks::IdentWords] = {};     // as received
+    quint16 StatusBlock[RegisterBlocks::StatusWords] = {};
+    quint16 AutocBlock[RegisterBlocks::AutocWords] = {};
+    quint16 AlarmsBlock[RegisterBlocks::AlarmsWords] = {};   // word 5 byte-exchanged
+    quint16 ConfigReadBlock[RegisterBlocks::ConfigWords] = {};
+    quint16 DayPowBlock[RegisterBlocks::DayPowWords] = {};
+    quint16 InvTypBlock[RegisterBlocks::InvTypWords] = {};
+    quint16 SbCurrentsBlock[RegisterBlocks::SbCurrentsWords] = {}; // as received
+    quint16 TvoAlarmsBlock[RegisterBlocks::TvoAlarmsWords] = {};
+    quint16 TvoMeasuresBlock[RegisterBlocks::TvoMeasuresWords] = {};
+    TvoStatusBlockData TvoStatusBlock;
+    char theProbeNames[RegisterBlocks::ProbeCount][RegisterBlocks::ProbeNameChars + 1] = {};
+    char theProbeUnits[RegisterBlocks::ProbeCount][RegisterBlocks::ProbeUnitChars + 1] = {};
+    quint16 theProbeMaxima[RegisterBlocks::ProbeCount] = {};
+    quint16 theProbeMask = 0;
+    int theInvTypeCode = 0;
+    bool theQeltFlag = false;
+    bool theBatteryLogoFlag = false;
+    bool theTvoDataNotValid = false;
+    bool theIdentsSent = false;
+
+    // Display
+    double theNominalPower = 0;
+    double theLastPower = 0;
+    qint64 theDailyEnergy = 0;
+    double theTotalEnergy = 0;
+    int theKVPAC = 0;
+    bool theMeasuresAreValid = false;
+    bool theMeasuresSinceConnect = false;
+    bool theAlarmFlag = false;
+    bool theVncIsConnected = false;
+    bool theInvGetsCommands = false;
+    bool theEnabledButtonsFlag = false;
+    bool theAutoconsumo = false;
+    bool theAcIsInFault = false;
+    bool theDayPowerIsFresh = false;
+    bool theLocalLogIsBusy = false;
+    QVector<double> theMiniPlotDataX;
+    QVector<double> theMiniPlotDataY;
+    QVector<double> theMiniPlotDataYExtra;
+    double theMonthlyEnergy[12] = {};
+    int theMonthlyEnergyYear = -1;
+    int theChosenProbe = 0;
+    bool theProbeChangeRequest = false;
+
+    // Child windows
+    Measures *theMeasures = nullptr;
+    DialogCommParams *theDialogCommParams = nullptr;
+    DialogAlarms *theDialogAlarms = nullptr;
+    DialogTVOMeasures *theDialogTVOMeasures = nullptr;
+    DialogGraph *theDialogGraph = nullptr;
+    ProbesChoose *theProbesChoose = nullptr;
+
+    // FTP activities
+    QFtp *theFtp = nullptr;
+    int theFtpActivityKind = FtpActivityKind::None;
+    QFile *theFtpFile = nullptr;
+    int theFtpListIndex = 0;
+    QVector<QString> theLogFileList;
+    QVector<QString> theHisRamFileList;
+    QTimer *theFtpActivityTimer = nullptr;
+    bool theFtpTimeoutFlag = false;
+    QString theUpdateFileName;
+    QByteArray theUpdateBytes;
+    bool theUpdateIsActive = false;
+    bool theUpdateIsComplete = false;
+    int thePutId = -1;
+
+    // TVO synoptic
+    bool tvoWidgetsCreated = false;
+    bool tvoDataValid = false;
+    bool synopticDrawn = false;
+    bool arrowBlinkOn = false;
+    QLabel *Raddr = nullptr;
+    QLabel *Inv = nullptr;
+    QLabel *Batt = nullptr;
+    QLabel *lri = nullptr;
+    QLabel *lri_2 = nullptr;
+    QLabel *inr = nullptr;
+    QLabel *inr_2 = nullptr;
+    QLabel *Byp_1 = nullptr;
+    QLabel *inr_3 = nullptr;
+    QLabel *Byp_c = nullptr;
+    QLabel *Byp_2 = nullptr;
+    QLabel *Iout_1 = nullptr;
+    QLabel *Byp_c_2 = nullptr;
+    QLabel *Iout_2 = nullptr;
+    QLabel *inr_4 = nullptr;
+    QPushButton *ButtonMeas = nullptr;
+    QLabel *InAmpsPerc = nullptr;
+    QLabel *BattPerc = nullptr;
+    QLabel *OutWPerc = nullptr;
+    QLabel *PN = nullptr;
+    QLabel *Byp_1a = nullptr;
+    QLabel *Arrow = nullptr;
+    QLabel *Byp = nullptr;
+
+    // Widgets
+    QFrame *line = nullptr;
+    NorvelObject *theIcon = nullptr;
+    QLabel *Stamp = nullptr;
+    QProgressBar *thePowerBar = nullptr;
+    QLabel *theValueOfBar = nullptr;
+    QLabel *theInstantPower = nullptr;
+    QLabel *theInstantEnergy = nullptr;
+    QLabel *theVnc = nullptr;
+    QPushButton *theGraphsButton = nullptr;
+    QPushButton *theButtonAlarms = nullptr;
+    QPushButton *ButtonProbes = nullptr;
+    QPushButton *ButtonMeasures = nullptr;
+    QPushButton *ButtonUpdate = nullptr;
+    QPushButton *ButtonExclude = nullptr;
+    QLabel *Disconnected_Label = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+    QLabel *Nominal = nullptr;
+    QLabel *InvTemp = nullptr;
+    QLabel *theSnapshot = nullptr;
+    QProgressBar *theSBBar[RegisterBlocks::SbCurrentsWords] = {};
+    QLabel *theSBLabel[RegisterBlocks::SbCurrentsWords] = {};
+    QLabel *theWaitLabel = nullptr;
+
+    // Timers
+    QTimer *theTwoSecondTimer = nullptr;
+    QTimer *theHalfSecondTimer = nullptr;
+    QTimer *thePollTimer = nullptr;
+    QTimer *theSlowTimer = nullptr;
+
+    // The panel's style sheet with the given title colour.
+    static QString PanelStyleSheet(const QString &titleColour);
+    // Shows a picture from the image bundle on the logo.
+    void SetLogo(const QString &resource);
+};
+
+#endif

@@ -1,0 +1,28 @@
+// The equipment folder and the event log of a panel.
+
+#include "invbutton.h"
+
+#include <QDate>
+#include <QDir>
+
+#include "equipmentsettings.h"
+
+void InvButton::setTheStoragePath(const QString &path, int unused)
+{
+    Q_UNUSED(unused)
+    const QDate today = QDate::currentDate();
+    // The key is made a single safe folder name: an address, a DNS name or
+    // a plant name can never lead out of the storage root.
+    theInvFolder = path + equipmentFileName(theInvKey);
+    theHisRamFolder = theInvFolder + QStringLiteral("/hisram");
+    if (!QDir(theHisRamFolder).exists())
+        QDir().mkpath(theHisRamFolder);
+    theStoragePath = path;
+    theEventLog.setFile(theInvFolder + QStringLiteral("/Inv.Log"));
+    FillMonthlyEnergy(today.year());
+}
+
+void InvButton::WriteToLog(QString message)
+{
+    theEventLog.append(theInvAddress, message);
+}
