@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "maindialog.h"
 #include "resources.h"
 
 int main(int argc, char *argv[])
@@ -7,5 +8,17 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{file}:%{line} %{function}: %{message}"));
     QApplication app(argc, argv);
     kdcInitResources();
-    return 0;
+
+    // The main window opens its settings before the application name is set,
+    // so the settings file is named after the executable.
+    MainDialog w;
+    QCoreApplication::setOrganizationName(QStringLiteral("Norvel"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("kalmo.example"));
+    QCoreApplication::setApplicationName(QStringLiteral("KalmoDataControl"));
+
+    // Closing the main window ends the program, also while a window of its
+    // own (manual add, plant commands) is still open.
+    QObject::connect(&w, &QDialog::finished, &app, &QCoreApplication::quit);
+    w.show();
+    return app.exec();
 }

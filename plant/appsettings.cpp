@@ -1,0 +1,105 @@
+#include "appsettings.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QLockFile>
+
+namespace {
+
+// QSettings itself locks "<file>.lock" while it writes; the registry lock must
+// be another file, or the flush inside it would wait for itself.
+QString registryLockName(const QString &settingsFile)
+{
+    return settingsFile + QLatin1String(".registry-lock");
+}
+
+const int RegistryLockWaitMs = 5000;
+
+} // namespace
+
+AppSettings::AppSettings(const QString &applicationName)
+    : settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"), applicationName)
+{
+}
+
+QString AppSettings::folder() const
+{
+    return QFileInfo(settings.fileName()).absolutePath() + QLatin1Char('/');
+}
+
+void AppSettings::SettingsSetDefaultIfCase__String(const char *key, const QString &defaultValue,
+                                                   QString &result)
+{
+    const QString k = QLatin1String(key);
+    result = settings.contains(k) ? listText(k) : defaultValue;
+    settings.setValue(k, result);
+}
+
+void AppSettings::SettingsSetDefaultIfCase__Int(const char *key, int defaultValue, int *result)
+{
+    const QString k = QLatin1String(key);
+    bool ok = false;
+    const int stored = settings.value(k).toInt(&ok);
+    *result = ok ? stored : defaultValue;
+    settings.setValue(k, *result);
+}
+
+QString AppSettings::listText(const QString &key)
+{
+    const QVariant value = settings.value(key);
+    if (value.userType() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+void AppSettings::setText(const QString &key, const QString &value)
+{
+    settings.setValue(key, value);
+}
+
+void AppSettings::setInt(const QString &key, int value)
+{
+    settings.setValue(key, value);
+}
+
+void AppSettings::setBool(const QString &key, bool value)
+{
+    settings.setValue(key, value);
+}
+
+EquipmentRegistry AppSettings::readRegistry()
+{
+    QStringList texts;
+    for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+        texts.append(listText(QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l)))));
+    return EquipmentRegistry::fromListTexts(texts);
+}
+
+void AppSettings::writeRegistry(const EquipmentRegistry &registry)
+{
+    const QStringList texts = registry.toListTexts();
+    for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+        settings.setValue(QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l))), texts.at(l));
+}
+
+EquipmentRegistry AppSettings::registry()
+{
+    settings.sync();
+    return readRegistry();
+}
+
+EquipmentRegistry AppSettings::updateRegistry(const std::function<bool(EquipmentRegistry &)> &change)
+{
+    QLockFile lock(registryLockName(settings.fileName()));
+    if (!lock.tryLock(RegistryLockWaitMs))
+        qDebug() << "Registry lock not taken, writing without it:" << lock.error();
+
+    settings.sync(); // takes in what other instances wrote meanwhile
+    EquipmentRegistry registry = readRegistry();
+    if (change(registry)) {
+        writeRegistry(registry);
+        settings.sync();
+    }
+    return registry;
+}

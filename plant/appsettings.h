@@ -1,0 +1,54 @@
+#ifndef APPSETTINGS_H
+#define APPSETTINGS_H
+
+// The application settings file: INI, user scope, organisation "Norvel".
+// Several instances of the program share it, so every change of the equipment
+// registry re-reads the file and writes the six lists together under a lock.
+
+#include <QSettings>
+#include <QString>
+
+#include <functional>
+
+#include "equipmentregistry.h"
+
+class AppSettings
+{
+public:
+    explicit AppSettings(const QString &applicationName);
+
+    QSettings &raw() { return settings; }
+    QString fileName() const { return settings.fileName(); }
+    // The absolute path of the folder of the settings file followed by "/".
+    QString folder() const;
+
+    // The text (or integer) stored under key, or the default when there is
+    // none; written straight back so that the file always holds the key.
+    void SettingsSetDefaultIfCase__String(const char *key, const QString &defaultValue, QString &result);
+    void SettingsSetDefaultIfCase__Int(const char *key, int defaultValue, int *result);
+
+    // A list text as stored. A value written without quotes, which the INI
+    // reader hands back as a list of texts, is joined again.
+    QString listText(const QString &key);
+
+    void setText(const QString &key, const QString &value);
+    void setInt(const QString &key, int value);
+    void setBool(const QString &key, bool value);
+
+    // The registry as the file holds it now (re-read first).
+    EquipmentRegistry registry();
+
+    // Locked read-modify-write of the registry: re-reads the file, lets change
+    // edit the registry and, when it returns true, writes all six lists and
+    // flushes the file before the lock is released. Returns the registry as
+    // written (or as read, when nothing was changed).
+    EquipmentRegistry updateRegistry(const std::function<bool(EquipmentRegistry &)> &change);
+
+private:
+    EquipmentRegistry readRegistry();
+    void writeRegistry(const EquipmentRegistry &registry);
+
+    QSettings settings;
+};
+
+#endif
