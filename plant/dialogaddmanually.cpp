@@ -1,0 +1,231 @@
+#include "dialogaddmanually.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+
+#include "ipaddresstext.h"
+#include "ui_dialogaddmanually.h"
+
+HostNameResolver::~HostNameResolver() = default;
+
+int SystemHostNameResolver::lookup(const QString &name, QObject *context,
+                                   std::function<void(const QHostInfo &)> done)
+{
+    return QHostInfo::lookupHost(name, context, std::move(done));
+}
+
+void SystemHostNameResolver::abort(int id)
+{
+    QHostInfo::abortHostLookup(id);
+}
+
+SystemHostNameResolver *SystemHostNameResolver::instance()
+{
+    static SystemHostNameResolver resolver;
+    return &resolver;
+}
+
+namespace {
+
+constexpr int CheckInterval = 500;
+
+bool isPort(int value)
+{
+    return value >= 1 && value <= 65534;
+}
+
+void mark(QLabel *label, bool good)
+{
+    label->setPixmap(QPixmap(good ? QStringLiteral(":/yes.png") : QStringLiteral(":/no.png")));
+}
+
+} // namespace
+
+DialogAddManually::DialogAddManually(QWidget *parent, HostNameResolver *resolver)
+    : QDialog(parent),
+      form(new Ui::DialogAddManually),
+      resolver(resolver ? resolver : SystemHostNameResolver::instance())
+{
+    form->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setWindowOpacity(0.95);
+    form->ButtonCheck->hide();
+    form->Ipvalid->hide();
+    connect(form->theIp, &QLineEdit::textChanged, this, &DialogAddManually::addressEdited);
+
+    checkTimer = new QTimer(this);
+    connect(checkTimer, &QTimer::timeout, this, &DialogAddManually::ChkTimeout);
+    checkTimer->start(CheckInterval);
+}
+
+DialogAddManually::~DialogAddManually()
+{
+    if (pendingLookup >= 0)
+        resolver->abort(pendingLookup);
+    delete form;
+}
+
+void DialogAddManually::setTVOIsAlreadyPresent(bool present)
+{
+    tvoIsAlreadyPresent = present;
+    if (present)
+        form->IsTVO->hide();
+}
+
+void DialogAddManually::ChkTimeout()
+{
+    entryIsValid = false;
+
+    const QString address = form->theIp->text();
+    bool addressGood = false;
+    if (address.isEmpty()) {
+        mark(form->Ipvalid, false);
+        form->Ipvalid->hide();
+        form->ButtonCheck->hide();
+        form->IsTL->hide();
+        form->IsSB->hide();
+        form->IsTVO->hide();
+    } else {
+        const bool nameEntry = address.at(0).isLetter();
+        form->ButtonCheck->setVisible(nameEntry);
+        form->Ipvalid->show();
+        form->IsTL->show();
+        form->IsSB->show();
+        form->IsTVO->setVisible(!tvoIsAlreadyPresent);
+        if (nameEntry) {
+            addressGood = nameIsResolved;
+        } else if (ValidateIpAddressText(address) == 0) {
+            ip = address;
+            addressGood = true;
+        }
+        mark(form->Ipvalid, addressGood);
+    }
+
+    bool ok = false;
+    const int modbus = form->thePort->text().toInt(&ok, 10);
+    const bool portGood = isPort(modbus);
+    mark(form->PortValid, portGood);
+    if (portGood)
+        port = modbus;
+
+    const int ftp = form->theFtpPort->text().toInt(&ok, 10);
+    const bool ftpGood = isPort(ftp);
+    mark(form->FtpPortValid, ftpGood);
+    if (ftpGood)
+        ftpPort = ftp;
+
+    const QString typedName = form->theName->text();
+    const bool nameGood = !typedName.isEmpty();
+    if (nameGood)
+        name = typedName;
+
+    if (!portGood || !ftpGood)
+        return;
+    entryIsValid = addressGood && nameGood;
+    if (entryIsValid) {
+        isTLFlag = form->IsTL->isChecked();
+        isSBFlag = form->IsSB->isChecked();
+        isTVOFlag = form->IsTVO->isChecked();
+    }
+}
+
+void DialogAddManually::on_ButtonCheck_clicked()
+{
+    withdrawLookup();
+    const QString lookedUpName = form->theIp->text();
+    const int serial = ++lookupSerial;
+    pendingLookup = resolver->lookup(lookedUpName, this, [this, serial, lookedUpName](const QHostInfo &info) {
+        if (serial != lookupSerial)
+            return; // withdrawn: the address text changed meanwhile
+        pendingLookup = -1;
+        lookedUp(info, lookedUpName);
+    });
+}
+
+void DialogAddManually::lookedUp(const QHostInfo &info, const QString &lookedUpName)
+{
+    hostInfo = info;
+    if (info.error() != QHostInfo::NoError)
+        qDebug() << "Lookup failed:" << info.errorString();
+    // Equipment is reached over IPv4 only: the last IPv4 address found is kept.
+    for (const QHostAddress &address : info.addresses()) {
+        qDebug() << "Found address:" << address.toString();
+        if (address.protocol() != QAbstractSocket::IPv4Protocol)
+            continue;
+        nameIsResolved = true;
+        ip = address.toString();
+        qDebug() << "MEMO address:" << ip;
+        dnsName = lookedUpName;
+        dnsNameFlag = true;
+    }
+}
+
+void DialogAddManually::addressEdited()
+{
+    withdrawLookup();
+    // A lookup belongs to the text it was made for; the next check judges
+    // the new text.
+    nameIsResolved = false;
+    dnsNameFlag = false;
+    dnsName.clear();
+    entryIsValid = false;
+}
+
+void DialogAddManually::withdrawLookup()
+{
+    ++lookupSerial;
+    if (pendingLookup >= 0) {
+        resolver->abort(pendingLookup);
+        pendingLookup = -1;
+    }
+}
+
+void DialogAddManually::on_ButtonAdd_clicked()
+{
+    setIsValid = entryIsValid;
+    qDebug() << (setIsValid ? "true" : "false");
+}
+
+void DialogAddManually::on_ButtonCancel_clicked()
+{
+    closeFlag = true;
+}
+
+void DialogAddManually::on_DialogAddManually_finished(int result)
+{
+    qDebug("Closing (%d) ...", result);
+}
+
+void DialogAddManually::tickOnly(QCheckBox *box)
+{
+    for (QCheckBox *b : {form->IsTL, form->IsSB, form->IsTVO})
+        b->setChecked(b == box);
+}
+
+void DialogAddManually::on_IsTL_clicked()
+{
+    tickOnly(form->IsTL);
+}
+
+void DialogAddManually::on_IsSB_clicked()
+{
+    tickOnly(form->IsSB);
+}
+
+void DialogAddManually::on_IsTVO_clicked()
+{
+    tickOnly(form->IsTVO);
+}
+
+void DialogAddManually::mousePressEvent(QMouseEvent *event)
+{
+    dragPosition = event->pos();
+}
+
+void DialogAddManually::mouseMoveEvent(QMouseEvent *event)
+{
+    if (event->buttons() != Qt::NoButton)
+        move(pos() + event->pos() - dragPosition);
+}

@@ -1,0 +1,108 @@
+#ifndef DIALOGADDMANUALLY_H
+#define DIALOGADDMANUALLY_H
+
+#include <QDialog>
+#include <QHostInfo>
+#include <QPoint>
+#include <QString>
+
+#include <functional>
+
+class QTimer;
+
+namespace Ui {
+class DialogAddManually;
+}
+
+// Looks up host names without blocking the caller.
+class HostNameResolver
+{
+public:
+    virtual ~HostNameResolver();
+    // Starts a lookup of `name`; `done` runs later on `context`'s thread
+    // unless abort() is called first. Returns an id for abort().
+    virtual int lookup(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done) = 0;
+    virtual void abort(int id) = 0;
+};
+
+// The system's resolver, through QHostInfo's asynchronous lookup.
+class SystemHostNameResolver : public HostNameResolver
+{
+public:
+    int lookup(const QString &name, QObject *context, std::function<void(const QHostInfo &)> done) override;
+    void abort(int id) override;
+    static SystemHostNameResolver *instance();
+};
+
+// Entry of one equipment by hand: dotted IPv4 address or DNS name, Modbus
+// and FTP ports, name and kind. It checks the fields every 500 ms and keeps
+// its results behind flags that the main window polls.
+class DialogAddManually : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // `resolver` looks up DNS names; the system's when none is given.
+    explicit DialogAddManually(QWidget *parent = nullptr, HostNameResolver *resolver = nullptr);
+    ~DialogAddManually() override;
+
+    void setTVOIsAlreadyPresent(bool present);
+
+    bool getTheCloseFlag() const { return closeFlag; }
+    bool getTheSetIsValid() const { return setIsValid; }
+    void setTheSetIsValid(bool valid) { setIsValid = valid; }
+    QString getTheIp() const { return ip; }
+    int getThePort() const { return port; }
+    int getTheFtpPort() const { return ftpPort; }
+    QString getTheName() const { return name; }
+    bool getTheIsTLFlag() const { return isTLFlag; }
+    bool getTheIsSBFlag() const { return isSBFlag; }
+    bool getTheIsTVOFlag() const { return isTVOFlag; }
+    bool getTheDnsNameFlag() const { return dnsNameFlag; }
+    QString getTheDnsName() const { return dnsName; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private slots:
+    void on_ButtonAdd_clicked();
+    void on_ButtonCancel_clicked();
+    void ChkTimeout();
+    void on_DialogAddManually_finished(int result);
+    void on_ButtonCheck_clicked();
+    void on_IsTL_clicked();
+    void on_IsSB_clicked();
+    void on_IsTVO_clicked();
+
+private:
+    void addressEdited();
+    void lookedUp(const QHostInfo &info, const QString &lookedUpName);
+    void withdrawLookup();
+    void tickOnly(class QCheckBox *box);
+
+    Ui::DialogAddManually *form;
+    QTimer *checkTimer = nullptr;
+    QString ip;
+    int port = 0;
+    int ftpPort = 0;
+    QString name;
+    QString dnsName;
+    bool setIsValid = false;
+    bool entryIsValid = false;
+    bool nameIsResolved = false;
+    bool closeFlag = false;
+    bool dnsNameFlag = false;
+    bool isTLFlag = false;
+    bool isSBFlag = false;
+    bool isTVOFlag = false;
+    bool tvoIsAlreadyPresent = false;
+    QHostInfo hostInfo;
+    QPoint dragPosition;
+
+    HostNameResolver *resolver;
+    int pendingLookup = -1; // resolver id of a lookup not answered yet
+    int lookupSerial = 0;   // tells a withdrawn lookup's late answer apart
+};
+
+#endif
