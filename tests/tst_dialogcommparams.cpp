@@ -1,0 +1,229 @@
+// The parameters dialog: which buttons show, the command-block relay in
+// wire order, the commands dialog's lifetime and the port fields.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "dialogcommparams.h"
+#include "dialogsetup.h"
+#include "testmain.h"
+
+namespace {
+template <typename T>
+T *child(QObject *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no child %s", name);
+    return w;
+}
+
+bool shown(QWidget *dialog, const char *name)
+{
+    return child<QWidget>(dialog, name)->isVisibleTo(dialog);
+}
+} // namespace
+
+class TestDialogCommParams : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void buttonsFollowPanelCalls_data()
+    {
+        QTest::addColumn<bool>("stringBox");
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("commandsDisabled");
+        QTest::addColumn<bool>("clock");
+        QTest::addColumn<bool>("commands");
+        QTest::addColumn<bool>("sync");
+        QTest::newRow("local, accepts commands") << false << true << false << true << true << true;
+        QTest::newRow("local, refuses commands") << false << true << true << true << false << true;
+        QTest::newRow("dns name, accepts commands") << false << false << false << false << true << true;
+        QTest::newRow("dns name, refuses commands") << false << false << true << false << false << true;
+        // For a string box the panel's calls change no button.
+        QTest::newRow("string box") << true << false << true << true << true << true;
+    }
+    void buttonsFollowPanelCalls()
+    {
+        QFETCH(bool, stringBox);
+        QFETCH(bool, local);
+        QFETCH(bool, commandsDisabled);
+        QFETCH(bool, clock);
+        QFETCH(bool, commands);
+        QFETCH(bool, sync);
+        QWidget owner;
+        DialogCommParams d(&owner);
+        d.setIsStringBox(stringBox);
+        d.setTheInvIsLocal(local);
+        d.setTheIp("10.1.2.3");
+        d.setTheName("Roof");
+        d.setTheEthCommandsDisabled(commandsDisabled);
+        QCOMPARE(shown(&d, "SyncButton"), clock);
+        QCOMPARE(shown(&d, "CommandsButton"), commands);
+        QCOMPARE(shown(&d, "SyncFtpButton"), sync);
+        QVERIFY(!shown(&d, "FtpCloseButton"));
+        QVERIFY(shown(&d, "CloseButton"));
+        QVERIFY(shown(&d, "pushButtonApply"));
+        QCOMPARE(child<QLabel>(&d, "ParamsTitle")->text(), QString("Roof (10.1.2.3)"));
+    }
+
+    void downloadRequestsAndStop()
+    {
+        DialogCommParams d;
+        child<QPushButton>(&d, "SyncFtpButton")->click();
+        QVERIFY(d.getTheFtpSyncRequest());
+        QVERIFY(shown(&d, "FtpCloseButton"));
+        QVERIFY(!child<QWidget>(&d, "SyncFtpButton")->isEnabled());
+        QVERIFY(!child<QWidget>(&d, "HisRamButton")->isEnabled());
+        child<QPushButton>(&d, "FtpCloseButton")->click();
+        QVERIFY(d.getTheDialogCommWantsToStopFtp());
+        d.setTheFtpActivityIsOver(true);
+        QVERIFY(!shown(&d, "FtpCloseButton"));
+        QVERIFY(child<QWidget>(&d, "SyncFtpButton")->isEnabled());
+        QVERIFY(child<QWidget>(&d, "HisRamButton")->isEnabled());
+        child<QPushButton>(&d, "HisRamButton")->click();
+        QVERIFY(d.getTheHisRamRequest());
+        child<QPushButton>(&d, "CloseButton")->click();
+        QVERIFY(d.getTheDialogCommWantsToClose());
+    }
+
+    void relayWithoutCommandsDialogDoesNothing()
+    {
+        DialogCommParams d;
+        QVERIFY(!d.getTheCommandDialogIsOpen());
+        QVERIFY(!d.getTheConfigIsReady());
+        d.setTheConfigIsReady(true);
+        d.setTheCommandStatus(2);
+        d.UpdateRegisters(nullptr);
+        unsigned short w[8] = {};
+        d.UpdateRegisters(w);
+    }
+
+    void relaysBlockInWireOrder()
+    {
+        DialogCommParams d;
+        d.setTheIp("10.1.2.3");
+        d.setTheName("Roof");
+        d.setTheInvIsLocal(true);
+        d.setTheEthCommandsDisabled(false);
+        child<QPushButton>(&d, "CommandsButton")->click();
+        QVERIFY(d.getTheCommandDialogIsOpen());
+        DialogSetup *setup = d.commandsDialog();
+        QVERIFY(setup);
+        QVERIFY(!child<QWidget>(&d, "CommandsButton")->isEnabled());
+        QCOMPARE(setup->windowTitle(), QString("10.1.2.3"));
+        QCOMPARE(child<QLabel>(setup, "CommandsTitle")->text(), QString("Roof (10.1.2.3)"));
+        QVERIFY(setup->getTheModbusWriteFlag());
+
+        child<QLineEdit>(setup, "Power")->setText("80");
+        QTest::mouseClick(child<QWidget>(setup, "checkBoxP"), Qt::LeftButton);
+        child<QPushButton>(setup, "pushButtonApply")->click();
+
+        QVERIFY(d.getTheConfigIsReady());
+        unsigned short out[9];
+        std::fill(out, out + 9, 0x7777);
+        d.GetTheConfig(out);
+        QCOMPARE(out[0], 0x0100);
+        QCOMPARE(out[1], 0x5000);
+        for (int i = 2; i < 8; ++i)
+            QCOMPARE(out[i], 0xFFFF);
+        QCOMPARE(out[8], 0x7777); // nothing beyond the block
+        // The ready flag stays until the poller lowers it.
+        QVERIFY(d.getTheConfigIsReady());
+        d.setTheConfigIsReady(false);
+        QVERIFY(!d.getTheConfigIsReady());
+
+        d.setTheCommandStatus(6);
+        QCOMPARE(setup->getTheCommandStatus(), 6);
+        unsigned short readBack[8] = {1, 75, 100, 195, 0, 0, 0, 0};
+        d.UpdateRegisters(readBack);
+        QCOMPARE(child<QLabel>(setup, "PowerFromInv")->text(), QString("75%"));
+    }
+
+    void pollFollowsWritePermissionAndClose()
+    {
+        DialogCommParams d;
+        child<QPushButton>(&d, "CommandsButton")->click();
+        QPointer<DialogSetup> setup = d.commandsDialog();
+        d.setTheEthCommandsDisabled(true);
+        QMetaObject::invokeMethod(&d, "DialogPoll");
+        QVERIFY(!setup->getTheModbusWriteFlag());
+        QCOMPARE(child<QLabel>(setup, "label_COMM")->text(), QString("Commands (disabled)"));
+        d.setTheInverterHasOldModbus(true);
+        QMetaObject::invokeMethod(&d, "DialogPoll");
+        QVERIFY(setup->getTheModbusWriteFlag());
+
+        child<QPushButton>(setup, "pushButtonClose")->click();
+        QMetaObject::invokeMethod(&d, "DialogPoll");
+        QVERIFY(!d.getTheCommandDialogIsOpen());
+        QVERIFY(!d.commandsDialog());
+        QVERIFY(child<QWidget>(&d, "CommandsButton")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(setup.isNull(), 2000);
+        // Relay accessors are safe again once it is gone.
+        QVERIFY(!d.getTheConfigIsReady());
+    }
+
+    void portsAreWrittenAndChecked_data()
+    {
+        QTest::addColumn<QString>("ftp");
+        QTest::addColumn<QString>("modbus");
+        QTest::addColumn<bool>("hides");
+        QTest::newRow("valid") << "2121" << "1502" << true;
+        QTest::newRow("empty field hides without handing") << "" << "502" << true;
+        QTest::newRow("port 0 refused") << "0" << "502" << false;
+        QTest::newRow("above 65535 refused") << "21" << "70000" << false;
+    }
+    void portsAreWrittenAndChecked()
+    {
+        QFETCH(QString, ftp);
+        QFETCH(QString, modbus);
+        QFETCH(bool, hides);
+        DialogCommParams d;
+        d.setTheFtpPort(21);
+        d.setTheModbusPort(502);
+        QCOMPARE(child<QLineEdit>(&d, "FtpPortValue")->text(), QString("21"));
+        QCOMPARE(child<QLineEdit>(&d, "ModbusPortValue")->text(), QString("502"));
+        d.show();
+        child<QLineEdit>(&d, "FtpPortValue")->setText(ftp);
+        child<QLineEdit>(&d, "ModbusPortValue")->setText(modbus);
+        child<QPushButton>(&d, "pushButtonApply")->click();
+        QCOMPARE(d.isVisible(), !hides);
+        if (!hides)
+            QVERIFY(!child<QLabel>(&d, "Status")->text().isEmpty());
+    }
+
+    void statusAndSnapshot()
+    {
+        DialogCommParams d;
+        d.setTheStatus(QStringLiteral("<i>Ready.</i>"));
+        auto *status = child<QLabel>(&d, "Status");
+        QCOMPARE(status->text(), QString("<i>Ready.</i>"));
+        QCOMPARE(status->textFormat(), Qt::PlainText);
+
+        auto *snap = child<QLabel>(&d, "SnapShot");
+        d.SetSnapshotImage(QStringLiteral(":/apply.png"));
+        QVERIFY(!snap->pixmap(Qt::ReturnByValue).isNull());
+        QCOMPARE(snap->pixmap(Qt::ReturnByValue).size(), snap->size());
+        d.SetSnapshotImage(QStringLiteral("/nonexistent/snapshot.png"));
+        QVERIFY(snap->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    void dragStopsAtTheScreenEdge()
+    {
+        DialogCommParams d;
+        d.move(50, 50);
+        d.show();
+        QTest::mousePress(&d, Qt::LeftButton, {}, QPoint(100, 100));
+        QMouseEvent toEdge(QEvent::MouseMove, QPointF(40, 100), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&d, &toEdge);
+        QCOMPARE(d.pos(), QPoint(50, 50)); // x would become -10
+        QMouseEvent inside(QEvent::MouseMove, QPointF(110, 120), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(&d, &inside);
+        QCOMPARE(d.pos(), QPoint(60, 70));
+    }
+};
+
+KDC_TEST_MAIN(TestDialogCommParams)
+#include "tst_dialogcommparams.moc"
