@@ -41,16 +41,24 @@ Measures::Measures(QWidget *parent)
     theAutoc[0] = MeasuresFormat::NoValue;
 
     connect(ui->CloseButton, &QPushButton::clicked, this, &Measures::ClosePushed);
-    if (parent) {
-        connect(parent, SIGNAL(MeasuresUpdated()), this, SLOT(MeasuresUpdates()));
-        connect(parent, SIGNAL(IdentUpdated()), this, SLOT(IdentUpdates()));
-    }
+    connectOwnerSignals(parent);
     theWindowIsAlive = false;
     theNumPhases = 0;
 
     theTimer = new QTimer(this);
     connect(theTimer, &QTimer::timeout, this, &Measures::UpdateValues);
     theTimer->start(1000);
+}
+
+void Measures::connectOwnerSignals(QWidget *owner)
+{
+    if (!owner)
+        return;
+    const QMetaObject *meta = owner->metaObject();
+    if (meta->indexOfSignal("MeasuresUpdated()") >= 0)
+        connect(owner, SIGNAL(MeasuresUpdated()), this, SLOT(MeasuresUpdates()));
+    if (meta->indexOfSignal("IdentUpdated()") >= 0)
+        connect(owner, SIGNAL(IdentUpdated()), this, SLOT(IdentUpdates()));
 }
 
 Measures::~Measures()

@@ -79,6 +79,7 @@ private:
     QLabel *valueLabel(const char *name, int x, int y, int w, int h, Qt::Alignment align = Qt::Alignment());
     QLabel *pictureLabel(const char *name, int x, int y, int w, int h, const QString &image);
     void buildLabels();
+    void connectOwnerSignals(QWidget *owner);
     bool ownerHasSelfConsumption() const;
     void updateSelfConsumption();
     void updateExtraFigures();

@@ -15,10 +15,10 @@ QString tenthsOrNone(unsigned short word, const char *format)
 
 double lineToLine(unsigned short a, unsigned short b)
 {
-    const unsigned int ua = a;
-    const unsigned int ub = b;
-    // At most 3 x 65535^2, which fits 32 unsigned bits.
-    const unsigned int sum = ua * ua + ua * ub + ub * ub;
+    const quint64 ua = a;
+    const quint64 ub = b;
+    // Up to 3 x 65535^2: more than 32 bits hold.
+    const quint64 sum = ua * ua + ua * ub + ub * ub;
     return std::sqrt(static_cast<double>(sum)) / 10.0;
 }
 

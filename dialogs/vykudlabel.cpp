@@ -5,7 +5,7 @@
 
 namespace {
 const char *const ClosedLook =
-    "border: 0px; border-style: outset; border-radius: 8px; background-color: rgb(0, 0, 0, 0%);";
+    "border: 0px; border-style: outset; border-radius: 8px; background-color: rgba(0, 0, 0, 0%);";
 const char *const OpenLook =
     "border: 1px solid white; border-style: outset; border-radius: 8px; background-color: white;";
 
