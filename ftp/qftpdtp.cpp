@@ -252,7 +252,7 @@ void QFtpDTP::socketConnectionClosed()
         deliverToDevice();
     if (!payloadIsBytes)
         clearData();
-    if (dataSocket)
+    if (dataSocket && dataSocket->isOpen())
         unreadBytes = dataSocket->readAll();
     emit connectState(DtpClosed);
 }

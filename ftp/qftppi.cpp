@@ -82,7 +82,8 @@ void QFtpPI::abort()
         return;
     abortState = AbortSent;
     qCDebug(lcFtpControl) << "->" << "ABOR";
-    controlSocket.write("ABOR\r\n", 6);
+    if (controlSocket.state() == QAbstractSocket::ConnectedState)
+        controlSocket.write("ABOR\r\n", 6);
     if (currentLine.startsWith(QLatin1String("STOR ")))
         dtp.abortConnection();
 }
@@ -169,13 +170,15 @@ void QFtpPI::readyRead()
         const QByteArray raw = controlSocket.readLine();
         const QString line = QString::fromLatin1(raw.constData(), qstrnlen(raw.constData(), raw.size()));
         if (!replyStarted) {
+            // A line that cannot start a reply is dropped; the lines after it
+            // are still read.
             if (line.size() < 3)
-                return;
+                continue;
             const int d0 = line.at(0).digitValue();
             const int d1 = line.at(1).digitValue();
             const int d2 = line.at(2).digitValue();
             if (d0 < 1 || d0 > 5 || d1 < 0 || d1 > 5 || d2 < 0 || d2 > 9)
-                return;
+                continue;
             replyCode[0] = char(d0);
             replyCode[1] = char(d1);
             replyCode[2] = char(d2);

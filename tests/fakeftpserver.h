@@ -1,0 +1,185 @@
+#ifndef FAKEFTPSERVER_H
+#define FAKEFTPSERVER_H
+
+// A scripted FTP server on loopback for the client tests: it answers every
+// command line from a table of replies (verb -> raw reply bytes), opens a
+// passive data listener on 127.0.0.1 and serves listings and files in
+// separate chunks, with the completion reply before or after the data.
+
+#include <QByteArray>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <functional>
+
+class FakeFtpServer : public QObject
+{
+
+public:
+    enum Order { DataThenReply, ReplyThenData };
+
+    FakeFtpServer()
+    {
+        control.listen(QHostAddress::LocalHost, 0);
+        connect(&control, &QTcpServer::newConnection, this, &FakeFtpServer::accept);
+        connect(&data, &QTcpServer::newConnection, this, [this] {
+            dataConn = data.nextPendingConnection();
+            connect(dataConn, &QTcpSocket::readyRead, this, [this] { uploaded += dataConn->readAll(); });
+            connect(dataConn, &QTcpSocket::disconnected, this, &FakeFtpServer::dataClosed);
+            if (pendingTransfer) {
+                auto t = pendingTransfer;
+                pendingTransfer = nullptr;
+                t();
+            }
+        });
+        replies = {
+            {"USER", "331 Password required\r\n"},
+            {"PASS", "230 Logged in\r\n"},
+            {"CWD", "250 Okay\r\n"},
+            {"TYPE", "200 Type set\r\n"},
+            {"SIZE", "213 0\r\n"},
+            {"ALLO", "200 Ok\r\n"},
+            {"QUIT", "221 Bye\r\n"},
+            {"ABOR", "426 Aborted\r\n226 Abort done\r\n"},
+            {"DELE", "250 Deleted\r\n"},
+        };
+    }
+
+    quint16 port() const { return control.serverPort(); }
+
+    // The 227 reply that names our data listener, as "h1,h2,h3,h4" + port.
+    QByteArray pasvReply(const QByteArray &host = "127,0,0,1", bool parentheses = true)
+    {
+        if (!data.isListening())
+            data.listen(QHostAddress::LocalHost, 0);
+        const quint16 p = data.serverPort();
+        const QByteArray numbers = host + ',' + QByteArray::number(p / 256) + ',' + QByteArray::number(p % 256);
+        return parentheses ? "227 Entering Passive Mode (" + numbers + ").\r\n"
+                           : "227 Entering Passive Mode " + numbers + "\r\n";
+    }
+
+    void send(const QByteArray &bytes)
+    {
+        if (client) {
+            client->write(bytes);
+            client->flush();
+        }
+    }
+
+    // Lines received, without line end.
+    QStringList received;
+    // Replies by verb; a verb without entry gets "500 Unknown".
+    QHash<QByteArray, QByteArray> replies;
+    QByteArray greeting = "220 Fake server ready\r\n";
+    // Sent on PASV; empty means pasvReply().
+    QByteArray pasv;
+    // What LIST and RETR send on the data connection, chunk by chunk.
+    QList<QByteArray> chunks;
+    int chunkGapMs = 20;
+    Order order = DataThenReply;
+    QByteArray transferReply = "226 Transfer complete\r\n";
+    // Close the control connection after this verb's preliminary reply.
+    QByteArray dropControlOn;
+    // Called for every line before the table; returns true when it answered.
+    std::function<bool(const QByteArray &verb, const QByteArray &line)> hook;
+
+    QByteArray uploaded;
+    bool uploadClosed = false;
+    QPointer<QTcpSocket> client;
+    QPointer<QTcpSocket> dataConn;
+
+    int count(const QString &prefix) const
+    {
+        int n = 0;
+        for (const QString &l : received)
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+private:
+    void accept()
+    {
+        client = control.nextPendingConnection();
+        connect(client, &QTcpSocket::readyRead, this, &FakeFtpServer::readLines);
+        if (!greeting.isEmpty())
+            send(greeting);
+    }
+
+    void readLines()
+    {
+        while (client && client->canReadLine()) {
+            QByteArray line = client->readLine();
+            line.chop(line.endsWith("\r\n") ? 2 : 1);
+            received << QString::fromLatin1(line);
+            const QByteArray verb = line.split(' ').first().toUpper();
+            if (hook && hook(verb, line))
+                continue;
+            if (verb == "PASV") {
+                send(pasv.isEmpty() ? pasvReply() : pasv);
+            } else if (verb == "LIST" || verb == "RETR") {
+                startTransfer(verb);
+            } else if (verb == "STOR") {
+                uploaded.clear();
+                uploadClosed = false;
+                send("150 Ok to send data\r\n");
+                if (dropControlOn == verb)
+                    client->disconnectFromHost();
+            } else if (verb == "QUIT") {
+                send(replies.value(verb));
+                client->disconnectFromHost();
+            } else {
+                send(replies.value(verb, "500 Unknown command\r\n"));
+            }
+        }
+    }
+
+    void startTransfer(const QByteArray &verb)
+    {
+        send("150 Opening data connection\r\n");
+        if (dropControlOn == verb) {
+            client->disconnectFromHost();
+            return;
+        }
+        if (order == ReplyThenData)
+            send(transferReply);
+        auto run = [this] { sendChunk(0); };
+        if (dataConn)
+            run();
+        else
+            pendingTransfer = run;
+    }
+
+    void sendChunk(int i)
+    {
+        if (!dataConn)
+            return;
+        if (i >= chunks.size()) {
+            dataConn->disconnectFromHost();
+            if (order == DataThenReply)
+                QTimer::singleShot(chunkGapMs, this, [this] { send(transferReply); });
+            return;
+        }
+        dataConn->write(chunks.at(i));
+        dataConn->flush();
+        QTimer::singleShot(chunkGapMs, this, [this, i] { sendChunk(i + 1); });
+    }
+
+    void dataClosed()
+    {
+        if (dataConn)
+            uploaded += dataConn->readAll();
+        uploadClosed = true;
+        if (!received.isEmpty() && received.last().startsWith(QLatin1String("STOR")))
+            send(transferReply);
+    }
+
+private:
+    QTcpServer control;
+    QTcpServer data;
+    std::function<void()> pendingTransfer;
+};
+
+#endif
