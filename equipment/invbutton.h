@@ -225,6 +225,7 @@ private:
     void DestroySocket();
     void RestartConnectionTimer();
     void SetTheInvAsUnreachable();
+    void TellGraphIsConnected(bool answering);
     // poller
     QueryProfile queryProfile() const;
     void SendCurrentRequest();
@@ -238,7 +239,8 @@ private:
     void HandleWrongSize(int total, int expected);
     void RaiseQueryInterval();
     void HandleAccepted(const quint8 *data, int dataBytes);
-    void HandleWriteReply(bool exception);
+    void HandleWriteReply(bool exception, const quint8 *data = nullptr, int dataBytes = 0);
+    void ShowIdentityLogo();
     void MeasuresPath();
     void ApplyInvTyp();
     void ShowLogoForPower();

@@ -1,10 +1,192 @@
+// The Modbus TCP connection of a panel: opening, connection, loss,
+// socket errors and reconnection.
+
 #include "invbutton.h"
 
-void InvButton::OpenSocket() {}
-void InvButton::DestroySocket() {}
-void InvButton::RestartConnectionTimer() {}
-void InvButton::SetTheInvAsUnreachable() {}
-void InvButton::TryReconnect() {}
-void InvButton::connected() {}
-void InvButton::disconnected() {}
-void InvButton::SocketError(QAbstractSocket::SocketError code) { Q_UNUSED(code) }
+#include <QDebug>
+#include <QLabel>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include "dialogcommparams.h"
+#include "dialogtvomeasures.h"
+#include "measures.h"
+
+#if __has_include("dialoggraph.h")
+#include "dialoggraph.h"
+#define KDC_HAVE_DIALOGGRAPH 1
+#endif
+
+void InvButton::TellGraphIsConnected(bool answering)
+{
+#ifdef KDC_HAVE_DIALOGGRAPH
+    if (theDialogGraph)
+        theDialogGraph->setTheInvIsConnected(answering);
+#else
+    Q_UNUSED(answering)
+#endif
+}
+
+void InvButton::OpenSocket()
+{
+    if (!theSocket) {
+        theSocket = new QTcpSocket(this);
+        const bool bound = theSocket->bind(theHostAddress, 0);
+        qDebug() << (bound ? "BIND OK." : "BIND FAIL!!!") << theHostAddress.toString();
+        connect(theSocket, &QTcpSocket::connected, this, &InvButton::connected);
+        connect(theSocket, &QTcpSocket::disconnected, this, &InvButton::disconnected);
+        connect(theSocket, &QTcpSocket::readyRead, this, &InvButton::incomingdata);
+        connect(theSocket, &QTcpSocket::errorOccurred, this, &InvButton::SocketError);
+        theFramer.clear();
+        theRequestIsOutstanding = false;
+        theTransactionId = 0;
+    }
+    if (theInvIsDeleted)
+        return;
+    theSocket->connectToHost(theInvAddress, quint16(thePort), QIODevice::ReadWrite,
+                             QAbstractSocket::AnyIPProtocol);
+    setTheStatus(QStringLiteral("Connecting..."));
+    Disconnected_Label->show();
+    if (theInvIsTVO && tvoWidgetsCreated) {
+        for (QLabel *l : {BattPerc, OutWPerc, InAmpsPerc, PN})
+            if (l)
+                l->setText(QStringLiteral("---"));
+    }
+}
+
+void InvButton::DestroySocket()
+{
+    if (!theSocket)
+        return;
+    QTcpSocket *s = theSocket;
+    theSocket = nullptr;
+    s->flush();
+    disconnect(s, nullptr, this, nullptr);
+    s->close();
+    s->deleteLater();
+    theFramer.clear();
+    theRequestIsOutstanding = false;
+}
+
+void InvButton::connected()
+{
+    theServerIsConnected = true;
+    if (theReconnectTimer) {
+        theReconnectTimer->stop();
+        disconnect(theReconnectTimer, nullptr, this, nullptr);
+        theReconnectTimer->deleteLater();
+        theReconnectTimer = nullptr;
+    }
+    theInvJustConnected = true;
+    if (!theInvIsExcluded)
+        SetEnabledButtons(true);
+    setTheStatus(QStringLiteral("Ready."));
+    theTimeoutCounter = 0;
+    if (!theInvIsDeleted)
+        SetDeletable(false);
+    TitleBlue();
+    if (!theIsStringBox)
+        StartFtpActivity(FtpActivityKind::TodayLog);
+}
+
+void InvButton::disconnected()
+{
+    std::fill(std::begin(MeasuresBlock), std::end(MeasuresBlock), 0);
+    std::fill(std::begin(IdentBlock), std::end(IdentBlock), 0);
+    std::fill(std::begin(SbCurrentsBlock), std::end(SbCurrentsBlock), 0);
+    theMeasuresSinceConnect = false;
+    TellGraphIsConnected(false);
+    if (theReconnectTimer) {
+        theReconnectTimer->stop();
+        disconnect(theReconnectTimer, nullptr, this, nullptr);
+        theReconnectTimer->deleteLater();
+        theReconnectTimer = nullptr;
+    }
+    if (!theInvIsDeleted) {
+        setTheStatus(QStringLiteral("Disconnected."));
+        TitleGray();
+        SetEnabledButtons(false);
+        RestartConnectionTimer();
+    }
+}
+
+void InvButton::SocketError(QAbstractSocket::SocketError code)
+{
+    if (theSocket) {
+        qDebug("ERROR = %d", int(code));
+        qDebug() << "Socket Error: " + theSocket->errorString();
+    }
+    theServerIsConnected = false;
+    TellGraphIsConnected(false);
+    if (theInvIsDeleted) {
+        theMeasuresAreValid = false;
+    } else {
+        int wait = 20;
+        if (code == QAbstractSocket::ConnectionRefusedError) {
+            setTheStatus(QStringLiteral("Starting..."));
+            wait = 10;
+        } else if (!theLastSeenIsValid) {
+            setTheStatus(QStringLiteral("Equipment disconnected or faulty connection."));
+        } else {
+            const QDate d = theLastSeen.date();
+            const QTime t = theLastSeen.time();
+            setTheStatus(QString::asprintf("Last seen: %02d-%02d-%04d %02d:%02d:%02d", d.day(),
+                                           d.month(), d.year(), t.hour(), t.minute(), t.second()));
+        }
+        theWaitCounter = wait;
+        theWaitIsActive = true;
+        RestartConnectionTimer();
+        theMeasuresAreValid = false;
+        SetDeletable(true);
+    }
+    if (theFtp) {
+        StopFtpActivityTimer();
+        CloseFtp();
+    }
+}
+
+void InvButton::RestartConnectionTimer()
+{
+    SetTheInvAsUnreachable();
+    if (theReconnectTimer) {
+        theReconnectTimer->stop();
+        disconnect(theReconnectTimer, nullptr, this, nullptr);
+        theReconnectTimer->deleteLater();
+        theReconnectTimer = nullptr;
+    }
+    theReconnectTimer = new QTimer(this);
+    theReconnectTimer->setSingleShot(true);
+    connect(theReconnectTimer, &QTimer::timeout, this, &InvButton::TryReconnect);
+    theReconnectTimer->start(3000);
+}
+
+void InvButton::SetTheInvAsUnreachable()
+{
+    SetEnabledButtons(false);
+    theInstantPower->setText(QStringLiteral("P = ----"));
+    InvTemp->setText(QStringLiteral("----"));
+    theMeasuresAreValid = false;
+    if (theMeasures)
+        theMeasures->close();
+    if (theDialogTVOMeasures)
+        theDialogTVOMeasures->close();
+    if (theDialogCommParams && theDialogCommParams->getTheCommandDialogIsOpen()) {
+        theDialogCommParams->close();
+        delete theDialogCommParams;
+        theDialogCommParams = nullptr;
+    }
+    theQueryStatus = QueryCycle::firstState(queryProfile());
+    theServerIsConnected = false;
+    CloseFtp();
+}
+
+void InvButton::TryReconnect()
+{
+    if (theServerIsConnected) {
+        WriteToLog(QStringLiteral("Try reconnect WHEN Connected."));
+        return;
+    }
+    DestroySocket();
+    OpenSocket();
+}

@@ -1,4 +1,16 @@
+// The query tick: one Modbus request per tick in the state of the kind's
+// cycle, the "Connecting" dots, the silent-equipment timeout and exclusion.
+
 #include "invbutton.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QLabel>
+#include <QTcpSocket>
+
+#include "dialogcommparams.h"
+#include "dialogtvomeasures.h"
+#include "measures.h"
 
 QueryProfile InvButton::queryProfile() const
 {
@@ -7,7 +19,201 @@ QueryProfile InvButton::queryProfile() const
     p.tvo = theInvIsTVO;
     p.stringBox = theIsStringBox;
     p.gates = theGates;
+    p.gates.oldModbus = theInverterHasOldModbus;
     return p;
 }
 
-void InvButton::SendQuery() {}
+bool InvButton::CommandDialogIsOpen() const
+{
+    return theDialogCommParams && theDialogCommParams->getTheCommandDialogIsOpen();
+}
+
+void InvButton::StartConfigWrite()
+{
+    if (theInverterHasOldModbus) {
+        theConfigIndex = 0;
+        theQueryStatus = QUERY_SETCFG1;
+    } else {
+        theQueryStatus = QUERY_SETCFG;
+    }
+}
+
+void InvButton::SendQuery()
+{
+    if (theDialogTVOMeasures && theDialogTVOMeasures->theDialogWantsToClose) {
+        delete theDialogTVOMeasures;
+        theDialogTVOMeasures = nullptr;
+    }
+
+    if (theFtpTimeoutFlag) {
+        StopFtpActivityTimer();
+        theFtpTimeoutFlag = false;
+        CloseOpenFileAndFtp();
+    }
+
+    theTimeoutCounter = theTimeoutCounter >= 9 ? 10 : theTimeoutCounter + 1;
+    if (theDotsGrowing) {
+        if (theDotsCounter >= 5)
+            theDotsGrowing = false;
+        ++theDotsCounter;
+    } else {
+        if (theDotsCounter <= 1)
+            theDotsGrowing = true;
+        --theDotsCounter;
+    }
+
+    TellGraphIsConnected(theTimeoutCounter < 10);
+
+    if (!theServerIsConnected) {
+        if (theWaitIsActive) {
+            if (theWaitCounter <= 1)
+                theWaitIsActive = false;
+            --theWaitCounter;
+        } else {
+            setTheStatus(QStringLiteral("Connecting") + QString(theDotsCounter, QLatin1Char('.')));
+        }
+        return;
+    }
+
+    const QueryProfile profile = queryProfile();
+    if (theInvJustConnected) {
+        theInvJustConnected = false;
+        theQueryStatus = QueryCycle::firstState(profile);
+        theExceptionCount = 0;
+        theWorkingReads = 0;
+    }
+
+    if (theTickCounter >= 4) {
+        theTickCounter = 0;
+        const bool due = theGroupCounter >= 120;
+        ++theGroupCounter;
+        if (due && !theInvIsTVO && !theIsStringBox) {
+            // The day-power read is forced now, or as soon as a write
+            // sequence under way has ended.
+            if (!theInverterHasOldModbus)
+                theDayPowerReadIsDue = true;
+            theGroupCounter = 1;
+        }
+    } else {
+        ++theTickCounter;
+    }
+
+    if (theInvIsTVO) {
+        if (theQueryStatus < QUERY_TVO_ALARMS || theQueryStatus > QUERY_TVO_STATUS) {
+            // A TVO unit has no state outside its ring: resume it.
+            qDebug("DEF CASE: %d", theQueryStatus);
+            theQueryStatus = QUERY_TVO_ALARMS;
+        }
+        SendCurrentRequest();
+        return;
+    }
+
+    if (theIsStringBox) {
+        UpdateValues();
+        if (theQueryStatus == QUERY_SB || theQueryStatus == QUERY_UPDAV)
+            SendCurrentRequest();
+        return;
+    }
+
+    if (theUpdateIsComplete) {
+        theUpdateIsComplete = false;
+        theUpdateIsActive = false;
+    }
+    UpdateValues();
+    const bool writing = QueryCycle::isWriteState(theQueryStatus);
+    if (theSendConfigAsSoonAsPossible && !writing) {
+        theSendConfigAsSoonAsPossible = false;
+        theCommandWriteFromDialog = false;
+        StartConfigWrite();
+    } else if (theDayPowerReadIsDue && !writing && !theSendConfigAsSoonAsPossible) {
+        theDayPowerReadIsDue = false;
+        theQueryStatus = QUERY_DAYPOW;
+    }
+
+    if (theQueryStatus >= QUERY_IDENT && theQueryStatus <= QUERY_AUTOC)
+        SendCurrentRequest();
+
+    if (theTimeoutCounter >= 10 || theInvIsExcluded)
+        RunTimeoutBranch();
+
+    TellGraphIsConnected(theTimeoutCounter < 10);
+}
+
+void InvButton::SendCurrentRequest()
+{
+    const QueryProfile profile = queryProfile();
+    switch (theQueryStatus) {
+    case QUERY_SETCFG:
+        if (CommandDialogIsOpen())
+            theDialogCommParams->setTheCommandStatus(CommandVerifying);
+        break;
+    case QUERY_SETCFG1:
+        if (CommandDialogIsOpen())
+            theDialogCommParams->setTheCommandStatus(CommandSending);
+        break;
+    case QUERY_INVTYP:
+        qDebug() << "Sending QUERY_INVTYP to " + theInvAddress;
+        if (!theInvIsIXO) {
+            qDebug("Sending theVal %d...", QueryCycle::invTypRegisters(profile));
+        } else {
+            qDebug() << QString::asprintf("IXO: Sending theVal %d...",
+                                          QueryCycle::invTypRegisters(profile))
+                     << theInvType
+                     << (theInverterHasOldModbus ? "IXO: OLD MODBUS" : "IXO: NEW MODBUS");
+        }
+        break;
+    case QUERY_CLOCK:
+        // One reading of the clock gives date and time together.
+        if (!theClockBlock.set(QDateTime::currentDateTime())) {
+            qDebug() << "Clock not sent: the year" << QDate::currentDate().year()
+                     << "does not fit the equipment's clock register";
+            theQueryStatus = theSavedQueryStatus;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+
+    const quint16 next = quint16(theTransactionId + 1 == 0 ? 1 : theTransactionId + 1);
+    if (!QueryCycle::buildRequest(theQueryStatus, profile, theConfigWriteBlock.words, theConfigIndex,
+                                  theClockBlock.words, next, &theQueryFrame))
+        return;
+
+    if (theSocket && theSocket->state() == QAbstractSocket::ConnectedState) {
+        if (!theInvIsExcluded) {
+            theTransactionId = next;
+            theRequestIsOutstanding = true;
+            theSocket->write(theQueryFrame.data(), theQueryFrame.size());
+        }
+    } else {
+        theServerIsConnected = false;
+    }
+}
+
+void InvButton::RunTimeoutBranch()
+{
+    theTimeoutCounter = 10;
+    if (!theInvIsDeleted) {
+        if (theInvIsExcluded) {
+            setTheStatus(QStringLiteral("EXCLUDED"));
+        } else {
+            setTheStatus(QStringLiteral("TIMEOUT"));
+            CloseFtp();
+        }
+        Disconnected_Label->show();
+    }
+    theInstantPower->setText(QStringLiteral("P = ----"));
+    theInstantEnergy->setText(QStringLiteral("E = ----"));
+    InvTemp->setText(QStringLiteral("----"));
+    theMeasuresAreValid = false;
+    if (theMeasures)
+        theMeasures->close();
+    if (theDialogCommParams) {
+        theDialogCommParams->close();
+        delete theDialogCommParams;
+        theDialogCommParams = nullptr;
+        Disconnected_Label->setText(QStringLiteral("Ready."));
+    }
+    theQueryStatus = QUERY_IDENT;
+}

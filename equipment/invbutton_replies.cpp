@@ -1,12 +1,354 @@
+// What the equipment answers: framing of the TCP stream, judging of each
+// reply against the current query state, the register blocks with their
+// byte order and firmware gates, and the feeding of the open windows.
+
 #include "invbutton.h"
 
-void InvButton::incomingdata() {}
-void InvButton::StoreVersion(quint16 version) { theGates.store(version); }
-void InvButton::SwapBufferBytes(unsigned short *words, int count) { RegisterBlocks::SwapBufferBytes(words, count); }
-void InvButton::SwapMeasuresBytes() {}
-void InvButton::CalcNominalPower() {}
+#include <QDebug>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+
+#include "dialogalarms.h"
+#include "dialogcommparams.h"
+#include "dialogtvomeasures.h"
+#include "measures.h"
+
+using namespace RegisterBlocks;
+
+// Exception replies tolerated in one read state before the cycle moves on.
+static const int kExceptionsBeforeSkip = 3;
+
+void InvButton::incomingdata()
+{
+    if (!theSocket)
+        return;
+    char chunk[1024];
+    while (theSocket->bytesAvailable() > 0) {
+        const qint64 n = theSocket->read(chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        theFramer.append(chunk, int(n));
+    }
+    QByteArray frame;
+    while (theFramer.takeFrame(&frame))
+        HandleFrame(frame);
+    if (theFramer.takeGarbled()) {
+        qDebug() << "incomingdata: garbled Modbus stream dropped [" + theInvAddress + "]";
+        RaiseQueryInterval();
+    }
+}
+
+void InvButton::RaiseQueryInterval()
+{
+    theQueryTimer->stop();
+    theQueryInterval = theQueryInterval < 900 ? theQueryInterval + 100 : 1000;
+    theQueryTimer->start(theQueryInterval);
+}
+
+void InvButton::HandleWrongSize(int total, int expected)
+{
+    const QString text = QString::asprintf("READ %d bytes (expected %d) - STATUS = %d", total,
+                                           expected, theQueryStatus);
+    qDebug() << QString::asprintf("ERROR theSize (%d, %d) theQueryStatus = %d [", expected, total,
+                                  theQueryStatus)
+                    + theInvAddress + QLatin1Char(']');
+    qDebug() << QStringLiteral("incomingdata: ") + text + QStringLiteral(" [") + theInvAddress
+                    + QLatin1Char(']');
+    RaiseQueryInterval();
+}
+
+void InvButton::HandleFrame(const QByteArray &frame)
+{
+    // Only the answer to the request sent last is taken: a late answer to
+    // an earlier request could have the size of the current state's reply.
+    const quint16 transaction = MbapStreamFramer::transactionOf(frame);
+    if (!theRequestIsOutstanding || transaction != theTransactionId) {
+        qDebug("Late Modbus reply dropped (transaction %u, waiting for %u) [%s]",
+               unsigned(transaction), unsigned(theTransactionId), qPrintable(theInvAddress));
+        RaiseQueryInterval();
+        return;
+    }
+    const int total = frame.size();
+    const quint8 *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+    if (total >= 8 && (bytes[7] & 0x80)) {
+        theRequestIsOutstanding = false;
+        HandleException(frame);
+    } else {
+        const int expected = QueryCycle::expectedReplySize(theQueryStatus, queryProfile());
+        if (total != expected) {
+            HandleWrongSize(total, expected);
+            return;
+        }
+        theRequestIsOutstanding = false;
+        theExceptionCount = 0;
+        HandleAccepted(bytes + 9, total - 9);
+    }
+    theTimeoutCounter = 0;
+    RelayCommandBlock();
+}
+
+void InvButton::HandleException(const QByteArray &frame)
+{
+    Q_UNUSED(frame)
+    qDebug() << "MODBUS ERROR FROM " + theInvAddress;
+    WriteToLog(QStringLiteral("Error MODBUS TCP!"));
+    if (QueryCycle::isWriteState(theQueryStatus)) {
+        HandleWriteReply(true);
+        return;
+    }
+    if (theExceptionState == theQueryStatus) {
+        ++theExceptionCount;
+    } else {
+        theExceptionState = theQueryStatus;
+        theExceptionCount = 1;
+    }
+    if (theExceptionCount >= kExceptionsBeforeSkip) {
+        // The equipment refuses this read: go on with the cycle without it.
+        ReplyFacts facts;
+        facts.nominalPowerKnown = theNominalPower != 0;
+        facts.statusRegister8 = StatusBlock[2];
+        facts.savedState = theSavedQueryStatus;
+        const int next = QueryCycle::nextState(theQueryStatus, queryProfile(), facts);
+        qDebug("State %d refused %d times by %s: going on with state %d", theQueryStatus,
+               theExceptionCount, qPrintable(theInvAddress), next);
+        theExceptionCount = 0;
+        theQueryStatus = next;
+    }
+}
+
+void InvButton::ShowIdentityLogo()
+{
+    if (!theInvIsIXO)
+        SetLogo(theNominalPower < 200000 ? QStringLiteral(":/centr.png")
+                                         : QStringLiteral(":/centr2.png"));
+}
+
+void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
+{
+    const QueryProfile profile = queryProfile();
+    ReplyFacts facts;
+    facts.savedState = theSavedQueryStatus;
+    facts.configIndex = theConfigIndex;
+
+    switch (theQueryStatus) {
+    case QUERY_IDENT:
+        setTheStatus(QString());
+        copyRaw(IdentBlock, IdentWords, data, dataBytes);
+        CalcNominalPower();
+        ShowIdentityLogo();
+        facts.nominalPowerKnown = theNominalPower != 0;
+        theQueryStatus = QueryCycle::nextState(QUERY_IDENT, profile, facts);
+        return;
+
+    case QUERY_VERSION:
+        StoreVersion(quint16((data[0] << 8) | data[1]));
+        theQueryStatus = QueryCycle::nextState(QUERY_VERSION, queryProfile(), facts);
+        return;
+
+    case QUERY_MEASURES: {
+        theMeasuresAreValid = true;
+        theMeasuresSinceConnect = true;
+        {
+            QMutexLocker lock(&gWriteData);
+            copyToHost(MeasuresBlock, QueryCycle::measuresWordsCopied(profile), data, dataBytes);
+            theDailyEnergy = signed32(MeasuresBlock[38], MeasuresBlock[39]);
+        }
+        facts.statusRegister8 = StatusBlock[2];
+        theQueryStatus = QueryCycle::nextState(QUERY_MEASURES, profile, facts);
+        MeasuresPath();
+        return;
+    }
+
+    case QUERY_STATUS:
+        {
+            QMutexLocker lock(&gWriteData);
+            copyToHost(StatusBlock, StatusWords, data, dataBytes);
+            theAcIsInFault = (StatusBlock[0] & 0x2002) != 0;
+        }
+        if (theMeasures) {
+            theMeasures->setTheAcIsInFault(theAcIsInFault);
+            theMeasures->UpdateAlarms(StatusBlock, StatusWords);
+        }
+        theVncIsConnected = (StatusBlock[2] & 0x0080) != 0;
+        theAutoconsumo = (StatusBlock[2] & 0x0100) != 0;
+        facts.statusRegister8 = StatusBlock[2];
+        theQueryStatus = QueryCycle::nextState(QUERY_STATUS, profile, facts);
+        MeasuresPath();
+        return;
+
+    case QUERY_DAYPOW:
+        copyToHost(DayPowBlock, DayPowWords, data, dataBytes);
+        theDayPowerIsFresh = true;
+        theQueryStatus = QueryCycle::nextState(QUERY_DAYPOW, profile, facts);
+        return;
+
+    case QUERY_INVTYP:
+        qDebug() << "QUERY_INVTYP for " + theInvAddress;
+        copyToHost(InvTypBlock, InvTypWords, data, dataBytes);
+        DumpMem(const_cast<unsigned char *>(data), qMin(142, dataBytes));
+        ApplyInvTyp();
+        theQueryStatus = QueryCycle::nextState(QUERY_INVTYP, profile, facts);
+        return;
+
+    case QUERY_ALARMS: {
+        const int words = QueryCycle::alarmRegisters(profile);
+        copyToHost(AlarmsBlock, words, data, dataBytes);
+        // Word 5 goes to the alarm list with its two bytes exchanged.
+        AlarmsBlock[5] = quint16((AlarmsBlock[5] >> 8) | (AlarmsBlock[5] << 8));
+        if (theDialogAlarms)
+            theDialogAlarms->UpdateAlarms(AlarmsBlock, words);
+        theQueryStatus = QueryCycle::nextState(QUERY_ALARMS, profile, facts);
+        MeasuresPath();
+        return;
+    }
+
+    case QUERY_AUTOC:
+        copyToHost(AutocBlock, AutocWords, data, dataBytes);
+        theQueryStatus = QueryCycle::nextState(QUERY_AUTOC, profile, facts);
+        MeasuresPath();
+        return;
+
+    case QUERY_TVO_ALARMS:
+        copyToHost(TvoAlarmsBlock, TvoAlarmsWords, data, dataBytes);
+        for (int i = 0; i < TvoAlarmsWords; ++i)
+            qDebug("TVO_A[%d] = %04X\n", i, TvoAlarmsBlock[i]);
+        theTvoDataNotValid = (TvoAlarmsBlock[3] & 0x8000) != 0;
+        if (theDialogTVOMeasures)
+            theDialogTVOMeasures->UpdateAlarms(TvoAlarmsBlock);
+        theQueryStatus = QueryCycle::nextState(QUERY_TVO_ALARMS, profile, facts);
+        return;
+
+    case QUERY_TVO_MEASURES:
+        copyToHost(TvoMeasuresBlock, TvoMeasuresWords, data, dataBytes);
+        if (theDialogTVOMeasures)
+            theDialogTVOMeasures->UpdateMeasures(TvoMeasuresBlock);
+        theQueryStatus = QueryCycle::nextState(QUERY_TVO_MEASURES, profile, facts);
+        return;
+
+    case QUERY_TVO_STATUS:
+        std::memset(TvoStatusBlock.bytes, 0, sizeof TvoStatusBlock.bytes);
+        std::memcpy(TvoStatusBlock.bytes, data, size_t(qMin(dataBytes, int(TvoStatusBytes))));
+        TvoStatusBlock.version = dataBytes >= 18 ? quint16((data[16] << 8) | data[17]) : 0;
+        tvoDataValid = !theTvoDataNotValid;
+        DumpMem(const_cast<unsigned char *>(data), qMin(18, dataBytes));
+        theQueryStatus = QueryCycle::nextState(QUERY_TVO_STATUS, profile, facts);
+        return;
+
+    case QUERY_SB:
+        // The string box sends its currents least significant byte first.
+        for (int i = 0; i < SbCurrentsWords; ++i) {
+            const int at = 2 * i;
+            const quint8 lo = at < dataBytes ? data[at] : 0;
+            const quint8 hi = at + 1 < dataBytes ? data[at + 1] : 0;
+            SbCurrentsBlock[i] = quint16(lo | (hi << 8));
+        }
+        theQueryStatus = QUERY_SB;
+        return;
+
+    default:
+        HandleWriteReply(false, data, dataBytes);
+        return;
+    }
+}
+
+void InvButton::ApplyInvTyp()
+{
+    const quint16 reg800 = InvTypBlock[0];
+    if (reg800 & 0x4000)
+        theQeltFlag = true;
+    if ((reg800 & 0x2000) && !theBatteryLogoFlag) {
+        SetLogo(theNominalPower >= 200000 ? QStringLiteral(":/centr2B.png")
+                                          : QStringLiteral(":/centrB.png"));
+        theBatteryLogoFlag = true;
+    }
+    theInvTypeCode = reg800 & 0x1FFF;
+
+    if (!theInvIsIXO)
+        Nominal->setText(QString::asprintf("Z%d", int(theNominalPower / 1000)));
+    else
+        Nominal->setText(QString::asprintf(theQeltFlag ? "QELT %d" : "IXO %d", int(theNominalPower)));
+
+    for (int i = 0; i < ProbeCount; ++i) {
+        lowByteText(InvTypBlock + 2 + ProbeNameChars * i, ProbeNameChars, theProbeNames[i]);
+        lowByteText(InvTypBlock + 71 + ProbeUnitChars * i, ProbeUnitChars, theProbeUnits[i]);
+        qDebug() << "Probe" << i + 1 << theProbeNames[i] << theProbeUnits[i];
+    }
+    theProbeMask = InvTypBlock[1];
+    for (int i = 0; i < ProbeCount; ++i)
+        theProbeMaxima[i] = InvTypBlock[66 + i];
+    SetProbesIconAccordingly();
+    theKVPAC = InvTypBlock[70];
+    qDebug("theKVPAC for %s: %d", qPrintable(theInvAddress), theKVPAC);
+}
+
+void InvButton::MeasuresPath()
+{
+    if (theMeasures) {
+        if (!theIdentsSent) {
+            theMeasures->UpdateIdents(IdentBlock);
+            theIdentsSent = true;
+            emit IdentUpdated();
+        }
+        emit MeasuresUpdated();
+        if (theMeasures && theMeasures->theWindowIsAlive) {
+            QMutexLocker lock(&gWriteData);
+            theMeasures->UpdateMeasures(MeasuresBlock);
+            theMeasures->UpdateAutoc(AutocBlock);
+        } else {
+            theMeasures = nullptr;
+        }
+    }
+    if (CommandDialogIsOpen())
+        theQueryStatus = QUERY_CONFIG;
+}
+
+void InvButton::StoreVersion(quint16 version)
+{
+    theVersion = version;
+    theGates.oldModbus = theInverterHasOldModbus;
+    theGates.store(version);
+    theInverterHasOldModbus = theGates.oldModbus;
+    theVersionText = theGates.text;
+    if (!theInvIsIXO && theInverterHasOldModbus)
+        ButtonUpdate->setToolTip(QStringLiteral(
+            "The update function is enabled from 1.2.3\n software version. Please update manually."));
+}
+
+void InvButton::SwapBufferBytes(unsigned short *words, int count)
+{
+    RegisterBlocks::SwapBufferBytes(words, count);
+}
+
+void InvButton::SwapMeasuresBytes()
+{
+    RegisterBlocks::SwapBufferBytes(MeasuresBlock, QueryCycle::measuresWordsCopied(queryProfile()));
+}
+
+void InvButton::CalcNominalPower()
+{
+    theNominalPower = RegisterBlocks::CalcNominalPower(reinterpret_cast<const quint8 *>(IdentBlock) + 2);
+}
+
 void InvButton::GetMajMedMinFromVersion(short version, int *major, int *medium, int *minor)
 {
     ::GetMajMedMinFromVersion(quint16(version), major, medium, minor);
 }
-void InvButton::DumpMem(unsigned char *bytes, int count) { Q_UNUSED(bytes) Q_UNUSED(count) }
+
+void InvButton::DumpMem(unsigned char *bytes, int count)
+{
+    std::fprintf(stderr, "%p: ", static_cast<void *>(bytes));
+    for (int i = 0; i < count; ++i) {
+        if (i != 0 && i % 8 == 0)
+            std::fputc(' ', stderr);
+        if (i != 0 && i % 16 == 0)
+            std::fprintf(stderr, "\n%p: ", static_cast<void *>(bytes + i));
+        std::fprintf(stderr, "%02X ", bytes[i]);
+    }
+    std::fputc('\n', stderr);
+}

@@ -1,6 +1,129 @@
+// Writes to the equipment: command blocks (one block, or one register at a
+// time on the old register map), apply and result, the configuration
+// read-back for the commands dialog, the clock and the update trigger.
+
 #include "invbutton.h"
 
-void InvButton::SetPwConfig(unsigned short *block) { Q_UNUSED(block) }
-void InvButton::setTheSendConfigAsSoonAsPossible(bool send) { theSendConfigAsSoonAsPossible = send; }
-void InvButton::SyncWanted() {}
-void InvButton::CloseCommandWindow() {}
+#include <QDebug>
+#include <QLabel>
+#include <QMutexLocker>
+
+#include "dialogcommparams.h"
+
+// Re-reads of a "Working..." result before the cycle goes on.
+static const int kWorkingRereads = 10;
+
+void InvButton::RelayCommandBlock()
+{
+    if (!CommandDialogIsOpen() || QueryCycle::isWriteState(theQueryStatus))
+        return;
+    if (!theDialogCommParams->getTheConfigIsReady())
+        return;
+    quint16 block[ConfigWriteBlock::Words];
+    std::fill(std::begin(block), std::end(block), quint16(0xFFFF));
+    theDialogCommParams->GetTheConfig(block);
+    theConfigWriteBlock.fill(block, ConfigWriteBlock::Words);
+    theCommandWriteFromDialog = true;
+    StartConfigWrite();
+}
+
+void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataBytes)
+{
+    const QueryProfile profile = queryProfile();
+    const bool dialog = CommandDialogIsOpen();
+    switch (theQueryStatus) {
+    case QUERY_CONFIG: {
+        {
+            QMutexLocker lock(&gWriteData);
+            RegisterBlocks::copyToHost(ConfigReadBlock, QueryCycle::configRegisters(profile), data,
+                                       dataBytes);
+            if (dialog)
+                theDialogCommParams->UpdateRegisters(ConfigReadBlock);
+        }
+        theQueryStatus = QUERY_MEASURES;
+        return;
+    }
+    case QUERY_SETCFG:
+    case QUERY_SETCFG1:
+    case QUERY_APPLY:
+    case QUERY_CMDSTAT:
+        if (exception) {
+            // The equipment refused the command: say so and stop sending it.
+            qDebug("Command write refused in state %d [%s]", theQueryStatus,
+                   qPrintable(theInvAddress));
+            if (dialog) {
+                theDialogCommParams->setTheConfigIsReady(false);
+                theDialogCommParams->setTheCommandStatus(CommandError);
+            }
+            theWorkingReads = 0;
+            theQueryStatus = QUERY_MEASURES;
+            return;
+        }
+        if (theQueryStatus == QUERY_SETCFG) {
+            if (dialog)
+                theDialogCommParams->setTheConfigIsReady(false);
+            theQueryStatus = QUERY_APPLY;
+        } else if (theQueryStatus == QUERY_SETCFG1) {
+            if (dialog)
+                theDialogCommParams->setTheConfigIsReady(false);
+            ReplyFacts facts;
+            facts.configIndex = theConfigIndex;
+            theQueryStatus = QueryCycle::nextState(QUERY_SETCFG1, profile, facts);
+            ++theConfigIndex;
+        } else if (theQueryStatus == QUERY_APPLY) {
+            theWorkingReads = 0;
+            theQueryStatus = QUERY_CMDSTAT;
+        } else {
+            const quint16 result = dataBytes >= 2 ? quint16((data[0] << 8) | data[1]) : 0;
+            const int status = commandStatusFromResult(result);
+            if (dialog && status >= 0)
+                theDialogCommParams->setTheCommandStatus(status);
+            if (status == CommandWorking && theWorkingReads < kWorkingRereads) {
+                ++theWorkingReads; // the equipment is still at it: read again
+            } else {
+                theWorkingReads = 0;
+                theQueryStatus = QUERY_MEASURES;
+            }
+        }
+        return;
+    case QUERY_UPDAV: {
+        ReplyFacts facts;
+        theQueryStatus = QueryCycle::nextState(QUERY_UPDAV, profile, facts);
+        return;
+    }
+    case QUERY_CLOCK:
+        theQueryStatus = theSavedQueryStatus;
+        return;
+    default:
+        return;
+    }
+}
+
+void InvButton::SetPwConfig(unsigned short *block)
+{
+    theConfigWriteBlock.fill(block, QueryCycle::configRegisters(queryProfile()));
+}
+
+void InvButton::setTheSendConfigAsSoonAsPossible(bool send)
+{
+    theSendConfigAsSoonAsPossible = send;
+}
+
+void InvButton::SyncWanted()
+{
+    if (theInvIsTVO || theIsStringBox || theQueryStatus == QUERY_CLOCK)
+        return;
+    theSavedQueryStatus = theQueryStatus;
+    theQueryStatus = QUERY_CLOCK;
+}
+
+void InvButton::CloseCommandWindow()
+{
+    if (!CommandDialogIsOpen())
+        return;
+    theDialogCommParams->close();
+    delete theDialogCommParams;
+    theDialogCommParams = nullptr;
+    Disconnected_Label->setText(QStringLiteral("Ready."));
+    SetEnabledButtons(true);
+}
