@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "equipmentsettings.h"
+
 namespace {
 
 // Minutes of the first line stamped 05:05.
@@ -61,8 +63,10 @@ QString DayLogFile::fileName(const QDate &day)
 QString DayLogFile::localPath(const QString &storagePath, const QString &address, int modbusPort,
                               const QString &plant, const QString &fileName)
 {
-    return storagePath + address + QLatin1Char('-') + QString::number(modbusPort) + QLatin1Char('-')
-        + plant + QLatin1Char('/') + fileName;
+    // The equipment folder is named after the equipment key, made a safe
+    // single folder name the same way the panel makes it.
+    const QString key = address + QLatin1Char('-') + QString::number(modbusPort) + QLatin1Char('-') + plant;
+    return storagePath + equipmentFileName(key) + QLatin1Char('/') + fileName;
 }
 
 bool DayLogFile::yesConsider(int column)

@@ -35,6 +35,8 @@ public:
     // "DP_%d_%02d_%02d.log" of the day.
     static QString fileName(const QDate &day);
     // Equipment folder + "/" + file name; `storagePath` already ends with "/".
+    // The folder is the panel's: an address or plant name holding "/" or ".."
+    // cannot lead out of the storage root.
     static QString localPath(const QString &storagePath, const QString &address, int modbusPort,
                              const QString &plant, const QString &fileName);
     // Whether a zero sample may become the column's minimum (outside the IXO

@@ -57,6 +57,11 @@ private slots:
         QCOMPARE(DayLogFile::fileName(QDate(2020, 12, 31)), QStringLiteral("DP_2020_12_31.log"));
         QCOMPARE(DayLogFile::localPath("/root/", "10.0.0.5", 502, "LOCAL", "DP_2019_03_07.log"),
                  QStringLiteral("/root/10.0.0.5-502-LOCAL/DP_2019_03_07.log"));
+        QCOMPARE(DayLogFile::localPath("/root/", "inv.example.com", 1502, "Roof", "DP_2019_03_07.log"),
+                 QStringLiteral("/root/inv.example.com-1502-Roof/DP_2019_03_07.log"));
+        // a plant or address naming other folders stays one folder below the root
+        QCOMPARE(DayLogFile::localPath("/root/", "../x", 502, "a/b", "f.log"),
+                 QStringLiteral("/root/%2E.%2Fx-502-a%2Fb/f.log"));
     }
 
     void fullDayHas204Samples_data()

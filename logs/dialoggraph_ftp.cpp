@@ -1,0 +1,335 @@
+// The graph browser's FTP side: fetching the day to show, and the catch-up
+// of the day logs missing since the last synchronisation, on one connection.
+//
+// A download goes to a temporary file beside the day log and replaces it
+// only when the transfer succeeded, so a failed fetch never costs the local
+// copy that was there before.
+
+#include "dialoggraph.h"
+#include "ui_dialoggraph.h"
+
+#include <QDebug>
+#include <QSaveFile>
+#include <QTimer>
+
+#include "ftpcredentials.h"
+#include "invbutton.h"
+#include "qftp.h"
+
+namespace {
+
+// The catch-up's connection and login must succeed within ten watchdog ticks.
+constexpr int WatchdogTicks = 10;
+constexpr int WatchdogMs = 5000;
+
+} // namespace
+
+bool DialogGraph::TheLogFileExists(int day, int month, int year) const
+{
+    return QFile::exists(localPathOf(DayLogFile::fileName(QDate(year, month, day))));
+}
+
+void DialogGraph::SetFtpFlagForGraph(int step)
+{
+    mustDownload = true;
+    const QDateTime candidate = theShownDateTime.addDays(step);
+    if (candidate.date() > theReferenceTime.date()) {
+        mustDownload = false;
+        qDebug("NON DEVO SCARICARE...");
+        return;
+    }
+    theShownDateTime = QDateTime(candidate.date(), QTime::currentTime());
+    if (theShownDateTime.date() == theReferenceTime.date()) {
+        const qint64 secs = theReferenceTime.secsTo(theShownDateTime);
+        qDebug("old secs to now: %lld", static_cast<long long>(secs));
+        if (secs < 300) {
+            mustDownload = false;
+            theReferenceTime = theShownDateTime;
+        }
+    }
+    qDebug(mustDownload ? "DEVO SCARICARE" : "NON DEVO SCARICARE");
+}
+
+int DialogGraph::FtpGetForDate(QDate day)
+{
+    qDebug("%s: CALLED", "FtpGetForDate");
+    theTodayFlag = false;
+    theDateText = QString::asprintf("%d-%d-%d", day.day(), day.month(), day.year());
+    const QDate today = QDate::currentDate();
+    if (day > today)
+        return -1;
+
+    int result = 0;
+    bool fetch = false;
+    if (day == today) {
+        qDebug("TODAY FORCES FTP.");
+        fetch = theInvIsConnected && mustDownload;
+        theTodayFlag = true;
+    } else if (!TheLogFileExists(day.day(), day.month(), day.year())) {
+        qDebug("NOT EXISTING FILE FORCES FTP.");
+        if (theInvIsConnected) {
+            fetch = mustDownload;
+        } else {
+            ui->labelState->setText(tr("No file for ") + theDateText);
+            result = -2;
+        }
+    }
+    theFileName = DayLogFile::fileName(day);
+    if (theTimedOutFlag) {
+        theTodayFlag = false;
+        return result;
+    }
+    if (!fetch)
+        return result;
+
+    qDebug("%s", qPrintable(theFileName));
+    if (ftp) {
+        // Ends the previous fetch: its queue, its signals, its partial file.
+        ftp->clearPendingCommands();
+        ftp->disconnect(this);
+        ftp->close();
+        releaseClient();
+    }
+    releaseDownload(true);
+    newClient()->connectToHost(theIp, quint16(theFtpPort));
+    ui->labelState->setText(tr("Connecting..."));
+    return 1;
+}
+
+QFtp *DialogGraph::newClient()
+{
+    ftp = new QFtp(this);
+    connect(ftp, &QFtp::commandFinished, this, &DialogGraph::ftpCommandFinished);
+    connect(ftp, &QFtp::dataTransferProgress, this, &DialogGraph::updateDataTransferProgress);
+    connect(ftp, &QFtp::stateChanged, this, &DialogGraph::ftpstateChangedEvent);
+    connect(ftp, &QFtp::done, this, &DialogGraph::ftpDone);
+    return ftp;
+}
+
+void DialogGraph::releaseClient()
+{
+    if (!ftp)
+        return;
+    QFtp *client = ftp;
+    ftp = nullptr;
+    client->abort();
+    client->deleteLater();
+}
+
+bool DialogGraph::openDownload(const QString &fileName)
+{
+    releaseDownload(true);
+    auto *file = new QSaveFile(localPathOf(fileName));
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qDebug() << "cannot write" << file->fileName() << file->errorString();
+        delete file;
+        return false;
+    }
+    theDownloadFile = file;
+    return true;
+}
+
+void DialogGraph::releaseDownload(bool failed)
+{
+    if (!theDownloadFile)
+        return;
+    QSaveFile *file = theDownloadFile;
+    if (failed)
+        file->cancelWriting(); // the local copy stays as it was
+    else if (!file->commit())
+        qDebug() << "cannot store" << file->fileName() << file->errorString();
+    delete file;
+    theDownloadFile = nullptr;
+}
+
+void DialogGraph::stopWatchdog()
+{
+    if (theWatchdog)
+        theWatchdog->stop();
+}
+
+void DialogGraph::stopCatchUp(const QString &text)
+{
+    stopWatchdog();
+    releaseClient();
+    releaseDownload(true);
+    STATE = CalendarPage;
+    ui->labelState->setText(text);
+    enableApply(true);
+}
+
+void DialogGraph::ftpstateChangedEvent(int state)
+{
+    if (sender() != ftp.data())
+        return; // a client already released
+    qDebug("%s CALLED.", "ftpstateChangedEvent");
+    switch (state) {
+    case QFtp::Unconnected:
+        if (theTimedOutFlag)
+            enableApply(true);
+        if (theRetries > 0) {
+            qDebug("RETRYING... %d", theRetries);
+            qDebug("FtpGetForDate out again...");
+            --theRetries;
+            FtpGetForDate(theDay);
+        } else {
+            qDebug("Not connected. (%d)", theRetries);
+            if (ftp) {
+                qDebug("FORCING FTP DOWN;");
+                releaseClient();
+            }
+        }
+        // Without a connection the catch-up cannot fetch another day.
+        if (STATE == CatchUpRunning && !ftp)
+            stopCatchUp(tr("Ftp link lost."));
+        break;
+    case QFtp::HostLookup:
+        qDebug("Looking up host...");
+        break;
+    case QFtp::Connecting:
+        qDebug("Connecting (ftpstateChangedEvent)");
+        break;
+    case QFtp::Connected:
+        qDebug("Connected.");
+        ftp->login(FtpCredentials::userName(), FtpCredentials::password());
+        break;
+    case QFtp::LoggedIn:
+        qDebug("Logged In.");
+        if (theWatchdog) {
+            theWatchdog->stop();
+            theWatchdog->deleteLater();
+            theWatchdog = nullptr;
+        }
+        ftp->cd(QStringLiteral("applog"));
+        if (openDownload(theFileName))
+            ftp->get(theFileName, theDownloadFile, QFtp::Binary);
+        qDebug("Get sent.");
+        break;
+    default:
+        break;
+    }
+}
+
+void DialogGraph::updateDataTransferProgress(qint64 done, qint64 total)
+{
+    if (total != 0)
+        ui->labelState->setText(tr("Downloading: ")
+                                + QString::asprintf("%ld/%ld", long(done), long(total)));
+}
+
+void DialogGraph::ftpDone(bool error)
+{
+    if (sender() != ftp.data())
+        return;
+    qDebug("%s CALLED", "ftpDone");
+    if (error) {
+        ui->labelState->setText(tr("Not available."));
+        qDebug("FTP DONE ERROR.");
+        releaseDownload(true);
+        ui->labelState->setText(tr("No file for ") + theDateText);
+        if (STATE != CatchUpRunning)
+            releaseClient();
+    } else {
+        releaseDownload(false);
+        if (STATE != CatchUpRunning) {
+            DeallocValueVectors();
+            qDebug("PLOT THEGRAPH!");
+            dropPlot();
+            PlotGraph();
+            theRetries = 0;
+        }
+    }
+
+    if (STATE == CatchUpRunning) {
+        NextFtpStepForSync();
+        if (ftp)
+            qDebug("Keeping ftp link open...");
+    } else if (ftp) {
+        qDebug("CLOSING FTP FROM ftpDone...");
+        releaseClient();
+        enableApply(true);
+    }
+}
+
+void DialogGraph::ftpCommandFinished(int id, bool error)
+{
+    if (sender() != ftp.data())
+        return;
+    // The done signal that follows does the cleaning up; a failed day of the
+    // catch-up only moves it on to the next day on the same connection.
+    if (ftp->state() == QFtp::Unconnected)
+        qDebug("END OF TRANSFER");
+    else if (error)
+        qDebug("%s FTP error id= %d", "ftpCommandFinished", id);
+}
+
+void DialogGraph::StartFtpActivity()
+{
+    if (!ftp) {
+        newClient();
+        qDebug("Connecting to Inv on port %d", theFtpPort);
+        qDebug() << theIp;
+    }
+    ui->labelState->setText(tr("Connecting..."));
+    ftp->connectToHost(theIp, quint16(theFtpPort));
+    if (!theWatchdog) {
+        theWatchdog = new QTimer(this);
+        connect(theWatchdog, &QTimer::timeout, this, &DialogGraph::FtpTimingOut);
+    }
+    theWatchdog->start(WatchdogMs);
+    theTimedOutFlag = false;
+    theWatchdogTicks = WatchdogTicks;
+    enableApply(false);
+    theDaysLeft = theDaysLeft - 1;
+    theTodayFlag = false;
+}
+
+void DialogGraph::NextFtpStepForSync()
+{
+    while (true) {
+        const int before = theDaysLeft--;
+        if (before < 1) {
+            qDebug("ALL SYNC DONE...");
+            const QDate today = QDate::currentDate();
+            if (theOwner)
+                theOwner->setTheLastSync(
+                    QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day()));
+            STATE = CalendarPage;
+            ui->labelState->setText(tr("In Sync."));
+            qDebug("CLOSING FTP FROM NextFtpStepForSync...");
+            releaseClient();
+            enableApply(true);
+            return;
+        }
+        if (!ftp || ftp->state() != QFtp::LoggedIn) {
+            // The connection is gone: the days not fetched stay missing and
+            // the last synchronisation date is left as it was.
+            stopCatchUp(tr("Ftp link lost."));
+            return;
+        }
+        theDay = theDay.addDays(-1);
+        theFileName = DayLogFile::fileName(theDay);
+        qDebug() << "GETTING " << localPathOf(theFileName);
+        ui->labelState->setText(tr("Syncing..."));
+        if (openDownload(theFileName)) {
+            ftp->get(theFileName, theDownloadFile, QFtp::Binary);
+            return;
+        }
+        // No local target: nothing is queued, so go on with the day before.
+    }
+}
+
+void DialogGraph::FtpTimingOut()
+{
+    qDebug("T = %d", theWatchdogTicks);
+    const int before = theWatchdogTicks--;
+    if (before >= 2)
+        return;
+    theTimedOutFlag = true;
+    releaseClient();
+    releaseDownload(true);
+    stopWatchdog();
+    STATE = CalendarPage;
+    ui->labelState->setText(tr("Ftp TIMEOUT"));
+    enableApply(true);
+}
