@@ -1,14 +1,12 @@
 #include "dialogalarms.h"
 #include "ui_dialogalarms.h"
 
+#include "invbutton.h"
+
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QTimer>
 
-#if __has_include("invbutton.h")
-#include "invbutton.h"
-#define KDC_HAVE_INVBUTTON 1
-#endif
 
 DialogAlarms::DialogAlarms(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogAlarms)
@@ -73,10 +71,8 @@ void DialogAlarms::RefreshScreen()
 void DialogAlarms::on_pushButtonClose_clicked()
 {
     // The panel forgets this window first; it goes once the click is over.
-#ifdef KDC_HAVE_INVBUTTON
     if (InvButton *inv = qobject_cast<InvButton *>(parentWidget()))
         inv->AlarmsDialogIsClosed();
-#endif
     close();
     deleteLater();
 }

@@ -1,6 +1,8 @@
 #include "dialogcommparams.h"
 #include "ui_dialogcommparams.h"
 
+#include "invbutton.h"
+
 #include "dialogsetup.h"
 #include "portvalidation.h"
 
@@ -10,21 +12,16 @@
 #include <QPixmap>
 #include <QTimer>
 
-#if __has_include("invbutton.h")
-#include "invbutton.h"
-#define KDC_HAVE_INVBUTTON 1
-#endif
 
 DialogCommParams::DialogCommParams(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogCommParams)
 {
     ui->setupUi(this);
-#ifdef KDC_HAVE_INVBUTTON
     if (InvButton *inv = owner()) {
         theIsIXO = inv->getTheInvIsIXO();
         theIsStringBox = inv->getIsStringBox();
+        theIsTVO = inv->getTheInvIsTVO();
     }
-#endif
     if (theIsIXO)
         ui->HisRamButton->hide();
     ui->FtpCloseButton->hide();
@@ -32,6 +29,12 @@ DialogCommParams::DialogCommParams(QWidget *parent)
     ui->FtpPortValue->setValidator(new QIntValidator(PortValidation::MinPort, PortValidation::MaxPort, this));
     ui->ModbusPortValue->setValidator(new QIntValidator(PortValidation::MinPort, PortValidation::MaxPort, this));
 
+    if (theIsTVO) {
+        // A TVO unit has no clock write and no log or history download.
+        ui->SyncButton->hide();
+        ui->SyncFtpButton->hide();
+        ui->HisRamButton->hide();
+    }
     if (theIsStringBox) {
         ui->SyncButton->hide();
         ui->CommandsButton->hide();
@@ -55,11 +58,7 @@ DialogCommParams::~DialogCommParams()
 
 InvButton *DialogCommParams::owner() const
 {
-#ifdef KDC_HAVE_INVBUTTON
     return qobject_cast<InvButton *>(parentWidget());
-#else
-    return nullptr;
-#endif
 }
 
 void DialogCommParams::SetSnapshotImage(QString path)
@@ -89,7 +88,7 @@ void DialogCommParams::setTheInvIsLocal(bool local)
     theInvIsLocal = local;
     if (theIsStringBox)
         return;
-    ui->SyncButton->setVisible(local);
+    ui->SyncButton->setVisible(local && !theIsTVO);
     ui->CommandsButton->setVisible(local);
 }
 
@@ -187,12 +186,10 @@ void DialogCommParams::on_pushButtonApply_clicked()
             return;
         }
         qDebug("Setting PARAMETERS");
-#ifdef KDC_HAVE_INVBUTTON
         if (InvButton *inv = owner()) {
             inv->setTheFtpPort(ftp);
             inv->setThePort(modbus);
         }
-#endif
     }
     close();
 }
@@ -204,10 +201,8 @@ void DialogCommParams::on_CloseButton_clicked()
 
 void DialogCommParams::on_SyncButton_clicked()
 {
-#ifdef KDC_HAVE_INVBUTTON
     if (InvButton *inv = owner())
         inv->SyncWanted();
-#endif
 }
 
 void DialogCommParams::startDownloadRequest()

@@ -98,6 +98,7 @@ private:
     Ui::DialogCommParams *ui;
     bool theIsIXO = false;
     bool theIsStringBox = false;
+    bool theIsTVO = false;
     int theModbusPort = 502;
     int theFtpPort = 21;
     QString theIp;

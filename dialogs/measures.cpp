@@ -1,6 +1,8 @@
 #include "measures.h"
 #include "ui_measures.h"
 
+#include "invbutton.h"
+
 #include "measuresformat.h"
 
 #include <QCloseEvent>
@@ -12,10 +14,6 @@
 #include <cmath>
 #include <cstring>
 
-#if __has_include("invbutton.h")
-#include "invbutton.h"
-#define KDC_HAVE_INVBUTTON 1
-#endif
 
 QMutex gWriteDataM;
 
@@ -52,13 +50,10 @@ Measures::Measures(QWidget *parent)
 
 void Measures::connectOwnerSignals(QWidget *owner)
 {
-    if (!owner)
-        return;
-    const QMetaObject *meta = owner->metaObject();
-    if (meta->indexOfSignal("MeasuresUpdated()") >= 0)
-        connect(owner, SIGNAL(MeasuresUpdated()), this, SLOT(MeasuresUpdates()));
-    if (meta->indexOfSignal("IdentUpdated()") >= 0)
-        connect(owner, SIGNAL(IdentUpdated()), this, SLOT(IdentUpdates()));
+    if (auto *inv = qobject_cast<InvButton *>(owner)) {
+        connect(inv, &InvButton::MeasuresUpdated, this, &Measures::MeasuresUpdates);
+        connect(inv, &InvButton::IdentUpdated, this, &Measures::IdentUpdates);
+    }
 }
 
 Measures::~Measures()
@@ -264,10 +259,8 @@ void Measures::UpdateValues()
 
 bool Measures::ownerHasSelfConsumption() const
 {
-#ifdef KDC_HAVE_INVBUTTON
     if (InvButton *inv = qobject_cast<InvButton *>(parentWidget()))
         return inv->getTheAutoconsumo();
-#endif
     return false;
 }
 
@@ -316,11 +309,9 @@ void Measures::tellOwnerClosing()
     if (theOwnerTold)
         return;
     theOwnerTold = true;
-#ifdef KDC_HAVE_INVBUTTON
     // A panel that is itself being destroyed no longer casts to InvButton.
     if (InvButton *inv = qobject_cast<InvButton *>(parentWidget()))
         inv->ChildClosing();
-#endif
 }
 
 void Measures::ClosePushed()

@@ -1,12 +1,10 @@
 #include "probeschoose.h"
 #include "ui_probeschoose.h"
 
+#include "invbutton.h"
+
 #include <QMouseEvent>
 
-#if __has_include("invbutton.h")
-#include "invbutton.h"
-#define KDC_HAVE_INVBUTTON 1
-#endif
 
 ProbesChoose::ProbesChoose(QWidget *parent)
     : QDialog(parent), ui(new Ui::ProbesChoose)
@@ -75,12 +73,8 @@ int ProbesChoose::checkedProbe() const
 void ProbesChoose::on_pushButtonApply_clicked()
 {
     const int choice = checkedProbe();
-#ifdef KDC_HAVE_INVBUTTON
     if (InvButton *inv = qobject_cast<InvButton *>(parentWidget()))
         inv->setTheChosenProbe(choice);
-#else
-    Q_UNUSED(choice)
-#endif
     close();
 }
 

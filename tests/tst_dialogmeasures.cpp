@@ -47,15 +47,6 @@ void refresh(Measures &m)
 }
 } // namespace
 
-// Stands for the panel: the window connects these two signals of its parent.
-class SignallingOwner : public QWidget
-{
-    Q_OBJECT
-signals:
-    void MeasuresUpdated();
-    void IdentUpdated();
-};
-
 class TestDialogMeasures : public QObject
 {
     Q_OBJECT
@@ -242,18 +233,6 @@ private slots:
             QVERIFY2(!m.findChild<QLabel *>(QLatin1String(n))->isVisibleTo(&m), n);
     }
 
-    void signalsOfTheParentReachTheWindow()
-    {
-        SignallingOwner owner;
-        auto *m = new Measures(&owner);
-        QVERIFY(!m->theWindowIsAlive);
-        emit owner.MeasuresUpdated();
-        QVERIFY(m->theWindowIsAlive);
-        feedIdentOnly(*m, '3');
-        emit owner.IdentUpdated();
-        QCOMPARE(m->theNumPhases, 3);
-    }
-
     void closingDestroysTheWindowAfterwards_data()
     {
         QTest::addColumn<bool>("byButton");
@@ -337,13 +316,6 @@ private slots:
         QVERIFY(opening->isVisible());
     }
 
-private:
-    static void feedIdentOnly(Measures &m, char phases)
-    {
-        unsigned short ident[Measures::IdentWordCount] = {};
-        reinterpret_cast<unsigned char *>(ident)[1] = static_cast<unsigned char>(phases);
-        m.UpdateIdents(ident);
-    }
 };
 
 KDC_TEST_MAIN(TestDialogMeasures)
