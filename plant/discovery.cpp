@@ -75,7 +75,8 @@ bool DiscoveryReply::parse(const QByteArray &datagram, DiscoveryReply *reply)
     if (reply->version.isEmpty())
         reply->version = QStringLiteral("---");
     reply->name = cleanText(fieldText(datagram, NameOffset, NameLength));
-    if (reply->name.isEmpty())
+    reply->nameGiven = !reply->name.isEmpty();
+    if (!reply->nameGiven)
         reply->name = QStringLiteral("????");
     return true;
 }

@@ -46,6 +46,8 @@ public:
     QString address;
     QString name;
     quint8 type = 0;
+    // false when the name field held no usable text (name is then "????")
+    bool nameGiven = false;
 };
 
 #endif

@@ -23,6 +23,7 @@
 class QByteArray;
 class QDateTime;
 class QGridLayout;
+class QHostAddress;
 class QKeyEvent;
 class QMouseEvent;
 class QTimer;
@@ -69,7 +70,8 @@ public:
 
     // Discovery (maindialog_discovery.cpp).
     void broadcastDatagram();
-    void ProcessTheDatagram(QByteArray &datagram);
+    // The sender must be the address the reply names.
+    void ProcessTheDatagram(QByteArray &datagram, const QHostAddress &sender);
     void UpdateScanningMessage(int n);
 
     // Full-screen view (maindialog_totals.cpp).
@@ -99,6 +101,7 @@ private:
     void completeFirstUse();                               // step 3
     void panelPass();                                      // step 5
     void TotalsPass(const QDateTime &now);                 // step 6 (maindialog_totals.cpp)
+    void savePortChange(int index, bool modbus);           // part of step 6
     void manualAddStep();                                  // step 7
     void PlantCommandsStep();                              // step 8 (maindialog_buttons.cpp)
     void BoardToolStep();                                  // step 9 (maindialog_buttons.cpp)
@@ -153,6 +156,7 @@ private:
     bool tvoPresent = false;
     int scanTick = 0;
     int scanRound = 1;
+    QString discoverySendError; // why a request of the running cycle was not sent
     int gridRow = 0;
     int gridColumn = 0;
     QPoint dragPosition;

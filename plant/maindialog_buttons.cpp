@@ -1,0 +1,144 @@
+// The main-window buttons, the windows they open and the supervision steps
+// that serve those windows (plant commands, network-board tool).
+
+#include "maindialog.h"
+#include "ui_maindialog.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDebug>
+#include <QPointer>
+
+#include "dialogaddmanually.h"
+#include "dialogsetup.h"
+#include "fullscreendialog.h"
+#include "invbutton.h"
+
+namespace {
+
+constexpr int CommandWords = 8;
+constexpr int StatusError = 1;
+constexpr int StatusSending = 3;
+
+} // namespace
+
+void MainDialog::SwapBufferBytes(unsigned short *words, int count)
+{
+    for (int i = 0; i < count; ++i)
+        words[i] = static_cast<unsigned short>((words[i] << 8) | (words[i] >> 8));
+}
+
+void MainDialog::on_ButtonAdd_clicked()
+{
+    if (!dialogAddManually)
+        dialogAddManually = new DialogAddManually(nullptr);
+    dialogAddManually->setTVOIsAlreadyPresent(tvoPresent);
+    dialogAddManually->show();
+}
+
+void MainDialog::on_ButtonPlant_clicked()
+{
+    int enabled = 0;
+    int disabled = 0;
+    for (int i = 0; i < invButtons.size(); ++i) {
+        const QPointer<InvButton> panel = invButtons.at(i);
+        if (!panel)
+            continue;
+        panel->CloseCommandWindow();
+        if (!panel)
+            continue;
+        if (panel->getTheInvGetsCommands())
+            ++enabled;
+        else
+            ++disabled;
+    }
+    const QString counts = QString::asprintf("Commands - %d enabled, %d disabled.", enabled, disabled);
+
+    if (!dialogPlantCommands)
+        dialogPlantCommands = new DialogSetup(nullptr);
+    dialogPlantCommands->setTheTitle(QStringLiteral("Plant commands"));
+    dialogPlantCommands->setThePlantCommands(true);
+    dialogPlantCommands->setTheWindowTitle(QStringLiteral("Plant: ") + currentPlant);
+    dialogPlantCommands->setTheRedTitle(counts);
+    dialogPlantCommands->show();
+    dialogPlantCommands->setTheConfigIsReady(false);
+}
+
+void MainDialog::on_ButtonQuit_clicked()
+{
+    const QDate today = QDate::currentDate();
+    const QString date = QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day());
+    // setTheLastSync lets events run: the vector may change under the walk
+    for (int i = 0; i < invButtons.size(); ++i) {
+        const QPointer<InvButton> panel = invButtons.at(i);
+        if (panel && panel->getTheServerIsConnected())
+            panel->setTheLastSync(date);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    // the windows without a parent would keep the program running
+    deleteDetachedWindows();
+    close();
+}
+
+void MainDialog::on_ButtonFullScreen_clicked()
+{
+    if (!fullScreenDialog) {
+        fullScreenDialog = new FullScreenDialog(this, screenRect);
+        if (fullScreenDialog->objectName().isEmpty())
+            fullScreenDialog->setObjectName(QStringLiteral("FullScreenDialog"));
+    }
+    fullScreenDialog->show();
+    RefreshFsData();
+}
+
+void MainDialog::on_ButtonMinimize_clicked()
+{
+    setWindowState(Qt::WindowMinimized);
+}
+
+void MainDialog::PlantCommandsStep()
+{
+    if (!dialogPlantCommands)
+        return;
+    if (dialogPlantCommands->getTheFlagIWantToClose()) {
+        dialogPlantCommands->close();
+        delete dialogPlantCommands;
+        dialogPlantCommands = nullptr;
+        return;
+    }
+    if (!dialogPlantCommands->getTheConfigIsReady())
+        return;
+
+    dialogPlantCommands->GetTheConfig(plantConfig);
+    SwapBufferBytes(plantConfig, CommandWords);
+    // Only inverters that answer now get the block: one armed on a panel
+    // without link would be written whenever that link comes back.
+    int inverters = 0;
+    int armed = 0;
+    for (int i = 0; i < invButtons.size(); ++i) {
+        InvButton *panel = invButtons.at(i);
+        if (!panel || panel->getIsStringBox() || panel->getTheInvIsTVO())
+            continue;
+        ++inverters;
+        if (!panel->getTheServerIsConnected())
+            continue;
+        panel->SetPwConfig(plantConfig);
+        panel->setTheSendConfigAsSoonAsPossible(true);
+        ++armed;
+    }
+    dialogPlantCommands->setTheConfigIsReady(false);
+    // the block is on its way, not yet confirmed by any equipment
+    dialogPlantCommands->setTheCommandStatus(armed > 0 ? StatusSending : StatusError);
+    dialogPlantCommands->setTheRedTitle(
+        QString::asprintf("Commands - sent to %d of %d inverters.", armed, inverters));
+    qDebug("Plant commands handed to %d of %d inverters", armed, inverters);
+}
+
+void MainDialog::deleteDetachedWindows()
+{
+    delete dialogAddManually;
+    dialogAddManually = nullptr;
+    delete dialogPlantCommands;
+    dialogPlantCommands = nullptr;
+}
