@@ -48,8 +48,6 @@ private:
     QStringList plants;
     QTimer *checkTimer = nullptr;
     DialogPlantChoose *plantDialog = nullptr;
-
-    friend struct FirstUseTestAccess;
 };
 
 #endif

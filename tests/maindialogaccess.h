@@ -1,0 +1,41 @@
+#ifndef MAINDIALOGACCESS_H
+#define MAINDIALOGACCESS_H
+
+// Lets a test read and seed the main window's members.
+
+#include "maindialog.h"
+
+struct MainDialogTestAccess
+{
+    MainDialog &d;
+
+    QVector<InvButton *> &invButtons() { return d.invButtons; }
+    QVector<QString> &invKeys() { return d.invKeys; }
+    QVector<QString> &invNames() { return d.invNames; }
+    QVector<QString> &invDnsNames() { return d.invDnsNames; }
+    QVector<QString> &invVersions() { return d.invVersions; }
+    QVector<int> &invPorts() { return d.invPorts; }
+    QVector<int> &invFtpPorts() { return d.invFtpPorts; }
+    QStringList &storedKeys() { return d.storedKeys; }
+    QStringList &storedNames() { return d.storedNames; }
+    QStringList &plantList() { return d.plantList; }
+    QString &storedVersion() { return d.storedVersion; }
+    QString &currentPlant() { return d.currentPlant; }
+    QString &appAddress() { return d.appAddress; }
+    QString &chosenInterface() { return d.chosenInterface; }
+    QString &probeIp() { return d.probeIp; }
+    int &probeProbe() { return d.probeProbe; }
+    bool &tvoPresent() { return d.tvoPresent; }
+    bool &scanning() { return d.scanning; }
+    bool &firstUsePending() { return d.firstUsePending; }
+    bool &unconfiguredPresent() { return d.unconfiguredPresent; }
+    DialogFirstUse *dialogFirstUse() { return d.dialogFirstUse; }
+    DialogAddManually *&dialogAddManually() { return d.dialogAddManually; }
+    QGridLayout *grid() { return d.grid; }
+    QString settingsFolder() { return d.settingsFolder; }
+    AppSettings &settings() { return *d.settings; }
+
+    void tick() { d.BackgroundActivity(); }
+};
+
+#endif
