@@ -7,14 +7,14 @@
 
 namespace {
 
-// QSettings itself locks "<file>.lock" while it writes; the registry lock must
+// QSettings itself locks "<file>.lock" while it writes; the update lock must
 // be another file, or the flush inside it would wait for itself.
-QString registryLockName(const QString &settingsFile)
+QString settingsLockName(const QString &settingsFile)
 {
-    return settingsFile + QLatin1String(".registry-lock");
+    return settingsFile + QLatin1String(".update-lock");
 }
 
-const int RegistryLockWaitMs = 5000;
+const int SettingsLockWaitMs = 5000;
 
 } // namespace
 
@@ -89,17 +89,38 @@ EquipmentRegistry AppSettings::registry()
     return readRegistry();
 }
 
+void AppSettings::lockedUpdate(const std::function<void()> &update)
+{
+    QLockFile lock(settingsLockName(settings.fileName()));
+    if (!lock.tryLock(SettingsLockWaitMs))
+        qDebug() << "Settings lock not taken, writing without it:" << lock.error();
+    settings.sync(); // takes in what other instances wrote meanwhile
+    update();
+    settings.sync();
+}
+
+QStringList AppSettings::mergeList(const QString &key, const QStringList &items)
+{
+    QStringList merged;
+    lockedUpdate([&] {
+        merged = ListText::parse(listText(key));
+        merged.removeAll(QString());
+        for (const QString &item : items) {
+            if (!merged.contains(item))
+                merged.append(item);
+        }
+        settings.setValue(key, ListText::join(merged));
+    });
+    return merged;
+}
+
 EquipmentRegistry AppSettings::updateRegistry(const std::function<bool(EquipmentRegistry &)> &change)
 {
-    QLockFile lock(registryLockName(settings.fileName()));
-    if (!lock.tryLock(RegistryLockWaitMs))
-        qDebug() << "Registry lock not taken, writing without it:" << lock.error();
-
-    settings.sync(); // takes in what other instances wrote meanwhile
-    EquipmentRegistry registry = readRegistry();
-    if (change(registry)) {
-        writeRegistry(registry);
-        settings.sync();
-    }
+    EquipmentRegistry registry;
+    lockedUpdate([&] {
+        registry = readRegistry();
+        if (change(registry))
+            writeRegistry(registry);
+    });
     return registry;
 }

@@ -35,6 +35,11 @@ public:
     void setInt(const QString &key, int value);
     void setBool(const QString &key, bool value);
 
+    // Locked read-modify-write of a list text: the items stored now, re-read
+    // from the file, followed by those of items that are not among them.
+    // Returns the list as written.
+    QStringList mergeList(const QString &key, const QStringList &items);
+
     // The registry as the file holds it now (re-read first).
     EquipmentRegistry registry();
 
@@ -45,6 +50,9 @@ public:
     EquipmentRegistry updateRegistry(const std::function<bool(EquipmentRegistry &)> &change);
 
 private:
+    // Runs update with the file re-read before and flushed after, under a
+    // lock that every instance takes for its read-modify-writes.
+    void lockedUpdate(const std::function<void()> &update);
     EquipmentRegistry readRegistry();
     void writeRegistry(const EquipmentRegistry &registry);
 

@@ -1,10 +1,167 @@
+// Equipment creation and the grid of panels, two a row, a TVO unit first.
+
 #include "maindialog.h"
+#include "ui_maindialog.h"
 
+#include <QDebug>
 #include <QGridLayout>
+#include <QHostAddress>
 
-void MainDialog::CreateObjects(QString &) {}
-void MainDialog::AddEquipment(char *, char *, char *, int, int, bool, bool, bool, char *, char *) {}
-void MainDialog::ReBuildObjectsTableFromList() {}
-void MainDialog::removeColumn(QGridLayout *, int, bool) {}
-void MainDialog::remove(QGridLayout *, int, int, bool) {}
-void MainDialog::applyTvoLayout() {}
+#include "equipmentkey.h"
+#include "invbutton.h"
+
+namespace {
+
+const char *const FactoryAddress = "192.168.1.100";
+
+} // namespace
+
+void MainDialog::CreateObjects(QString &plant)
+{
+    qDebug("NUM = %d", int(storedKeys.size()));
+    for (int i = 0; i < storedKeys.size(); ++i) {
+        const QString &key = storedKeys.at(i);
+        qDebug("LIST = %d", i);
+        qDebug() << key;
+        if (!EquipmentKey::belongsTo(key, plant))
+            continue;
+
+        const QString name = storedNames.value(i);
+        const QString dnsName = storedDnsNames.value(i);
+        const QString version = storedVersions.value(i);
+        const int port = storedPorts.value(i).toInt(nullptr, 10);
+        const int ftpPort = storedFtpPorts.value(i).toInt(nullptr, 10);
+
+        // All seven collections grow together before the panel is configured.
+        auto *panel = new InvButton(this);
+        invKeys.append(key);
+        invNames.append(name);
+        invDnsNames.append(dnsName);
+        invVersions.append(version);
+        invPorts.append(port);
+        invFtpPorts.append(ftpPort);
+        invButtons.append(panel);
+
+        if (version.startsWith(QLatin1String("SB_")))
+            panel->setIsStringBox(true);
+        panel->Palesati();
+        panel->SetDeletable(false);
+        panel->hide();
+        panel->setTheHostAddress(QHostAddress(bindAddress()));
+        panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version, port, ftpPort, plant);
+        panel->setTheStoragePath(settingsFolder);
+        if (key == probeIp)
+            panel->setTheChosenProbe(probeProbe);
+    }
+    ReBuildObjectsTableFromList();
+}
+
+void MainDialog::AddEquipment(char *address, char *name, char *version, int port, int ftpPort,
+                              bool isTransformerless, bool isStringBox, bool isTVO, char *dnsName,
+                              char *plant)
+{
+    const QString addressText = QString::fromUtf8(address);
+    if (addressText == QLatin1String(FactoryAddress)) {
+        unconfiguredPresent = true;
+        return;
+    }
+    const QString nameText = QString::fromUtf8(name);
+    const QString versionText = QString::fromUtf8(version);
+    const QString dnsText = QString::fromUtf8(dnsName);
+    const QString plantText = QString::fromUtf8(plant);
+    qDebug().noquote() << QStringLiteral("ADDING -> ") + addressText + QLatin1Char('-') + nameText
+                              + QStringLiteral(" with name ") + dnsText;
+
+    auto *panel = new InvButton(this);
+    invKeys.append(EquipmentKey::make(addressText, dnsText, port, plantText));
+    invDnsNames.append(dnsText);
+    invNames.append(nameText);
+    invVersions.append(versionText);
+    invPorts.append(port);
+    invFtpPorts.append(ftpPort);
+    invButtons.append(panel);
+
+    // Bound to the application's address from its first socket on, like the
+    // panels restored at start.
+    panel->setTheHostAddress(QHostAddress(bindAddress()));
+    panel->SetInvInfo(addressText, nameText, dnsText, versionText, port, ftpPort, plantText);
+    panel->setTheStoragePath(settingsFolder);
+    panel->setTheInvIsIXO(isTransformerless || isStringBox);
+    panel->setIsStringBox(isStringBox);
+    panel->setTheInvIsTVO(isTVO);
+    panel->setTheInvDnsName(dnsText);
+    panel->Palesati();
+    panel->SetDeletable(false);
+    ReBuildObjectsTableFromList();
+}
+
+void MainDialog::applyTvoLayout()
+{
+    tvoPresent = true;
+    const QPoint place = ui->ButtonFullScreen->pos();
+    ui->ButtonFullScreen->hide();
+    ui->ButtonPlant->hide();
+    ui->ButtonTool->move(place);
+}
+
+void MainDialog::ReBuildObjectsTableFromList()
+{
+    gridRow = 0;
+    gridColumn = 0;
+    qDebug("%s: EQUIPMENTS = %d", "ReBuildObjectsTableFromList", int(invButtons.size()));
+
+    int tvo = -1;
+    for (int i = 0; i < invButtons.size(); ++i) {
+        if (invButtons.at(i) && invButtons.at(i)->getTheInvIsTVO()) {
+            applyTvoLayout();
+            qDebug("TVO found @ pos %d", i);
+            tvo = i;
+        }
+    }
+
+    removeColumn(grid, 0, false);
+    removeColumn(grid, 1, false);
+
+    auto place = [this](InvButton *panel) {
+        grid->addWidget(panel, gridRow, gridColumn);
+        ++gridColumn;
+        panel->show();
+        if (gridColumn > 1) {
+            gridColumn = 0;
+            ++gridRow;
+        }
+    };
+    if (tvo >= 0) {
+        grid->addWidget(invButtons.at(tvo), 0, 0);
+        invButtons.at(tvo)->show();
+        gridColumn = 1;
+    }
+    for (int i = 0; i < invButtons.size(); ++i) {
+        if (i == tvo || !invButtons.at(i))
+            continue;
+        if (tvo >= 0)
+            qDebug("MANAGING EQUIP %d...[%d;%d]", i, gridRow, gridColumn);
+        place(invButtons.at(i));
+    }
+}
+
+void MainDialog::removeColumn(QGridLayout *layout, int column, bool deleteWidgets)
+{
+    remove(layout, -1, column, deleteWidgets);
+    layout->setColumnMinimumWidth(column, 0);
+    layout->setColumnStretch(column, 0);
+}
+
+void MainDialog::remove(QGridLayout *layout, int row, int column, bool deleteWidgets)
+{
+    for (int i = layout->count() - 1; i >= 0; --i) {
+        int r, c, rs, cs;
+        layout->getItemPosition(i, &r, &c, &rs, &cs);
+        if ((r <= row && r + rs - 1 >= row) || (c <= column && c + cs - 1 >= column)) {
+            QLayoutItem *item = layout->takeAt(i);
+            if (deleteWidgets)
+                delete item->widget();
+            delete item;
+        }
+    }
+}

@@ -1,11 +1,206 @@
+// The supervision loop: every 250 ms the main window reads the flags of its
+// windows and panels and carries out what they ask, in a fixed order.
+
 #include "maindialog.h"
+#include "ui_maindialog.h"
 
 #include <QDateTime>
+#include <QDebug>
+#include <QTimer>
 
-void MainDialog::BackgroundActivity() {}
-void MainDialog::refreshDateTime(const QDateTime &) {}
-void MainDialog::dropClosedManualAddDialog() {}
-void MainDialog::completeFirstUse() {}
-void MainDialog::panelPass() {}
-void MainDialog::manualAddStep() {}
-void MainDialog::deletePanelAt(int) {}
+#include "appsettings.h"
+#include "dialogaddmanually.h"
+#include "dialogfirstuse.h"
+#include "equipmentkey.h"
+#include "equipmentregistry.h"
+#include "invbutton.h"
+
+void MainDialog::BackgroundActivity()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    refreshDateTime(now);
+    dropClosedManualAddDialog();
+    completeFirstUse();
+    if (firstUsePending)
+        return;
+    panelPass();
+    if (!scanning)
+        TotalsPass(now);
+    manualAddStep();
+    PlantCommandsStep();
+    BoardToolStep();
+}
+
+void MainDialog::refreshDateTime(const QDateTime &now)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    ui->theDateTime->setText(QString::asprintf("%d/%d/%d - %d:%02d:%02d", d.day(), d.month(), d.year(),
+                                               t.hour(), t.minute(), t.second()));
+}
+
+void MainDialog::dropClosedManualAddDialog()
+{
+    if (dialogAddManually && dialogAddManually->getTheCloseFlag()) {
+        delete dialogAddManually;
+        dialogAddManually = nullptr;
+    }
+}
+
+void MainDialog::completeFirstUse()
+{
+    if (!dialogFirstUse || !dialogFirstUse->choiceDone)
+        return;
+
+    chosenInterface = dialogFirstUse->chosenNetworkInterface.humanReadableName;
+    // The dialog hands the address with the blank that stood before the
+    // interface name; the panels and the status line take it without.
+    appAddress = dialogFirstUse->interfaceAddress.trimmed();
+    plantList = dialogFirstUse->getThePlants();
+    currentPlant = dialogFirstUse->getTheChosenPlant();
+    const QString hyphens(24, QLatin1Char('-'));
+    qDebug().noquote() << hyphens;
+    qDebug().noquote() << appAddress;
+    qDebug().noquote() << hyphens;
+
+    // Plants that another instance added meanwhile stay in the list.
+    plantList = settings->mergeList(QStringLiteral("/app/PlantList"), plantList);
+    settings->setText(QStringLiteral("/app/ChosenInterface"), chosenInterface);
+    settings->setBool(QStringLiteral("/app/FirstUse"), false);
+    settings->raw().sync();
+
+    firstUsePending = false;
+    dialogFirstUse->hide();
+    delete dialogFirstUse;
+    dialogFirstUse = nullptr;
+
+    UpdateScanningMessage(scanRound);
+    CreateObjects(currentPlant);
+    if (currentPlant == QLatin1String("LOCAL")) {
+        scanning = true;
+        scanTick = 30;
+        scanTimer->start();
+    }
+    ui->StatusLine->setText(QStringLiteral("Ready. Plant: ") + currentPlant + QStringLiteral(" (") + appAddress
+                            + QStringLiteral(" on interface ") + chosenInterface + QStringLiteral(")"));
+    ui->StatusLine->show();
+    MainButtonsShow(true);
+}
+
+void MainDialog::panelPass()
+{
+    // Addressed by index, the size read again each time: a deletion shrinks
+    // the vectors in the middle of the pass.
+    for (int i = 0; i < invButtons.size(); ++i) {
+        InvButton *panel = invButtons.at(i);
+        if (!panel)
+            continue;
+        if (!tvoPresent && panel->getTheInvIsTVO()) {
+            applyTvoLayout();
+            qDebug().noquote() << QString(58, QLatin1Char('^'));
+        }
+        // The panel that moves into slot i is looked at in the next tick.
+        if (panel->theInvIsDeleted && !scanning)
+            deletePanelAt(i);
+    }
+}
+
+void MainDialog::deletePanelAt(int i)
+{
+    InvButton *panel = invButtons.at(i);
+    const QString key = invKeys.value(i);
+    // The n-th panel of a key stands for the n-th stored entry of that key.
+    int occurrence = 0;
+    for (int j = 0; j < i; ++j) {
+        if (invKeys.at(j) == key)
+            ++occurrence;
+    }
+
+    invKeys.remove(i);
+    invNames.remove(i);
+    invDnsNames.remove(i);
+    invVersions.remove(i);
+    invPorts.remove(i);
+    invFtpPorts.remove(i);
+    invButtons.remove(i);
+
+    bool removed = false;
+    const EquipmentRegistry registry = settings->updateRegistry([&](EquipmentRegistry &r) {
+        const int j = r.indexOfOccurrence(key, occurrence);
+        if (j < 0)
+            return false;
+        r.removeAt(j);
+        removed = true;
+        return true;
+    });
+    if (removed)
+        storedKeys = registry.column(EquipmentRegistry::Keys);
+
+    // The panel's own settings file and folder stay on disk.
+    panel->hide();
+    panel->deleteLater();
+    ReBuildObjectsTableFromList();
+}
+
+void MainDialog::manualAddStep()
+{
+    if (!dialogAddManually || !dialogAddManually->getTheSetIsValid())
+        return;
+
+    const QString ip = dialogAddManually->getTheIp();
+    const int port = dialogAddManually->getThePort();
+    const bool byDnsName = dialogAddManually->getTheDnsNameFlag();
+    const QString dnsName = dialogAddManually->getTheDnsName();
+    // An equipment stored under its DNS name is found by that name and port.
+    const QString dnsKeyStart = dnsName + QLatin1Char('-') + QString::number(port) + QLatin1Char('-');
+
+    // Address and port stored for any plant, or just found by discovery and not
+    // stored yet, count as a duplicate.
+    QStringList known = storedKeys;
+    for (const QString &key : qAsConst(invKeys)) {
+        if (!known.contains(key))
+            known.append(key);
+    }
+    QString duplicateAddress;
+    bool duplicate = false;
+    for (const QString &key : qAsConst(known)) {
+        const QStringList parts = EquipmentKey::split(key);
+        qDebug() << key;
+        if (parts.size() < 2)
+            continue;
+        if (byDnsName && !dnsName.isEmpty() && key.startsWith(dnsKeyStart)) {
+            duplicate = true;
+            duplicateAddress = parts.at(0);
+            break;
+        }
+        if (parts.at(0) != ip)
+            continue;
+        qDebug().noquote() << QStringLiteral("Existing... Let's check the port.") + parts.at(0);
+        if (port == parts.at(1).toInt(nullptr, 10)) {
+            duplicate = true;
+            duplicateAddress = parts.at(0);
+            break;
+        }
+        qDebug().noquote() << QStringLiteral("The port is different, we can create.") + parts.at(0);
+    }
+
+    if (duplicate) {
+        if (byDnsName) {
+            for (int i = 0; i < invButtons.size(); ++i) {
+                if (invButtons.at(i) && invButtons.at(i)->GetRealIp() == duplicateAddress)
+                    invButtons.at(i)->setTheInvDnsName(dnsName);
+            }
+        }
+    } else {
+        QByteArray address = ip.toUtf8();
+        QByteArray name = dialogAddManually->getTheName().toUtf8();
+        QByteArray version("---");
+        QByteArray dns = byDnsName ? dnsName.toUtf8() : QByteArray(EquipmentKey::NoDnsName);
+        QByteArray plant = currentPlant.toUtf8();
+        AddEquipment(address.data(), name.data(), version.data(), port, dialogAddManually->getTheFtpPort(),
+                     dialogAddManually->getTheIsTLFlag(), dialogAddManually->getTheIsSBFlag(),
+                     dialogAddManually->getTheIsTVOFlag(), dns.data(), plant.data());
+        SaveInvList();
+    }
+    dialogAddManually->setTheSetIsValid(false);
+}
