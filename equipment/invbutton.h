@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -16,6 +17,7 @@
 #include "modbusframe.h"
 #include "querycycle.h"
 #include "registerblocks.h"
+#include "tvosynoptic.h"
 
 class QFile;
 class QFrame;
@@ -359,13 +361,15 @@ public:
     int theChosenProbe = 0;
     bool theProbeChangeRequest = false;
 
-    // Child windows
-    Measures *theMeasures = nullptr;
-    DialogCommParams *theDialogCommParams = nullptr;
-    DialogAlarms *theDialogAlarms = nullptr;
-    DialogTVOMeasures *theDialogTVOMeasures = nullptr;
-    DialogGraph *theDialogGraph = nullptr;
-    ProbesChoose *theProbesChoose = nullptr;
+    // Child windows. Guarded pointers: a window that deletes itself (from
+    // its own slot, close event or a deferred delete) leaves no dangling
+    // pointer behind, whichever way it goes.
+    QPointer<Measures> theMeasures;
+    QPointer<DialogCommParams> theDialogCommParams;
+    QPointer<DialogAlarms> theDialogAlarms;
+    QPointer<DialogTVOMeasures> theDialogTVOMeasures;
+    QPointer<DialogGraph> theDialogGraph;
+    QPointer<ProbesChoose> theProbesChoose;
 
     // FTP activities
     QFtp *theFtp = nullptr;
@@ -387,6 +391,7 @@ public:
     bool tvoDataValid = false;
     bool synopticDrawn = false;
     bool arrowBlinkOn = false;
+    TvoSynopticLook theTvoLook;            // what the synoptic shows now
     QLabel *Raddr = nullptr;
     QLabel *Inv = nullptr;
     QLabel *Batt = nullptr;

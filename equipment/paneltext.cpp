@@ -57,7 +57,7 @@ QString PanelText::probeButtonStyle(int state, int count)
     const QString normal = base + QString::asprintf("%d.png", state);
     const QString hover = base + QStringLiteral("2.png");
     return QStringLiteral("QPushButton#ButtonProbes { background-color: transparent; "
-                          "background-image: url(\":/%1\"); background-repeat: none; border: none; }\n"
+                          "background-image: url(\":/%1\"); background-repeat: no-repeat; border: none; }\n"
                           "QPushButton#ButtonProbes:hover { background-image: url(\":/%2\"); }\n"
                           "QPushButton#ButtonProbes:pressed { background-image: url(\":/%1\"); }")
         .arg(normal, hover);

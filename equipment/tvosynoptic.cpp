@@ -11,7 +11,7 @@ bool TvoSynopticLook::operator==(const TvoSynopticLook &o) const
     return raddr == o.raddr && inv == o.inv && batt == o.batt && byp == o.byp && inr == o.inr
         && lri == o.lri && lri2 == o.lri2 && byp1 == o.byp1 && byp1a == o.byp1a && byp2 == o.byp2
         && iout1 == o.iout1 && iout2 == o.iout2 && bypC == o.bypC && bypC2Image == o.bypC2Image
-        && bypC2Style == o.bypC2Style && inr4 == o.inr4;
+        && bypC2Style == o.bypC2Style && inr4 == o.inr4 && live == o.live;
 }
 
 namespace {
@@ -54,6 +54,7 @@ TvoSynopticLook TvoSynoptic::liveLook(const quint8 status[TVO_STATUS_BYTES], qui
     const QString red = QLatin1String(Red);
 
     TvoSynopticLook l = previous;
+    l.live = true;
 
     // Rectifier: a fault beats "disabled", and a faulted rectifier still feeds the DC line.
     bool rectifierLive = true;
@@ -128,6 +129,7 @@ TvoSynopticLook TvoSynoptic::offlineLook(const TvoSynopticLook &current)
 {
     const QString grey = QLatin1String(Grey);
     TvoSynopticLook l = current;
+    l.live = false;
     l.raddr = QStringLiteral(":/raddr_grigio.png");
     l.batt = QStringLiteral(":/batt_grigio.png");
     l.byp = QStringLiteral(":/byp_grigio.png");

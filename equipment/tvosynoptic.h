@@ -36,6 +36,8 @@ struct TvoSynopticLook
     QString inr, lri, lri2, byp1, byp1a, byp2, iout1, iout2;
     // Bypass corner image, output junction image and style, output terminal image
     QString bypC, bypC2Image, bypC2Style, inr4;
+    // Drawn from the unit's data (false as built and while offline).
+    bool live = false;
 
     bool operator==(const TvoSynopticLook &o) const;
 };

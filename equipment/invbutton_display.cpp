@@ -1,0 +1,156 @@
+// The panel display: what an inverter or string-box panel shows of the
+// register blocks the poller stored, the status line and the title colours.
+
+#include "invbutton.h"
+
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "dialogcommparams.h"
+#include "measures.h"
+#include "miniplotdata.h"
+#include "paneltext.h"
+#include "probeschoose.h"
+
+namespace {
+
+// Registers of the measures block (word i is register 10 + i).
+constexpr int kTemperature = 10 - 10;
+constexpr int kPhasePower1 = 24 - 10;
+constexpr int kStatusWord = 34 - 10;
+constexpr int kFirstProbe = 44 - 10;
+// Register 8 of the status block (registers 6 to 8).
+constexpr int kStatusRegister8 = 2;
+constexpr quint16 kAcceptsCommands = 0x0040;
+
+const char kPowerBarStyle[] =
+    "QProgressBar { border: 1px solid grey; border-radius: 5px; text-align: center; }\n"
+    "QProgressBar::chunk { background-color: rgb(60, 200, 20); width: 10px; margin: 0px; }";
+
+} // namespace
+
+void InvButton::UpdateValues()
+{
+    if (theIsStringBox) {
+        for (int i = 0; i < RegisterBlocks::SbCurrentsWords; ++i) {
+            if (!theSBBar[i] || !theSBLabel[i])
+                continue;
+            theSBLabel[i]->setText(PanelText::stringCurrent(SbCurrentsBlock[i]));
+            theSBBar[i]->setValue(PanelText::stringBar(SbCurrentsBlock[i]));
+            theSBBar[i]->repaint();
+        }
+        return;
+    }
+
+    // A panel waiting to be deleted keeps the emptied look its delete
+    // button gave it.
+    if (theInvIsDeleted)
+        return;
+
+    ButtonUpdate->show();
+    ButtonUpdate->setEnabled(theInvIsIXO || !theInverterHasOldModbus);
+
+    theInvGetsCommands = StatusBlock[kStatusRegister8] & kAcceptsCommands;
+
+    if (!theMeasuresAreValid) {
+        InvTemp->hide();
+        Stamp->hide();
+        UpdateProbeValuesInDialog();
+        return;
+    }
+
+    double power = 0.0;
+    {
+        QMutexLocker lock(&gWriteData);
+        // Phase powers are unsigned words in tens of W.
+        const int sum = int(MeasuresBlock[kPhasePower1]) + int(MeasuresBlock[kPhasePower1 + 1])
+            + int(MeasuresBlock[kPhasePower1 + 2]);
+        power = sum * 10.0;
+    }
+
+    theInstantPower->setText(PanelText::power(power, theInvIsIXO));
+    theInstantEnergy->setText(PanelText::dailyEnergy(theDailyEnergy));
+
+    if (theVncIsConnected) {
+        theVnc->setToolTip(QStringLiteral("A VNC client is connected to this device"));
+        theVnc->show();
+    } else {
+        theVnc->setToolTip(QString());
+        theVnc->hide();
+    }
+
+    theLastPower = power;
+
+    double load = 0.0;
+    if (PanelText::loadPercent(power, theNominalPower, theKVPAC, &load)) {
+        theValueOfBar->setText(PanelText::load(power, theNominalPower, theKVPAC));
+        // Outside 0..100 the bar keeps its value.
+        thePowerBar->setValue(int(load));
+        thePowerBar->setStyleSheet(QLatin1String(kPowerBarStyle));
+    } else {
+        theValueOfBar->setText(QLatin1String(PanelText::Placeholder));
+    }
+
+    const quint16 status = MeasuresBlock[kStatusWord];
+    Stamp->setPixmap(QPixmap(PanelText::statusIcon(status, &theAlarmFlag)));
+
+    if (theMeasures)
+        theMeasures->setTheInvStatus(status);
+    if (theDialogCommParams)
+        theDialogCommParams->setTheEthCommandsDisabled(theInverterHasOldModbus || !theInvGetsCommands);
+
+    // Tenths of a degree, signed: an equipment below freezing reads negative.
+    InvTemp->setText(PanelText::temperature(qint16(MeasuresBlock[kTemperature])));
+
+    if (theDayPowerIsFresh) {
+        MiniPlotData::rebuild(DayPowBlock, theMiniPlotDataX, theMiniPlotDataY);
+        theDayPowerIsFresh = false;
+    }
+
+    InvTemp->show();
+    Stamp->show();
+    UpdateProbeValuesInDialog();
+}
+
+void InvButton::setTheStatus(QString text)
+{
+    Disconnected_Label->setText(text);
+    if (theDialogCommParams)
+        theDialogCommParams->setTheStatus(text);
+}
+
+void InvButton::TitleBlue()
+{
+    setStyleSheet(PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
+}
+
+void InvButton::TitleGray()
+{
+    setStyleSheet(PanelStyleSheet(QStringLiteral("rgb(70, 70, 70)")));
+}
+
+void InvButton::SetStylesheetForProbeButton(int state, int count)
+{
+    ButtonProbes->setStyleSheet(PanelText::probeButtonStyle(state, count));
+}
+
+void InvButton::UpdateProbeValuesInDialog()
+{
+    if (!theProbesChoose)
+        return;
+    for (int i = 0; i < RegisterBlocks::ProbeCount; ++i) {
+        if (!(theProbeMask & (1u << i)))
+            continue;
+        theProbesChoose->setTheProbeString(unsigned(i), PanelText::probeValue(qint16(MeasuresBlock[kFirstProbe + i])),
+                                           QString::fromLatin1(theProbeNames[i]),
+                                           QString::fromLatin1(theProbeUnits[i]));
+    }
+}
+
+bool InvButton::theInvIsInAlarm()
+{
+    return theAlarmFlag;
+}

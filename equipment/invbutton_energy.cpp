@@ -1,0 +1,118 @@
+// Energy figures that the plant views add up, the monthly sums from the
+// yearly totals file, the day power curve and the local day-log pass.
+
+#include "invbutton.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QList>
+#include <QTime>
+
+#include "miniplotdata.h"
+#include "totalsfile.h"
+
+namespace {
+// Registers of the measures block (word i is register 10 + i).
+constexpr int kTotalEnergyHigh = 30 - 10;
+constexpr int kTotalEnergyLow = 31 - 10;
+constexpr int kDayLogLineLength = 1023;
+constexpr int kDayLogHeaderLines = 2;
+constexpr int kStepsPerDay = 288;
+} // namespace
+
+double InvButton::InstantPowerForPlant()
+{
+    return theMeasuresSinceConnect ? theLastPower : 0.0;
+}
+
+double InvButton::getTheTotalEnergy()
+{
+    theTotalEnergy = RegisterBlocks::signed32(MeasuresBlock[kTotalEnergyHigh], MeasuresBlock[kTotalEnergyLow]) / 10.0;
+    return theTotalEnergy;
+}
+
+double InvButton::getMonthlyEnergy(unsigned int year, unsigned int month)
+{
+    if (month < 1 || month > 12)
+        return 0.0;
+    FillMonthlyEnergy(int(year));
+    return theMonthlyEnergy[month - 1];
+}
+
+void InvButton::FillMonthlyEnergy(int year)
+{
+    if (theMonthlyEnergyYear == year)
+        return;
+    // The year is noted first: a missing or unreadable file is not tried
+    // again until the totals are downloaded anew or another year is asked.
+    theMonthlyEnergyYear = year;
+    TotalsFile::MonthlySums sums;
+    const QString path = theInvFolder + QLatin1Char('/') + TotalsFile::fileName(year);
+    if (TotalsFile::load(path, sums) == TotalsFile::Unreadable)
+        qDebug("%s: ops", "FillMonthlyEnergy");
+    std::copy(sums.begin(), sums.end(), theMonthlyEnergy);
+}
+
+// The curve getters hand out the curve at once. A day-power block that
+// arrived since the last panel refresh is turned into the curve here, so no
+// caller ever waits for the refresh (no nested event loop).
+QVector<double> &InvButton::getTheMiniPlotDataX()
+{
+    if (theDayPowerIsFresh) {
+        MiniPlotData::rebuild(DayPowBlock, theMiniPlotDataX, theMiniPlotDataY);
+        theDayPowerIsFresh = false;
+    }
+    return theMiniPlotDataX;
+}
+
+QVector<double> &InvButton::getTheMiniPlotDataY()
+{
+    getTheMiniPlotDataX();
+    return theMiniPlotDataY;
+}
+
+QVector<double> &InvButton::getTheMiniPlotDataYExtra()
+{
+    // The local pass runs without processing events, so it is never busy here.
+    return theMiniPlotDataYExtra;
+}
+
+void InvButton::UpdateLocalMeasure()
+{
+    theLocalLogIsBusy = true;
+    const QDate today = QDate::currentDate();
+    QFile file(theInvFolder + QLatin1Char('/')
+               + QString::asprintf("DP_%d_%02d_%02d.log", today.year(), today.month(), today.day()));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug("%s: LOG IS NOT THERE", "UpdateLocalMeasure");
+        theLocalLogIsBusy = false;
+        return;
+    }
+
+    for (int i = 0; i < kDayLogHeaderLines && !file.atEnd(); ++i)
+        file.readLine(kDayLogLineLength + 1);
+
+    bool located = false;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine(kDayLogLineLength + 1);
+        if (line.isEmpty())
+            break;
+        const QList<QByteArray> fields = line.split(';');
+        const QList<QByteArray> clock = fields.at(0).split(':');
+        if (located)
+            continue;
+        located = true;
+        // Place the first sample on the 5-minute grid that starts at 05:05.
+        const int hours = clock.at(0).trimmed().toInt();
+        const int minutes = clock.size() > 1 ? clock.at(1).trimmed().toInt() : 0;
+        const QTime lineTime(hours, minutes);
+        if (!lineTime.isValid())
+            continue;
+        QTime slot(5, 5);
+        for (int step = 0; step < kStepsPerDay && slot < lineTime; ++step)
+            slot = slot.addSecs(300);
+    }
+    file.close();
+    theLocalLogIsBusy = false;
+}

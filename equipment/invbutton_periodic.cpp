@@ -1,0 +1,90 @@
+// The panel's periodic activities: the 2000 ms refresh of the title, the
+// last-seen time and the TVO figures and synoptic, and the 500 ms blink of
+// the TVO battery arrow.
+
+#include "invbutton.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QLabel>
+#include <QPixmap>
+
+#include <cstring>
+
+#include "paneltext.h"
+
+namespace {
+// Words of the TVO measures block (word i is register 11 + i).
+constexpr int kInputCurrent1 = 14 - 11;
+constexpr int kOutputLoad1 = 37 - 11;
+constexpr int kBatteryCapacity = 51 - 11;
+constexpr int kNominalVoltage = 77 - 11;
+constexpr int kNominalPower = 79 - 11;
+// Query ticks without an accepted reply after which the unit counts as silent.
+constexpr int kSilentTicks = 10;
+} // namespace
+
+// A TVO unit whose link is up but which has answered nothing for ten query
+// ticks is shown like one whose link is down. An excluded unit is not
+// polled, so its silence means nothing.
+static bool tvoIsSilent(const InvButton &p)
+{
+    return p.theServerIsConnected && !p.theInvIsExcluded && p.theTimeoutCounter >= kSilentTicks;
+}
+
+void InvButton::OneSecondActivity()
+{
+    if (theInvIsTVO) {
+        const bool silent = tvoIsSilent(*this);
+        if (!theServerIsConnected || silent) {
+            std::memset(TvoAlarmsBlock, 0, sizeof TvoAlarmsBlock);
+            std::memset(TvoMeasuresBlock, 0, sizeof TvoMeasuresBlock);
+            TvoStatusBlock = TvoStatusBlockData();
+            // Zeroed blocks are no data: the synoptic stays grey until the
+            // unit's next status reply marks its data valid again.
+            tvoDataValid = false;
+            ShowTVOSynopticOffline();
+            if (silent)
+                setTheStatus(QStringLiteral("TIMEOUT"));
+        } else if (tvoDataValid) {
+            setTitle(PanelText::tvoTitle(GetRealIp(), theInvName, TvoStatusBlock.version));
+            PN->setText(PanelText::tvoNominalPower(TvoMeasuresBlock[kNominalPower]));
+            qDebug() << "PUNTO 1";
+            ManageTVOSynopticComponents();
+            qDebug() << "PUNTO 2";
+            BattPerc->setText(PanelText::tvoBattery(TvoMeasuresBlock[kBatteryCapacity]));
+            OutWPerc->setText(PanelText::tvoOutputLoad(qint16(TvoMeasuresBlock[kOutputLoad1]),
+                                                       qint16(TvoMeasuresBlock[kOutputLoad1 + 1]),
+                                                       qint16(TvoMeasuresBlock[kOutputLoad1 + 2])));
+            qDebug() << "PUNTO 3";
+            InAmpsPerc->setText(PanelText::tvoInputCurrent(&TvoMeasuresBlock[kInputCurrent1],
+                                                           TvoMeasuresBlock[kNominalPower],
+                                                           TvoMeasuresBlock[kNominalVoltage]));
+            setTheStatus(QStringLiteral("Ready."));
+        }
+    } else {
+        setTitle(PanelText::title(GetRealIp(), theInvName, theIsStringBox ? theInvType : theGates.text));
+    }
+
+    if (theServerIsConnected) {
+        theLastSeenIsValid = true;
+        theLastSeen = QDateTime::currentDateTime();
+    }
+}
+
+void InvButton::HalfSecondActivity()
+{
+    if (!theInvIsTVO || !theServerIsConnected || !synopticDrawn || !tvoWidgetsCreated)
+        return;
+    // The arrow blinks only on a diagram drawn from the unit's data.
+    if (!theTvoLook.live)
+        return;
+    if (arrowBlinkOn) {
+        Arrow->setPixmap(QPixmap());
+        arrowBlinkOn = false;
+    } else {
+        Arrow->setPixmap(QPixmap(TvoSynoptic::arrowImage(TvoAlarmsBlock[0])));
+        arrowBlinkOn = true;
+    }
+    Arrow->show();
+}

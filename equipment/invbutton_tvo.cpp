@@ -1,0 +1,200 @@
+// The TVO panel: a one-line diagram of the unit (mains input, rectifier, DC
+// line with the battery, inverter, bypass line with the static switch and
+// the output), its four figures, the battery arrow and the measures button.
+
+#include "invbutton.h"
+
+#include <QDebug>
+#include <QFont>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "dialogtvomeasures.h"
+#include "norvelobject.h"
+
+namespace {
+
+void showImage(QLabel *label, const QString &image)
+{
+    if (image.isEmpty())
+        label->setPixmap(QPixmap());
+    else
+        label->setPixmap(QPixmap(image));
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(x, y, w, h);
+    return label;
+}
+
+QLabel *makeIcon(QWidget *parent, const char *name, int x, int y, int w, int h, const char *image)
+{
+    QLabel *label = makeLabel(parent, name, x, y, w, h);
+    label->setPixmap(QPixmap(QLatin1String(image)));
+    label->setScaledContents(true);
+    return label;
+}
+
+QLabel *makeLine(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    QLabel *label = makeLabel(parent, name, x, y, w, h);
+    label->setStyleSheet(QLatin1String(TvoSynoptic::Grey));
+    return label;
+}
+
+QLabel *makeFigure(QWidget *parent, const char *name, int x, int y, int w, int h, const QFont &font)
+{
+    QLabel *label = makeLabel(parent, name, x, y, w, h);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+} // namespace
+
+void InvButton::CreateObjectsForTVO()
+{
+    if (tvoWidgetsCreated)
+        return;
+    qDebug("%s called.", "CreateObjectsForTVO");
+    tvoWidgetsCreated = true;
+
+    theIcon->hide();
+
+    Raddr = makeIcon(this, "Raddr", 80, 66, 35, 35, ":/raddr_nero.png");
+    Inv = makeIcon(this, "Inv", 180, 66, 35, 35, ":/inv_nero.png");
+    Batt = makeIcon(this, "Batt", 132, 110, 35, 35, ":/batt_nero.png");
+    lri = makeLine(this, "lri", 110, 80, 81, 10);
+    lri_2 = makeLine(this, "lri_2", 145, 84, 10, 41);
+    inr = makeLine(this, "inr", 43, 80, 40, 10);
+    inr_2 = makeIcon(this, "inr_2", 42, 80, 10, 10, ":/TriangoloBianco.png");
+    Byp_1 = makeLine(this, "Byp_1", 43, 40, 154, 10);
+    inr_3 = makeIcon(this, "inr_3", 42, 40, 10, 10, ":/TriangoloBianco.png");
+    Byp_c = makeIcon(this, "Byp_c", 268, 40, 10, 10, ":/L_DOWN_G.png");
+    Byp_2 = makeLine(this, "Byp_2", 268, 49, 10, 31);
+    Iout_1 = makeLine(this, "Iout_1", 210, 80, 58, 10);
+    Byp_c_2 = makeLine(this, "Byp_c_2", 268, 80, 10, 10);
+    Byp_c_2->setScaledContents(true);
+    Iout_2 = makeLine(this, "Iout_2", 278, 80, 20, 10);
+    inr_4 = makeIcon(this, "inr_4", 298, 80, 10, 10, ":/TriangoloGrigio.png");
+
+    ButtonMeas = new QPushButton(this);
+    ButtonMeas->setObjectName(QStringLiteral("ButtonMeas"));
+    ButtonMeas->setGeometry(304, 130, 30, 30);
+    ButtonMeas->setFlat(true);
+    ButtonMeas->setFocusPolicy(Qt::NoFocus);
+    ButtonMeas->setIconSize(QSize(30, 30));
+    ButtonMeas->setStyleSheet(QStringLiteral(
+        "QPushButton#ButtonMeas { background-color: transparent; background-image: url(:/myGauge.png); "
+        "background-repeat: no-repeat; border: none; }\n"
+        "QPushButton#ButtonMeas:hover { background-image: url(:/myGaugeG.png); }\n"
+        "QPushButton#ButtonMeas:pressed { background-image: url(:/myGauge.png); }"));
+
+    QFont arial;
+    arial.setFamily(QStringLiteral("Arial"));
+    InAmpsPerc = makeFigure(this, "InAmpsPerc", 30, 96, 41, 20, arial);
+    BattPerc = makeFigure(this, "BattPerc", 97, 120, 31, 16, arial);
+    OutWPerc = makeFigure(this, "OutWPerc", 250, 96, 51, 20, arial);
+    QFont bold = arial;
+    bold.setPointSize(13);
+    bold.setWeight(75);
+    PN = makeFigure(this, "PN", 280, 40, 71, 31, bold);
+
+    Byp_1a = makeLine(this, "Byp_1a", 198, 40, 70, 10);
+    Arrow = makeIcon(this, "Arrow", 146, 86, 8, 19, ":/AU.png");
+    Arrow->setAlignment(Qt::AlignCenter);
+    Byp = makeIcon(this, "Byp", 180, 28, 35, 35, ":/byp_nero.png");
+
+    theTvoLook = TvoSynoptic::initialLook();
+
+    connect(ButtonMeas, &QPushButton::clicked, this, &InvButton::TVOMeasuresClicked);
+
+    QWidget *synoptic[] = {Raddr,  Inv,     Batt,   lri,        lri_2,      inr,      inr_2,    Byp_1,
+                           inr_3,  Byp_c,   Byp_2,  Iout_1,     Byp_c_2,    Iout_2,   inr_4,    ButtonMeas,
+                           InAmpsPerc, BattPerc, OutWPerc, Byp_1a, Arrow,   Byp};
+    for (QWidget *w : synoptic)
+        w->hide();
+}
+
+void InvButton::ShowObjectsForTVO()
+{
+    if (!tvoWidgetsCreated)
+        return;
+    QWidget *inverterWidgets[] = {theInstantPower, theInstantEnergy, thePowerBar,   theValueOfBar,
+                                  theGraphsButton, theButtonAlarms,  ButtonMeasures};
+    for (QWidget *w : inverterWidgets)
+        w->hide();
+
+    Disconnected_Label->setGeometry(5, 146, 300, 24);
+
+    Arrow->setPixmap(QPixmap());
+    arrowBlinkOn = false;
+    // Bottom to top: icons and the arrow lie above the lines they overlap.
+    QWidget *stack[] = {Iout_1, inr,   lri_2,  lri,    Raddr,      Inv,        inr_2,    Byp_1,
+                        inr_3,  Byp_c, Byp_2,  Byp_c_2, Iout_2,    inr_4,      ButtonMeas, InAmpsPerc,
+                        BattPerc, OutWPerc, Batt, Byp_1a, Arrow,   Byp};
+    for (QWidget *w : stack) {
+        w->show();
+        w->raise();
+    }
+    ButtonMeas->setEnabled(theEnabledButtonsFlag);
+}
+
+namespace {
+
+// Puts a look on the synoptic's widgets.
+void applyLook(InvButton &p, const TvoSynopticLook &l)
+{
+    showImage(p.Raddr, l.raddr);
+    showImage(p.Inv, l.inv);
+    showImage(p.Batt, l.batt);
+    showImage(p.Byp, l.byp);
+    p.inr->setStyleSheet(l.inr);
+    p.lri->setStyleSheet(l.lri);
+    p.lri_2->setStyleSheet(l.lri2);
+    p.Byp_1->setStyleSheet(l.byp1);
+    p.Byp_1a->setStyleSheet(l.byp1a);
+    p.Byp_2->setStyleSheet(l.byp2);
+    p.Iout_1->setStyleSheet(l.iout1);
+    p.Iout_2->setStyleSheet(l.iout2);
+    showImage(p.Byp_c, l.bypC);
+    showImage(p.Byp_c_2, l.bypC2Image);
+    p.Byp_c_2->setStyleSheet(l.bypC2Style);
+    showImage(p.inr_4, l.inr4);
+}
+
+} // namespace
+
+void InvButton::ManageTVOSynopticComponents()
+{
+    if (!tvoWidgetsCreated)
+        return;
+    synopticDrawn = true;
+    theTvoLook = TvoSynoptic::liveLook(TvoStatusBlock.bytes, TvoAlarmsBlock[0], theTvoLook);
+    applyLook(*this, theTvoLook);
+}
+
+void InvButton::ShowTVOSynopticOffline()
+{
+    if (!tvoWidgetsCreated)
+        return;
+    theTvoLook = TvoSynoptic::offlineLook(theTvoLook);
+    applyLook(*this, theTvoLook);
+    Arrow->hide();
+    arrowBlinkOn = false;
+}
+
+void InvButton::TVOMeasuresClicked()
+{
+    if (!theDialogTVOMeasures)
+        theDialogTVOMeasures = new DialogTVOMeasures(this);
+    theDialogTVOMeasures->show();
+    theDialogTVOMeasures->raise();
+    theDialogTVOMeasures->UpdateAlarms(TvoAlarmsBlock);
+    theDialogTVOMeasures->UpdateMeasures(TvoMeasuresBlock);
+}

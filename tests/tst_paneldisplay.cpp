@@ -1,0 +1,660 @@
+#include "testmain.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "dialogalarms.h"
+#include "dialogcommparams.h"
+#include "dialogtvomeasures.h"
+#include "equipmentsettings.h"
+#include "invbutton.h"
+#include "measures.h"
+#include "norvelobject.h"
+#include "probeschoose.h"
+
+// Reaches the panel's private slots the way its buttons and timers do.
+class InvButtonTestAccess
+{
+public:
+    static void measures(InvButton &p) { p.MeasuresClicked(); }
+    static void alarms(InvButton &p) { p.AlarmsButton(); }
+    static void exclude(InvButton &p) { p.ExcludeButton(); }
+    static void remove(InvButton &p) { p.DeleteButton(); }
+    static void probes(InvButton &p) { p.ProbesClicked(); }
+    static void tvoMeasures(InvButton &p) { p.TVOMeasuresClicked(); }
+};
+using Access = InvButtonTestAccess;
+
+namespace {
+
+bool shows(const QLabel *label, const QString &image)
+{
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    if (shown.isNull())
+        return image.isEmpty();
+    return shown.toImage() == QPixmap(image).toImage();
+}
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Register i of the measures block is word i - 10.
+void setMeasure(InvButton &p, int reg, quint16 value)
+{
+    p.MeasuresBlock[reg - 10] = value;
+}
+
+} // namespace
+
+class TestPanelDisplay : public QObject
+{
+    Q_OBJECT
+private slots:
+    void refresh_data();
+    void refresh();
+    void invalidMeasuresKeepTexts();
+    void vncAndCommandsFollowStatus();
+    void loadAboveFullScale();
+    void stringBox_data();
+    void stringBox();
+    void probeRowsFollowMask();
+    void probeButton_data();
+    void probeButton();
+    void statusMirrorsToParameters();
+    void titleColours();
+    void enabledButtons();
+    void exclusion();
+    void deletion();
+    void logoPress();
+    void measuresWindowLife();
+    void measuresWindowVersion_data();
+    void measuresWindowVersion();
+    void alarmListLife();
+    void selfDeletingWindowsLeaveNoDanglingPointer();
+    void panelDestroyedWithWindowsOpen();
+    void monthlyEnergy();
+    void energyFigures();
+    void dayCurve();
+    void localDayLogPass_data();
+    void localDayLogPass();
+};
+
+void TestPanelDisplay::refresh_data()
+{
+    QTest::addColumn<bool>("ixo");
+    QTest::addColumn<QList<int>>("phases");
+    QTest::addColumn<double>("nominal");
+    QTest::addColumn<int>("kvpac");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("temperature");
+    QTest::addColumn<qlonglong>("daily");
+    QTest::addColumn<QString>("power");
+    QTest::addColumn<QString>("energy");
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<int>("bar");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<bool>("alarm");
+    QTest::addColumn<QString>("temperatureText");
+
+    const QString c = QString::fromUtf8(" \u00b0C");
+    QTest::newRow("inverter, half load, running")
+        << false << QList<int>{100, 100, 100} << 6000.0 << 100 << 1 << 415 << 123LL << "3.0 KW" << "12.3 KWh" << "50.0%"
+        << 50 << ":/yes.png" << false << "T = 41.5" + c;
+    QTest::newRow("IXO in W, kvpac 50 full bar")
+        << true << QList<int>{100, 100, 100} << 6000.0 << 50 << 3 << 0 << 0LL << "3000.0 W" << "0.0 KWh" << "100.0%"
+        << 100 << ":/no.png" << true << "T = 0.0" + c;
+    QTest::newRow("status 5 is an alarm")
+        << false << QList<int>{0, 0, 0} << 6000.0 << 100 << 5 << 200 << 65536LL << "0.0 KW" << "6553.6 KWh" << "0.0%"
+        << 0 << ":/no.png" << true << "T = 20.0" + c;
+    QTest::newRow("status 2 waits")
+        << false << QList<int>{10, 20, 30} << 6000.0 << 100 << 2 << 200 << 0LL << "0.6 KW" << "0.0 KWh" << "10.0%" << 10
+        << ":/wait.png" << false << "T = 20.0" + c;
+    QTest::newRow("nominal power not read yet")
+        << false << QList<int>{100, 100, 100} << 0.0 << 100 << 0 << 200 << 0LL << "3.0 KW" << "0.0 KWh" << "----" << 0
+        << ":/wait.png" << false << "T = 20.0" + c;
+    QTest::newRow("kvpac not read yet")
+        << false << QList<int>{100, 100, 100} << 6000.0 << 0 << 4 << 200 << 0LL << "3.0 KW" << "0.0 KWh" << "----" << 0
+        << ":/wait.png" << false << "T = 20.0" + c;
+    QTest::newRow("phase words are unsigned")
+        << false << QList<int>{0xFFFF, 0, 0} << 1000000.0 << 100 << 1 << 200 << 0LL << "655.4 KW" << "0.0 KWh"
+        << "65.5%" << 65 << ":/yes.png" << false << "T = 20.0" + c;
+    QTest::newRow("temperature below freezing")
+        << false << QList<int>{0, 0, 0} << 6000.0 << 100 << 1 << 0xFFCE << 0LL << "0.0 KW" << "0.0 KWh" << "0.0%" << 0
+        << ":/yes.png" << false << "T = -5.0" + c;
+}
+
+void TestPanelDisplay::refresh()
+{
+    QFETCH(bool, ixo);
+    QFETCH(QList<int>, phases);
+    QFETCH(double, nominal);
+    QFETCH(int, kvpac);
+    QFETCH(int, status);
+    QFETCH(int, temperature);
+    QFETCH(qlonglong, daily);
+
+    InvButton p;
+    p.theInvIsIXO = ixo;
+    p.theMeasuresAreValid = true;
+    for (int i = 0; i < 3; ++i)
+        setMeasure(p, 24 + i, quint16(phases[i]));
+    setMeasure(p, 34, quint16(status));
+    setMeasure(p, 10, quint16(temperature));
+    p.theNominalPower = nominal;
+    p.theKVPAC = kvpac;
+    p.theDailyEnergy = daily;
+    p.UpdateValues();
+
+    QTEST(p.theInstantPower->text(), "power");
+    QTEST(p.theInstantEnergy->text(), "energy");
+    QTEST(p.theValueOfBar->text(), "load");
+    QTEST(p.thePowerBar->value(), "bar");
+    QFETCH(QString, icon);
+    QVERIFY(shows(p.Stamp, icon));
+    QTEST(p.theInvIsInAlarm(), "alarm");
+    QTEST(p.InvTemp->text(), "temperatureText");
+    QVERIFY(!p.InvTemp->isHidden());
+    QVERIFY(!p.Stamp->isHidden());
+    QCOMPARE(p.theLastPower, (phases[0] + phases[1] + phases[2]) * 10.0);
+}
+
+void TestPanelDisplay::invalidMeasuresKeepTexts()
+{
+    InvButton p;
+    setMeasure(p, 24, 100);
+    setMeasure(p, 34, 3);
+    p.theNominalPower = 6000;
+    p.theKVPAC = 100;
+    p.UpdateValues();
+    QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
+    QCOMPARE(p.theInstantEnergy->text(), QStringLiteral("E = ----"));
+    QCOMPARE(p.theValueOfBar->text(), QStringLiteral("0.0%"));
+    QVERIFY(p.InvTemp->isHidden());
+    QVERIFY(p.Stamp->isHidden());
+    QVERIFY(!p.theInvIsInAlarm());
+    QCOMPARE(p.theLastPower, 0.0);
+}
+
+void TestPanelDisplay::vncAndCommandsFollowStatus()
+{
+    InvButton p;
+    p.theMeasuresAreValid = true;
+    p.theInverterHasOldModbus = false;
+    p.theVncIsConnected = true;
+    p.StatusBlock[2] = 0x0040;
+    p.InvClicked();
+    QVERIFY(p.theDialogCommParams);
+    p.UpdateValues();
+    QVERIFY(!p.theVnc->isHidden());
+    QVERIFY(!p.theVnc->toolTip().isEmpty());
+    QVERIFY(p.theInvGetsCommands);
+    QVERIFY(!p.theDialogCommParams->getTheEthCommandsDisabled());
+    QVERIFY(p.ButtonUpdate->isEnabled());
+
+    p.theVncIsConnected = false;
+    p.StatusBlock[2] = 0;
+    p.UpdateValues();
+    QVERIFY(p.theVnc->isHidden());
+    QVERIFY(p.theVnc->toolTip().isEmpty());
+    QVERIFY(!p.theInvGetsCommands);
+    QVERIFY(p.theDialogCommParams->getTheEthCommandsDisabled());
+
+    // Old register map outside the IXO line: no update, no commands.
+    p.theInverterHasOldModbus = true;
+    p.StatusBlock[2] = 0x0040;
+    p.UpdateValues();
+    QVERIFY(!p.ButtonUpdate->isEnabled());
+    QVERIFY(p.theDialogCommParams->getTheEthCommandsDisabled());
+}
+
+void TestPanelDisplay::loadAboveFullScale()
+{
+    InvButton p;
+    p.theMeasuresAreValid = true;
+    p.theNominalPower = 6000;
+    p.theKVPAC = 100;
+    setMeasure(p, 24, 200);
+    p.UpdateValues();
+    QCOMPARE(p.thePowerBar->value(), 33);
+    setMeasure(p, 24, 675);
+    p.UpdateValues();
+    QCOMPARE(p.theValueOfBar->text(), QStringLiteral("112.5%"));
+    QCOMPARE(p.thePowerBar->value(), 33);
+}
+
+void TestPanelDisplay::stringBox_data()
+{
+    QTest::addColumn<QList<int>>("currents");
+    QTest::addColumn<QStringList>("labels");
+    QTest::addColumn<QList<int>>("bars");
+    QTest::newRow("eight strings") << QList<int>{123, 0, 1, 99, 100, 150, 200, 7}
+                                   << QStringList{"12.3A", "0.0A", "0.1A", "9.9A", "10.0A", "15.0A", "20.0A", "0.7A"}
+                                   << QList<int>{61, 0, 0, 49, 50, 75, 100, 3};
+    QTest::newRow("above the bar's range") << QList<int>{65535, 300, 0, 0, 0, 0, 0, 0}
+                                           << QStringList{"6553.5A", "30.0A", "0.0A", "0.0A", "0.0A", "0.0A", "0.0A", "0.0A"}
+                                           << QList<int>{0, 0, 0, 0, 0, 0, 0, 0};
+}
+
+void TestPanelDisplay::stringBox()
+{
+    QFETCH(QList<int>, currents);
+    QFETCH(QStringList, labels);
+    QFETCH(QList<int>, bars);
+    InvButton p;
+    p.setIsStringBox(true);
+    p.Palesati();
+    for (int i = 0; i < 8; ++i)
+        p.SbCurrentsBlock[i] = quint16(currents[i]);
+    p.UpdateValues();
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(p.theSBLabel[i]->text(), labels[i]);
+        QCOMPARE(p.theSBBar[i]->value(), bars[i]);
+    }
+    // Nothing of the inverter display is touched.
+    QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
+}
+
+void TestPanelDisplay::probeRowsFollowMask()
+{
+    InvButton p;
+    p.theProbeMask = 0x5;
+    qstrcpy(p.theProbeNames[0], "Irradiance");
+    qstrcpy(p.theProbeUnits[0], "W/m2");
+    qstrcpy(p.theProbeNames[2], "Panel T");
+    qstrcpy(p.theProbeUnits[2], "C");
+    qstrcpy(p.theProbeNames[1], "Wind");
+    setMeasure(p, 44, 8125);
+    setMeasure(p, 45, 11);
+    setMeasure(p, 46, quint16(-25));
+    Access::probes(p);
+    QVERIFY(p.theProbesChoose);
+    auto text = [&](const char *name) { return p.theProbesChoose->findChild<QLabel *>(name)->text(); };
+    QCOMPARE(text("Mea_1"), QStringLiteral("812.50  W/m2"));
+    QCOMPARE(text("LabMea_1"), QStringLiteral("Irradiance"));
+    QCOMPARE(text("Mea_3"), QStringLiteral("-2.50  C"));
+    QCOMPARE(text("LabMea_3"), QStringLiteral("Panel T"));
+    QVERIFY(!text("LabMea_2").contains("Wind"));
+    QVERIFY(!text("Mea_2").contains("1.10"));
+    // A second click reuses the dialog.
+    ProbesChoose *first = p.theProbesChoose;
+    Access::probes(p);
+    QCOMPARE(p.theProbesChoose.data(), first);
+    QCOMPARE(p.findChildren<ProbesChoose *>().size(), 1);
+}
+
+void TestPanelDisplay::probeButton_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("ixoOld");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<QString>("normal");
+    QTest::newRow("no probes") << 0 << false << 0 << false << "";
+    QTest::newRow("one probe") << 0x1 << false << 0 << true << ":/Uno0.png";
+    QTest::newRow("two probes, one chosen") << 0x6 << false << 2 << true << ":/Due1.png";
+    QTest::newRow("four probes") << 0xF << false << 0 << true << ":/Quattro0.png";
+    QTest::newRow("high mask bits ignored") << 0xF8 << false << 0 << true << ":/Uno0.png";
+    QTest::newRow("IXO with old register map") << 0x3 << true << 0 << false << ":/Due0.png";
+}
+
+void TestPanelDisplay::probeButton()
+{
+    QFETCH(int, mask);
+    QFETCH(bool, ixoOld);
+    QFETCH(int, chosen);
+    QFETCH(bool, shown);
+    QFETCH(QString, normal);
+    InvButton p;
+    p.theProbeMask = quint16(mask);
+    p.theInvIsIXO = ixoOld;
+    p.theInverterHasOldModbus = ixoOld;
+    p.setTheChosenProbe(chosen);
+    QVERIFY(p.getTheObjectWantsToChangeChosenProbe());
+    QCOMPARE(p.getTheChosenProbe(), chosen);
+    QCOMPARE(!p.ButtonProbes->isHidden(), shown);
+    if (!normal.isEmpty())
+        QVERIFY2(p.ButtonProbes->styleSheet().contains("url(\"" + normal + "\")"), qPrintable(p.ButtonProbes->styleSheet()));
+}
+
+void TestPanelDisplay::statusMirrorsToParameters()
+{
+    InvButton p;
+    p.setTheStatus(QStringLiteral("Ready."));
+    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Ready."));
+    p.InvClicked();
+    p.setTheStatus(QStringLiteral("TIMEOUT"));
+    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(p.theDialogCommParams->findChild<QLabel *>("Status")->text(), QStringLiteral("TIMEOUT"));
+}
+
+void TestPanelDisplay::titleColours()
+{
+    InvButton p;
+    p.TitleGray();
+    QVERIFY(p.styleSheet().contains("color: rgb(70, 70, 70)"));
+    QVERIFY(p.styleSheet().contains("background-color: rgb(243, 243, 243)"));
+    p.TitleBlue();
+    QVERIFY(p.styleSheet().contains("color: rgb(0, 0, 255)"));
+    QVERIFY(!p.styleSheet().contains("rgb(70, 70, 70)"));
+}
+
+void TestPanelDisplay::enabledButtons()
+{
+    InvButton p;
+    p.SetEnabledButtons(true);
+    p.thePowerBar->setValue(40);
+    for (QWidget *w : std::initializer_list<QWidget *>{p.ButtonProbes, p.ButtonMeasures, p.theButtonAlarms,
+                                                        p.theGraphsButton, p.thePowerBar})
+        QVERIFY(w->isEnabled());
+    p.SetEnabledButtons(false);
+    QVERIFY(!p.getTheEnabledButtonsFlag());
+    QCOMPARE(p.thePowerBar->value(), 0);
+    for (QWidget *w : std::initializer_list<QWidget *>{p.ButtonProbes, p.ButtonMeasures, p.theButtonAlarms,
+                                                        p.theGraphsButton, p.thePowerBar})
+        QVERIFY(!w->isEnabled());
+    QVERIFY(p.ButtonExclude->isEnabled());
+}
+
+void TestPanelDisplay::exclusion()
+{
+    InvButton p;
+    // Loopback, nothing listens there: the link only fails.
+    p.SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Roof"), QStringLiteral("NO_DNS_NAME"),
+                 QStringLiteral("1.3.3"), 1, 21, QStringLiteral("LOCAL"));
+    const QString file = p.theSettings->fileName();
+    Access::exclude(p);
+    QCOMPARE(p.ButtonExclude->text(), QStringLiteral("R"));
+    QCOMPARE(p.ButtonExclude->toolTip(), QStringLiteral("Include"));
+    QVERIFY(!p.getTheEnabledButtonsFlag());
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("inv/IsExcluded").toBool(), true);
+    QVERIFY(!p.getTheServerIsConnected());
+
+    // Excluded: neither the logo nor the measures button opens anything.
+    p.InvClicked();
+    Access::measures(p);
+    QVERIFY(!p.theDialogCommParams);
+    QVERIFY(!p.theMeasures);
+
+    Access::exclude(p);
+    QCOMPARE(p.ButtonExclude->text(), QStringLiteral("E"));
+    QCOMPARE(p.ButtonExclude->toolTip(), QStringLiteral("Exclude"));
+    QVERIFY(p.getTheEnabledButtonsFlag());
+    QCOMPARE(QSettings(file, QSettings::IniFormat).value("inv/IsExcluded").toBool(), false);
+}
+
+void TestPanelDisplay::deletion()
+{
+    InvButton p;
+    p.SetDeletable(true);
+    QVERIFY(!p.ButtonCancel->isHidden());
+    Access::remove(p);
+    QVERIFY(p.theInvIsDeleted);
+    QVERIFY(p.theWaitLabel);
+    QCOMPARE(p.theWaitLabel->text(), QStringLiteral("Wait..."));
+    QCOMPARE(p.theWaitLabel->font().family(), QStringLiteral("MicraC"));
+    QCOMPARE(p.theWaitLabel->font().pixelSize(), 48);
+    QCOMPARE(p.theWaitLabel->geometry(), QRect(50, 10, 280, 150));
+    for (QWidget *w : std::initializer_list<QWidget *>{p.ButtonCancel, p.theIcon, p.line, p.theInstantPower,
+                                                        p.thePowerBar, p.Disconnected_Label, p.ButtonUpdate})
+        QVERIFY(w->isHidden());
+    QVERIFY(!p.ButtonExclude->isEnabled());
+    p.SetDeletable(true);
+    QVERIFY(p.ButtonCancel->isHidden());
+    // The refresh leaves the emptied panel alone.
+    p.theMeasuresAreValid = true;
+    p.UpdateValues();
+    QVERIFY(p.ButtonUpdate->isHidden());
+    QVERIFY(p.InvTemp->isHidden());
+}
+
+void TestPanelDisplay::logoPress()
+{
+    InvButton p;
+    QSignalSpy clicked(p.theIcon, &NorvelObject::clicked);
+    p.SetEnabledButtons(false);
+    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(!p.theDialogCommParams);
+
+    p.SetEnabledButtons(true);
+    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QVERIFY(p.theDialogCommParams);
+    DialogCommParams *first = p.theDialogCommParams;
+    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QCOMPARE(p.theDialogCommParams.data(), first);
+    QCOMPARE(p.findChildren<DialogCommParams *>().size(), 1);
+}
+
+void TestPanelDisplay::measuresWindowLife()
+{
+    InvButton p;
+    Access::measures(p);
+    Access::measures(p);
+    QCOMPARE(p.findChildren<Measures *>().size(), 1);
+    QVERIFY(p.theMeasures);
+    QVERIFY(p.theMeasures->isVisible());
+
+    p.theIdentsSent = true;
+    p.theMeasures->close();
+    QVERIFY(!p.theMeasures);
+    QVERIFY(!p.theIdentsSent);
+    flushDeletes();
+    QCOMPARE(p.findChildren<Measures *>().size(), 0);
+
+    Access::measures(p);
+    QVERIFY(p.theMeasures);
+    QCOMPARE(p.findChildren<Measures *>().size(), 1);
+}
+
+void TestPanelDisplay::measuresWindowVersion_data()
+{
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("newValues");
+    QTest::newRow("1.2.2") << 122 << 1 << false;
+    QTest::newRow("1.2.3") << 123 << 1 << true;
+    QTest::newRow("1.3.3") << 133 << 7 << true;
+}
+
+void TestPanelDisplay::measuresWindowVersion()
+{
+    QFETCH(int, version);
+    InvButton p;
+    p.theGates.store(quint16(version));
+    p.theInverterHasOldModbus = p.theGates.oldModbus;
+    p.theInvTypeCode = 7;
+    p.theNominalPower = 250000;
+    p.theInvName = QStringLiteral("Roof");
+    Access::measures(p);
+    QTEST(int(p.theMeasures->getTheInvType()), "type");
+    QTEST(p.theMeasures->getTheShowNewValues(), "newValues");
+    QCOMPARE(p.theMeasures->getTheNominalPower(), 250000.0);
+}
+
+void TestPanelDisplay::alarmListLife()
+{
+    InvButton p;
+    p.theInvAddress = QStringLiteral("127.0.0.1");
+    p.theInvName = QStringLiteral("Roof");
+    Access::alarms(p);
+    Access::alarms(p);
+    QCOMPARE(p.findChildren<DialogAlarms *>().size(), 1);
+    QCOMPARE(p.theDialogAlarms->findChild<QLabel *>("AlarmsTitle")->text(), QStringLiteral("127.0.0.1 - Roof"));
+    QVERIFY(QMetaObject::invokeMethod(p.theDialogAlarms, "on_pushButtonClose_clicked"));
+    QVERIFY(!p.theDialogAlarms);
+    flushDeletes();
+    QCOMPARE(p.findChildren<DialogAlarms *>().size(), 0);
+    Access::alarms(p);
+    QVERIFY(p.theDialogAlarms);
+}
+
+void TestPanelDisplay::selfDeletingWindowsLeaveNoDanglingPointer()
+{
+    // Windows that go without telling the panel (deleted from their own
+    // slot, or destroyed by a deferred delete) are forgotten all the same.
+    InvButton p;
+    Access::alarms(p);
+    Access::measures(p);
+    Access::tvoMeasures(p);
+    p.InvClicked();
+    p.theDialogAlarms->deleteLater();
+    p.theDialogTVOMeasures->deleteLater();
+    delete p.theDialogCommParams.data();
+    QVERIFY(!p.theDialogCommParams);
+    flushDeletes();
+    QVERIFY(!p.theDialogAlarms);
+    QVERIFY(!p.theDialogTVOMeasures);
+    // A window closed and clicked open again before the closed one is
+    // destroyed: the newer window is kept.
+    p.theMeasures->close();
+    QVERIFY(!p.theMeasures);
+    Access::measures(p);
+    Measures *newer = p.theMeasures;
+    QVERIFY(newer);
+    flushDeletes();
+    QCOMPARE(p.theMeasures.data(), newer);
+    QCOMPARE(p.findChildren<Measures *>().size(), 1);
+    Access::tvoMeasures(p);
+    QCOMPARE(p.findChildren<DialogTVOMeasures *>().size(), 1);
+}
+
+void TestPanelDisplay::panelDestroyedWithWindowsOpen()
+{
+    auto p = std::make_unique<InvButton>();
+    Access::measures(*p);
+    Access::alarms(*p);
+    Access::probes(*p);
+    Access::tvoMeasures(*p);
+    p->InvClicked();
+    QPointer<Measures> measures = p->theMeasures.data();
+    QPointer<DialogCommParams> params = p->theDialogCommParams.data();
+    p.reset();
+    QVERIFY(!measures);
+    QVERIFY(!params);
+    flushDeletes();
+}
+
+void TestPanelDisplay::monthlyEnergy()
+{
+    QTemporaryDir dir;
+    InvButton p;
+    p.theInvFolder = dir.path();
+    auto writeTotals = [&](const QByteArray &text) {
+        QFile f(dir.filePath("TOTALS_2016.log"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    writeTotals("2016-03-15;12.5\n2016-03-16;7.5\n2016-13-01;9\n");
+
+    QCOMPARE(p.getMonthlyEnergy(2016, 13), 0.0);
+    QCOMPARE(p.theMonthlyEnergyYear, -1);
+    QCOMPARE(p.getMonthlyEnergy(2016, 0), 0.0);
+    QCOMPARE(p.getMonthlyEnergy(2016, 3), 20.0);
+    QCOMPARE(p.getMonthlyEnergy(2016, 4), 0.0);
+    QCOMPARE(p.theMonthlyEnergyYear, 2016);
+
+    // Cached: the file is read once per year...
+    writeTotals("2016-03-15;1\n");
+    QCOMPARE(p.getMonthlyEnergy(2016, 3), 20.0);
+    // ...until a download of the totals sets the year back to none.
+    p.theMonthlyEnergyYear = -1;
+    QCOMPARE(p.getMonthlyEnergy(2016, 3), 1.0);
+
+    // A year without file gives zeros, and is not read again.
+    QCOMPARE(p.getMonthlyEnergy(2017, 3), 0.0);
+    QFile f(dir.filePath("TOTALS_2017.log"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("2017-03-01;5\n");
+    f.close();
+    QCOMPARE(p.getMonthlyEnergy(2017, 3), 0.0);
+}
+
+void TestPanelDisplay::energyFigures()
+{
+    InvButton p;
+    setMeasure(p, 30, 0);
+    setMeasure(p, 31, 12345);
+    QCOMPARE(p.getTheTotalEnergy(), 1234.5);
+    QCOMPARE(p.theTotalEnergy, 1234.5);
+    setMeasure(p, 30, 0xFFFF);
+    setMeasure(p, 31, 0xFFFF);
+    QCOMPARE(p.getTheTotalEnergy(), -0.1);
+
+    p.theLastPower = 3000;
+    QCOMPARE(p.InstantPowerForPlant(), 0.0);
+    p.theMeasuresSinceConnect = true;
+    QCOMPARE(p.InstantPowerForPlant(), 3000.0);
+}
+
+void TestPanelDisplay::dayCurve()
+{
+    InvButton p;
+    QVERIFY(p.getTheMiniPlotDataX().isEmpty());
+    QVERIFY(p.getTheMiniPlotDataY().isEmpty());
+    QVERIFY(p.getTheMiniPlotDataYExtra().isEmpty());
+
+    // A fresh day-power block while the panel is neither connected nor
+    // refreshed: the getters hand out the new curve at once.
+    p.DayPowBlock[0] = 25;
+    p.DayPowBlock[203] = 0xFFFF;
+    p.theDayPowerIsFresh = true;
+    const QVector<double> y = p.getTheMiniPlotDataY();
+    const QVector<double> x = p.getTheMiniPlotDataX();
+    QVERIFY(!p.theDayPowerIsFresh);
+    QCOMPARE(y.size(), 204);
+    QCOMPARE(x.size(), 204);
+    QCOMPARE(y[0], 2.5);
+    QCOMPARE(y[203], 6553.5);
+    QCOMPARE(x[0], 5.0);
+    QCOMPARE(x[203], 22.0);
+
+    // The panel refresh rebuilds it as well, once per block.
+    p.DayPowBlock[0] = 40;
+    p.theDayPowerIsFresh = true;
+    p.theMeasuresAreValid = true;
+    p.UpdateValues();
+    QVERIFY(!p.theDayPowerIsFresh);
+    QCOMPARE(p.getTheMiniPlotDataY()[0], 4.0);
+    QCOMPARE(p.getTheMiniPlotDataY().size(), 204);
+}
+
+void TestPanelDisplay::localDayLogPass_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::newRow("absent") << QByteArray();
+    QTest::newRow("headers only") << QByteArray("h1\nh2\n");
+    QTest::newRow("first line 05:07") << QByteArray("h1\nh2\n05:07;1;2;3\n05:12;1;2;3\n");
+    QTest::newRow("first line 25:00") << QByteArray("h1\nh2\n25:00;1\n");
+    QTest::newRow("first line 23:59") << QByteArray("h1\nh2\n23:59;1\n");
+    QTest::newRow("garbage") << QByteArray("\xff\xfe\n;;\n:::\n;\n") + QByteArray(5000, 'x');
+}
+
+void TestPanelDisplay::localDayLogPass()
+{
+    QFETCH(QByteArray, log);
+    QTemporaryDir dir;
+    InvButton p;
+    p.theInvFolder = dir.path();
+    if (!log.isEmpty()) {
+        const QDate d = QDate::currentDate();
+        QFile f(dir.filePath(QString::asprintf("DP_%d_%02d_%02d.log", d.year(), d.month(), d.day())));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(log);
+    }
+    p.UpdateLocalMeasure();
+    QVERIFY(!p.theLocalLogIsBusy);
+    QVERIFY(p.getTheMiniPlotDataYExtra().isEmpty());
+}
+
+KDC_TEST_MAIN(TestPanelDisplay)
+#include "tst_paneldisplay.moc"
