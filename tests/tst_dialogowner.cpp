@@ -19,8 +19,8 @@
 class InvButtonTestAccess
 {
 public:
-    static Measures *&measures(InvButton &b) { return b.theMeasures; }
-    static DialogAlarms *&alarms(InvButton &b) { return b.theDialogAlarms; }
+    static QPointer<Measures> &measures(InvButton &b) { return b.theMeasures; }
+    static QPointer<DialogAlarms> &alarms(InvButton &b) { return b.theDialogAlarms; }
     static bool &identsSent(InvButton &b) { return b.theIdentsSent; }
     static bool &autoconsumo(InvButton &b) { return b.theAutoconsumo; }
 };
