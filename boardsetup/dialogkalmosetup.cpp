@@ -1,0 +1,484 @@
+#include "dialogkalmosetup.h"
+#include "ui_dialogkalmosetup.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QNetworkInterface>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "dialogwarn.h"
+#include "discovery.h"
+#include "ipaddresstext.h"
+
+namespace {
+
+const char *const ValidField = "background-color: rgb(255, 255, 255)";
+const char *const InvalidField = "background-color: rgb(253, 126, 127)";
+
+QString systemError(const char *where)
+{
+    return QString::asprintf("%s: %s\n", where, std::strerror(errno));
+}
+
+quint16 portFromText(const QString &text)
+{
+    bool ok = false;
+    const qlonglong v = text.trimmed().toLongLong(&ok, 10);
+    return ok ? quint16(v & 0xFFFF) : 0;
+}
+
+} // namespace
+
+DialogKalmoSetup::DialogKalmoSetup(QWidget *parent)
+    : QDialog(parent)
+    , ui(new Ui::DialogKalmoSetup)
+{
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+
+    ui->pushButtonApplyConfig->hide();
+    ui->pushButtonApplyIntf->show();
+    ui->GB_WiFi->hide();
+    ui->labelWiFiMessage->show();
+    ui->labelWiFiMessage->raise();
+    // Texts that come from the boards are never taken as rich text.
+    ui->ESSIDChosen->setTextFormat(Qt::PlainText);
+
+    QLineEdit *fields[6] = {ui->theIp,     ui->theNetmask,     ui->theGateway,
+                            ui->theIpWiFi, ui->theNetmaskWiFi, ui->theGatewayWiFi};
+    for (int i = 0; i < 6; ++i)
+        theAddressFields[i] = fields[i];
+
+    theTimer = new QTimer(this);
+    connect(theTimer, &QTimer::timeout, this, &DialogKalmoSetup::TheBackground);
+    theTimer->start(TickMs);
+
+    qDebug("%s: STARTUP:", "DialogKalmoSetup");
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &intf : interfaces) {
+        if (intf.flags() & QNetworkInterface::IsLoopBack)
+            continue;
+        qDebug("%s: INTERFACE: %s", "DialogKalmoSetup", qPrintable(intf.humanReadableName()));
+        const QList<QNetworkAddressEntry> entries = intf.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries)
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
+                ui->ComboInterface->addItem(intf.humanReadableName() + QStringLiteral(" | ") + entry.ip().toString());
+    }
+}
+
+DialogKalmoSetup::~DialogKalmoSetup()
+{
+    delete ui;
+}
+
+// ---- interface --------------------------------------------------------------
+
+void DialogKalmoSetup::SetAppInterface(QString name)
+{
+    theInterfaceInUse = name;
+    ui->UsingINtf->setText(tr("Using: ") + name);
+}
+
+void DialogKalmoSetup::on_ComboInterface_currentIndexChanged(int index)
+{
+    theChosenInterface = ui->ComboInterface->itemText(index).section(QLatin1Char('|'), 0, 0);
+}
+
+void DialogKalmoSetup::on_pushButtonApplyIntf_clicked()
+{
+    if (theChosenInterface == theInterfaceInUse) {
+        theIntfHasChanged = false;
+        return;
+    }
+    theIntfHasChanged = true;
+    theInterfaceInUse = theChosenInterface;
+    qDebug("%s: NOW USING %s", "on_pushButtonApplyIntf_clicked", qPrintable(theInterfaceInUse));
+    ui->UsingINtf->setText(tr("Using: ") + theInterfaceInUse);
+}
+
+void DialogKalmoSetup::on_ButtonCancel_clicked()
+{
+    theUserWantsToClose = true;
+}
+
+// ---- the exchange -------------------------------------------------------------
+
+void DialogKalmoSetup::OpenSocketForConfig()
+{
+    qDebug("OpenSocketForConfig Called");
+    theBoardSocket = new QUdpSocket(this);
+    if (!theBoardSocket->bind(QHostAddress::Any, LocalPort, QAbstractSocket::ShareAddress)) {
+        const QString text = systemError("OpenSocketForConfig");
+        qDebug() << "BIND FAILED:" << text << theBoardSocket->errorString();
+        delete theBoardSocket;
+        theBoardSocket = nullptr;
+        return;
+    }
+    if (theBoardSocket->state() != QAbstractSocket::BoundState)
+        qDebug("WHAT??????????");
+    connect(theBoardSocket, &QUdpSocket::readyRead, this, &DialogKalmoSetup::processPendingDatagrams);
+    qDebug("BIND OK.");
+}
+
+void DialogKalmoSetup::broadcastDatagram(unsigned short type)
+{
+    if (!theBoardSocket)
+        return;
+    if (type == DiscoveryRequest::BoardType) {
+        theRequest = DiscoveryRequest::build(DiscoveryRequest::BoardType);
+        theDatagram = theRequest;
+    } else {
+        theDatagram = theOutgoingRecord.toByteArray();
+    }
+    theBoardSocket->writeDatagram(theDatagram, QHostAddress::Broadcast, BoardPort);
+}
+
+void DialogKalmoSetup::TheBackground()
+{
+    if (theBoardSocket)
+        qDebug(theBoardSocket->hasPendingDatagrams() ? "SOCKET HAS DATA" : "SOCKET HAS _NO_ DATA");
+    if (theSelectedBoard >= 0)
+        testFormFields();
+    if (theInterfaceInUse == QLatin1String("None")) {
+        qDebug("WAITING...");
+        return;
+    }
+    if (!theBoardSocket)
+        OpenSocketForConfig();
+    if (theSendsLeft > 0) {
+        broadcastDatagram(BroadConfigStruct::NewConfiguration);
+        --theSendsLeft;
+    } else {
+        broadcastDatagram(DiscoveryRequest::BoardType);
+        ui->ButtonCancel->setEnabled(true);
+    }
+    if (theSelectedBoard >= 0 && theSelectedBoard < theBoards.size() && theBoards.at(theSelectedBoard).freshData)
+        refreshChosenBoard();
+}
+
+void DialogKalmoSetup::processPendingDatagrams()
+{
+    QByteArray buffer;
+    while (theBoardSocket && theBoardSocket->hasPendingDatagrams()) {
+        const qint64 size = theBoardSocket->pendingDatagramSize();
+        qDebug("Pending data size = %lld", static_cast<long long>(size));
+        buffer.resize(int(qMax<qint64>(0, qMin<qint64>(size, 65536))));
+        if (theBoardSocket->readDatagram(buffer.data(), buffer.size()) < 0) {
+            qDebug() << "readDatagram FAILED:" << systemError("processPendingDatagrams");
+            return;
+        }
+        if (size >= 0 && size <= BroadConfigStruct::Size)
+            ProcessTheDatagram(buffer);
+    }
+}
+
+QString DialogKalmoSetup::rowText(const ConfigObject &board, const QString &label) const
+{
+    return board.record.macText() + QStringLiteral(" (") + label + QLatin1Char(')');
+}
+
+void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
+{
+    BroadConfigStruct reply = BroadConfigStruct::fromDatagram(datagram);
+    if (!reply.isBoardReply()) {
+        qDebug("DATAGRAM NOT FOR US");
+        qDebug() << "MAC ADDRESS =" << reply.macText();
+        return;
+    }
+    const bool withWifi = reply.typeByte() == BroadConfigStruct::BoardWithWifi;
+    if (withWifi) {
+        qDebug() << "MAC ADDRESS =" << reply.macText();
+        qDebug("Wifi.");
+    }
+
+    bool known = false;
+    for (int i = 0; i < theBoards.size(); ++i) {
+        ConfigObject &board = theBoards[i];
+        if (!board.record.sameMac(reply))
+            continue;
+        known = true;
+        QString label = reply.text(BroadConfigStruct::IpAt, BroadConfigStruct::AddressSize);
+        if (withWifi) {
+            board.networks = reply.scanListPieces();
+            std::memcpy(board.record.bytes + BroadConfigStruct::DiagnosticsAt,
+                        reply.bytes + BroadConfigStruct::DiagnosticsAt, BroadConfigStruct::DiagnosticsSize);
+            board.freshData = true;
+            const QString wifiIp = reply.text(BroadConfigStruct::WifiIpAt, BroadConfigStruct::AddressSize);
+            if (board.record.byte(BroadConfigStruct::WifiActiveAt) != 0 && !wifiIp.isEmpty())
+                label = wifiIp;
+        }
+        if (QListWidgetItem *row = ui->listInvWidget->item(i))
+            row->setText(rowText(board, label));
+    }
+    if (known)
+        return;
+
+    ConfigObject board(&reply);
+    QString label = reply.text(BroadConfigStruct::IpAt, BroadConfigStruct::AddressSize);
+    if (withWifi) {
+        board.hasWifi = true;
+        board.networks = reply.scanListPieces();
+        if (reply.byte(BroadConfigStruct::WifiActiveAt) != 0)
+            label = reply.text(BroadConfigStruct::WifiIpAt, BroadConfigStruct::AddressSize);
+    }
+    theBoards.append(board);
+    const QString row = rowText(board, label);
+    qDebug() << row;
+    ui->listInvWidget->addItem(row);
+}
+
+// ---- the chosen board ---------------------------------------------------------
+
+void DialogKalmoSetup::on_listInvWidget_itemClicked(QListWidgetItem *item)
+{
+    Q_UNUSED(item)
+    const int row = ui->listInvWidget->currentRow();
+    if (row < 0 || row >= theBoards.size())
+        return;
+    theSelectedBoard = row;
+    qDebug("Clicked item = %d", row);
+    const ConfigObject &board = theBoards.at(row);
+    const BroadConfigStruct &r = board.record;
+    using B = BroadConfigStruct;
+    auto address = [&r](int at) { return r.text(at, B::AddressSize); };
+    qDebug() << r.shownName() << address(B::IpAt);
+
+    if (r.isNotCommunicating()) {
+        ui->theName->setText(QStringLiteral("???"));
+        theWarning = new DialogWarn(this, tr("This board is NOT communicating with inverter."));
+        theWarning->show();
+        theWarning->raise();
+    } else {
+        ui->theName->setText(r.shownName());
+    }
+
+    ui->GB_WiFi->setVisible(board.hasWifi);
+    ui->labelWiFiMessage->setVisible(!board.hasWifi);
+    if (board.hasWifi) {
+        ui->ESSIDList->clear();
+        for (const QString &line : board.networkLines())
+            ui->ESSIDList->addItem(WifiNetwork::fromLine(line).name);
+    }
+
+    ui->theIp->setText(address(B::IpAt));
+    ui->theNetmask->setText(address(B::NetmaskAt));
+    ui->theGateway->setText(address(B::GatewayAt));
+    ui->theDNS1->setText(address(B::Dns1At));
+    ui->theDNS2->setText(address(B::Dns2At));
+    ui->theUdpPort->setText(QString::number(r.udpPort()));
+    ui->theVncPort->setText(QString::number(r.vncPort()));
+    ui->theFtpLowerPort->setText(QString::number(r.u16(B::FtpLowerPortAt)));
+    ui->theFtpUpperPort->setText(QString::number(r.u16(B::FtpUpperPortAt)));
+
+    const bool dhcpEth = r.byte(B::DhcpEthAt) == 1;
+    ui->DHCPEthFlag->setChecked(dhcpEth);
+    ui->groupBoxEth->setEnabled(!dhcpEth);
+
+    if (board.hasWifi) {
+        ui->ESSIDChosen->setText(r.text(B::EssidAt, B::EssidSize));
+        ui->NetPass->setText(r.text(B::KeyAt, B::KeySize));
+        ui->theIpWiFi->setText(address(B::WifiIpAt));
+        ui->theNetmaskWiFi->setText(address(B::WifiNetmaskAt));
+        ui->theGatewayWiFi->setText(address(B::WifiGatewayAt));
+        ui->theDNS1WiFi->setText(address(B::WifiDns1At));
+        ui->theDNS2WiFi->setText(address(B::WifiDns2At));
+        const quint8 active = r.byte(B::WifiActiveAt);
+        if (r.byte(B::DhcpWifiAt) == 0) {
+            ui->DHCPWiFiFlag->setChecked(false);
+            ui->groupBoxIPStaticWiFi->setEnabled(active != 0);
+        } else {
+            ui->groupBoxIPStaticWiFi->setEnabled(false);
+            ui->DHCPWiFiFlag->setChecked(true);
+        }
+        ui->groupBoxEth->setEnabled(active != 1);
+        qDebug(active == 1 ? "true" : "false");
+    }
+    ui->pushButtonApplyConfig->show();
+}
+
+void DialogKalmoSetup::testFormFields()
+{
+    ui->NetPass->setStyleSheet(QLatin1String(ui->NetPass->text().isEmpty() ? InvalidField : ValidField));
+
+    const bool wifiTested = !ui->DHCPWiFiFlag->isChecked() && !ui->GB_WiFi->isHidden();
+    if (!wifiTested) {
+        for (int i = 3; i < 6; ++i) {
+            theAddressFields[i]->setStyleSheet(QLatin1String(ValidField));
+            theAddressFields[i]->update();
+        }
+    }
+    bool invalid = false;
+    const int tested = wifiTested ? 6 : 3;
+    for (int i = 0; i < tested; ++i) {
+        QLineEdit *field = theAddressFields[i];
+        const QString text = field->text();
+        if (!text.isEmpty() && ValidateIpAddressText(text) == 0) {
+            field->setStyleSheet(QLatin1String(ValidField));
+            continue;
+        }
+        // A field counts only while the user can edit it: the Ethernet fields
+        // with their group, the WiFi fields with the static WiFi group.
+        const bool counts = i < 3 ? ui->groupBoxEth->isEnabled() : ui->groupBoxIPStaticWiFi->isEnabled();
+        if (counts) {
+            field->setStyleSheet(QLatin1String(InvalidField));
+            qDebug("[%d]", i);
+            invalid = true;
+        }
+    }
+    ui->pushButtonApplyConfig->setEnabled(!invalid);
+}
+
+void DialogKalmoSetup::refreshChosenBoard()
+{
+    ConfigObject &board = theBoards[theSelectedBoard];
+    if (board.hasWifi) {
+        ui->ESSIDList->clear();
+        for (const QString &line : board.networkLines())
+            ui->ESSIDList->addItem(WifiNetwork::fromLine(line).decoratedName());
+        const QStringList items = board.record.diagnosticsItems();
+        qDebug() << items;
+        ui->labelDiag->clear();
+        ui->labelDiag->setPlainText(items.join(QLatin1Char('\n')));
+    }
+    board.freshData = false;
+}
+
+void DialogKalmoSetup::on_ESSIDList_itemDoubleClicked(QListWidgetItem *item)
+{
+    if (theSelectedBoard < 0 || theSelectedBoard >= theBoards.size() || !item)
+        return;
+    // The network's own name, without the decoration the row may carry.
+    const int row = ui->ESSIDList->row(item);
+    const QStringList lines = theBoards.at(theSelectedBoard).networkLines();
+    if (row < 0 || row >= lines.size())
+        return;
+    ui->ESSIDChosen->setText(WifiNetwork::fromLine(lines.at(row)).name);
+    ui->pushButtonApplyConfig->show();
+}
+
+void DialogKalmoSetup::showSendButtonIfSelected()
+{
+    if (theSelectedBoard >= 0)
+        ui->pushButtonApplyConfig->show();
+}
+
+void DialogKalmoSetup::on_DHCPEthFlag_clicked()
+{
+    ui->groupBoxEth->setEnabled(!ui->DHCPEthFlag->isChecked());
+    showSendButtonIfSelected();
+}
+
+void DialogKalmoSetup::on_DHCPWiFiFlag_clicked()
+{
+    ui->groupBoxIPStaticWiFi->setEnabled(!ui->DHCPWiFiFlag->isChecked());
+    showSendButtonIfSelected();
+}
+
+void DialogKalmoSetup::on_pushButtonApplyConfig_clicked()
+{
+    qDebug("%s: CALLED", "on_pushButtonApplyConfig_clicked");
+    if (theSelectedBoard < 0 || theSelectedBoard >= theBoards.size())
+        return;
+    using B = BroadConfigStruct;
+    B &r = theOutgoingRecord;
+    r.clear();
+    r.setMacFrom(theBoards.at(theSelectedBoard).record);
+    r.setType(B::NewConfiguration);
+
+    if (ui->DHCPEthFlag->isChecked()) {
+        r.setByte(B::DhcpEthAt, 1);
+    } else if (!ui->theIp->text().isEmpty()) {
+        r.setText(B::IpAt, B::AddressSize, ui->theIp->text());
+        r.setText(B::NetmaskAt, B::AddressSize, ui->theNetmask->text());
+        r.setText(B::GatewayAt, B::AddressSize, ui->theGateway->text());
+        r.setText(B::Dns1At, B::AddressSize, ui->theDNS1->text());
+        r.setText(B::Dns2At, B::AddressSize, ui->theDNS2->text());
+    } else {
+        // The factory configuration of a board.
+        r.setText(B::IpAt, B::AddressSize, QStringLiteral("192.168.1.100"));
+        r.setText(B::NetmaskAt, B::AddressSize, QStringLiteral("255.255.0.0"));
+        r.setText(B::GatewayAt, B::AddressSize, QStringLiteral("192.168.1.1"));
+        r.setText(B::Dns1At, B::AddressSize, QStringLiteral("192.168.1.1"));
+        r.setText(B::Dns2At, B::AddressSize, QStringLiteral("192.168.1.1"));
+    }
+
+    quint16 udp = portFromText(ui->theUdpPort->text());
+    quint16 vnc = portFromText(ui->theVncPort->text());
+    r.setU16(B::FtpLowerPortAt, portFromText(ui->theFtpLowerPort->text()));
+    r.setU16(B::FtpUpperPortAt, portFromText(ui->theFtpUpperPort->text()));
+    r.setText(B::NameAt, B::NameSize, ui->theName->text());
+    if (vnc == 0)
+        vnc = B::DefaultVncPort;
+    if (udp == 0)
+        udp = B::DefaultUdpPort;
+    r.setU16(B::UdpPortAt, udp);
+    r.setU16(B::VncPortAt, vnc);
+
+    if (!ui->GB_WiFi->isHidden()) {
+        r.setUtf8(B::EssidAt, B::EssidSize, B::MaxWifiTextBytes, ui->ESSIDChosen->text());
+        r.setUtf8(B::KeyAt, B::KeySize, B::MaxWifiTextBytes, ui->NetPass->text());
+        if (ui->DHCPWiFiFlag->isChecked()) {
+            r.setByte(B::DhcpWifiAt, 1);
+        } else {
+            r.setText(B::WifiIpAt, B::AddressSize, ui->theIpWiFi->text());
+            r.setText(B::WifiNetmaskAt, B::AddressSize, ui->theNetmaskWiFi->text());
+            r.setText(B::WifiGatewayAt, B::AddressSize, ui->theGatewayWiFi->text());
+            r.setText(B::WifiDns1At, B::AddressSize, ui->theDNS1WiFi->text());
+            r.setText(B::WifiDns2At, B::AddressSize, ui->theDNS2WiFi->text());
+        }
+    }
+
+    theSendsLeft = ConfigurationSends;
+    ui->ButtonCancel->setEnabled(false);
+    ui->pushButtonApplyConfig->hide();
+    // The WiFi key never appears in the dump.
+    DumpMem(r.bytes, B::Size, B::KeyAt, B::KeySize);
+}
+
+// ---- dump ---------------------------------------------------------------------
+
+QString DialogKalmoSetup::hexDump(const unsigned char *data, int length, int maskFrom, int maskLength)
+{
+    QString out = QString::asprintf("%p: ", static_cast<const void *>(data));
+    for (int i = 0; i < length; ++i) {
+        if (i > 0 && i % 16 == 0)
+            out += QString::asprintf("\n%p: ", static_cast<const void *>(data + i));
+        else if (i > 0 && i % 8 == 0)
+            out += QLatin1Char(' ');
+        if (i >= maskFrom && i < maskFrom + maskLength)
+            out += QStringLiteral("** ");
+        else
+            out += QString::asprintf("%02X ", data[i]);
+    }
+    return out + QLatin1Char('\n');
+}
+
+void DialogKalmoSetup::DumpMem(const unsigned char *data, int length, int maskFrom, int maskLength)
+{
+    std::fputs(hexDump(data, length, maskFrom, maskLength).toLatin1().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// ---- drag ---------------------------------------------------------------------
+
+void DialogKalmoSetup::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    theDragOffset = event->globalPos() - frameGeometry().topLeft();
+    event->accept();
+}
+
+void DialogKalmoSetup::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton))
+        return;
+    move(event->globalPos() - theDragOffset);
+    event->accept();
+}
