@@ -12,9 +12,11 @@
 
 #include "dialogalarms.h"
 #include "dialogcommparams.h"
+#include "dialoggraph.h"
 #include "equipmentsettings.h"
 #include "measures.h"
 #include "norvelobject.h"
+#include "paneltext.h"
 #include "probeschoose.h"
 
 namespace {
@@ -120,6 +122,29 @@ void InvButton::MeasuresClicked()
     theMeasures->setTheInvIsIxo(theInvIsIXO);
     theMeasures->SetNominalPower(theNominalPower);
     theMeasures->show();
+}
+
+void InvButton::GraphsButton()
+{
+    const bool created = !theDialogGraph;
+    if (created)
+        theDialogGraph = new DialogGraph(this);
+    theDialogGraph->setTheIp(theInvAddress);
+    theDialogGraph->setThePort(thePort);
+    theDialogGraph->setThePlant(thePlant);
+    theDialogGraph->setTheStoragePath(theStoragePath);
+    theDialogGraph->setTheFtpPort(theFtpPort);
+    theDialogGraph->setTheInvIsIxo(theInvIsIXO);
+    theDialogGraph->setTheInvName(theInvName);
+    if (created)
+        theDialogGraph->ShowTitle();
+    theDialogGraph->setTheInvIsConnected(theTimeoutCounter < 10);
+    theDialogGraph->SetNumOfModules(PanelText::moduleCount(theNominalPower));
+    theDialogGraph->SetProbeLabels(GetTheProbeLabel(0), GetTheProbeLabel(1), GetTheProbeLabel(2), GetTheProbeLabel(3));
+    // After the answering flag: the browser takes the date only while the
+    // equipment answers.
+    theDialogGraph->setTheLastSync(theLastSync);
+    theDialogGraph->show();
 }
 
 void InvButton::AlarmsButton()

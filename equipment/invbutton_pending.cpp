@@ -5,10 +5,6 @@
 
 #include <QLabel>
 
-// ---- buttons ---------------------------------------------------------------
-
-void InvButton::GraphsButton() {}
-
 // ---- ftp -------------------------------------------------------------------
 
 void InvButton::StartFtpActivity(int kind) { Q_UNUSED(kind) }

@@ -12,6 +12,7 @@
 
 #include "dialogalarms.h"
 #include "dialogcommparams.h"
+#include "dialoggraph.h"
 #include "dialogtvomeasures.h"
 #include "equipmentsettings.h"
 #include "invbutton.h"
@@ -29,6 +30,7 @@ public:
     static void remove(InvButton &p) { p.DeleteButton(); }
     static void probes(InvButton &p) { p.ProbesClicked(); }
     static void tvoMeasures(InvButton &p) { p.TVOMeasuresClicked(); }
+    static void graphs(InvButton &p) { p.GraphsButton(); }
 };
 using Access = InvButtonTestAccess;
 
@@ -79,6 +81,7 @@ private slots:
     void measuresWindowVersion_data();
     void measuresWindowVersion();
     void alarmListLife();
+    void graphBrowserLife();
     void selfDeletingWindowsLeaveNoDanglingPointer();
     void panelDestroyedWithWindowsOpen();
     void monthlyEnergy();
@@ -498,6 +501,33 @@ void TestPanelDisplay::alarmListLife()
     QVERIFY(p.theDialogAlarms);
 }
 
+void TestPanelDisplay::graphBrowserLife()
+{
+    InvButton p;
+    p.theInvAddress = QStringLiteral("127.0.0.1");
+    p.thePort = 1502;
+    p.thePlant = QStringLiteral("LOCAL");
+    p.theInvName = QStringLiteral("Roof");
+    p.theTimeoutCounter = 10;   // not answering
+    p.theLastSync = QStringLiteral("2016-03-01");
+    Access::graphs(p);
+    Access::graphs(p);
+    QCOMPARE(p.findChildren<DialogGraph *>().size(), 1);
+    DialogGraph *g = p.theDialogGraph;
+    QCOMPARE(g->getTheIp(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(g->getThePort(), 1502);
+    QCOMPARE(g->getThePlant(), QStringLiteral("LOCAL"));
+    QCOMPARE(g->getTheInvName(), QStringLiteral("Roof"));
+    QVERIFY(!g->getTheInvIsConnected());
+    // Not answering: the browser does not take the date (no catch-up).
+    QCOMPARE(g->getTheLastSync(), QString());
+    QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text().count("Roof"), 1);
+    QVERIFY(QMetaObject::invokeMethod(g, "on_pushButtonClose_clicked"));
+    QVERIFY(!p.theDialogGraph);
+    flushDeletes();
+    QCOMPARE(p.findChildren<DialogGraph *>().size(), 0);
+}
+
 void TestPanelDisplay::selfDeletingWindowsLeaveNoDanglingPointer()
 {
     // Windows that go without telling the panel (deleted from their own
@@ -535,6 +565,7 @@ void TestPanelDisplay::panelDestroyedWithWindowsOpen()
     Access::alarms(*p);
     Access::probes(*p);
     Access::tvoMeasures(*p);
+    Access::graphs(*p);
     p->InvClicked();
     QPointer<Measures> measures = p->theMeasures.data();
     QPointer<DialogCommParams> params = p->theDialogCommParams.data();
