@@ -1,0 +1,512 @@
+// The main window: its frame, the button rule, the first-use completion, the
+// panel grid, deletion of equipment and manual addition. Equipment addresses
+// are on loopback only; the machine's interfaces are replaced by a fixed list.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSettings>
+
+#include "appsettings.h"
+#include "dialogaddmanually.h"
+#include "dialogfirstuse.h"
+#include "equipmentregistry.h"
+#include "invbutton.h"
+#include "maindialog.h"
+#include "maindialogaccess.h"
+#include "netinterfaces.h"
+#include "testmain.h"
+
+namespace {
+
+int appCounter = 0;
+
+void freshApp()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("tst_maindialog_%1").arg(++appCounter));
+}
+
+QSettings appFile()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
+                     QCoreApplication::applicationName());
+}
+
+struct Stored
+{
+    QString key, name, version, port;
+};
+
+// Writes a registry of the given entries (DNS name "NO_DNS_NAME", FTP port 21).
+void seed(const QList<Stored> &entries)
+{
+    EquipmentRegistry r;
+    for (const Stored &s : entries) {
+        RegistryEntry e;
+        e.key = s.key;
+        e.name = s.name;
+        e.dnsName = QStringLiteral("NO_DNS_NAME");
+        e.version = s.version;
+        e.port = s.port;
+        e.ftpPort = QStringLiteral("21");
+        r.append(e);
+    }
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
+                QCoreApplication::applicationName());
+    const QStringList texts = r.toListTexts();
+    for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+        s.setValue(QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l))), texts.at(l));
+    s.setValue("/app/PlantList", "LOCAL,CAL,");
+}
+
+QStringList storedList(EquipmentRegistry::List which)
+{
+    QSettings s = appFile();
+    return ListText::parse(s.value(QLatin1String(EquipmentRegistry::settingsKey(which))).toString());
+}
+
+QPoint cellOf(QGridLayout *grid, QWidget *w)
+{
+    const int index = grid->indexOf(w);
+    if (index < 0)
+        return QPoint(-1, -1);
+    int r, c, rs, cs;
+    grid->getItemPosition(index, &r, &c, &rs, &cs);
+    return QPoint(c, r);
+}
+
+struct Shell
+{
+    MainDialog w;
+    MainDialogTestAccess a{w};
+
+    QWidget *button(const char *name) { return w.findChild<QWidget *>(QLatin1String(name)); }
+    QString status() { return w.findChild<QLabel *>(QStringLiteral("StatusLine"))->text(); }
+
+    // Picks the plant in the first-use dialog, applies and lets one tick take it.
+    void choose(const QString &plant)
+    {
+        DialogFirstUse *f = a.dialogFirstUse();
+        auto *plants = f->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
+        plants->setCurrentIndex(plants->findText(plant));
+        f->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
+        a.tick();
+    }
+
+    QStringList keys()
+    {
+        QStringList k;
+        for (InvButton *b : a.invButtons())
+            k << b->GetIp();
+        return k;
+    }
+
+    void add(const QString &address, int port, bool tvo = false, const QString &name = QStringLiteral("Inv"))
+    {
+        QByteArray ad = address.toUtf8(), nm = name.toUtf8(), ver("---"), dns("NO_DNS_NAME"),
+                   plant = a.currentPlant().toUtf8();
+        w.AddEquipment(ad.data(), nm.data(), ver.data(), port, 21, false, false, tvo, dns.data(), plant.data());
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Stored)
+
+namespace {
+
+const QList<Stored> twoPlants{
+    {"127.0.0.5-502-CAL", "C1", "1.2.0", "502"},
+    {"127.0.0.6-502-LOCAL", "L1", "1.2.0", "502"},
+    {"127.0.0.7-502-CAL", "C2", "SB_1.0.3", "502"},
+    {"127.0.0.8-502-LOCAL", "L2", "1.2.0", "502"},
+};
+
+} // namespace
+
+class TestMainDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        NetInterfaces::setProvider([] {
+            NetInterface lo;
+            lo.name = lo.humanReadableName = QStringLiteral("lo");
+            lo.isLoopback = true;
+            lo.addresses << QHostAddress(QStringLiteral("127.0.0.1"));
+            NetInterface en;
+            en.name = en.humanReadableName = QStringLiteral("en1");
+            en.addresses << QHostAddress(QStringLiteral("127.0.0.2"));
+            return QList<NetInterface>{lo, en};
+        });
+    }
+    void init() { freshApp(); }
+    void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    void frameBeforeTheChoice()
+    {
+        Shell s;
+        QCOMPARE(s.w.minimumSize(), QSize(930, 668));
+        QCOMPARE(s.w.maximumSize(), QSize(930, 668));
+        QVERIFY(s.w.windowFlags().testFlag(Qt::FramelessWindowHint));
+        QVERIFY(s.w.isVisible());
+        QCOMPARE(s.w.findChild<QLabel *>(QStringLiteral("Version"))->text(),
+                 QStringLiteral("Kalmo Data Control - V 1.2.2"));
+        QCOMPARE(s.status(), QStringLiteral("..."));
+        for (const char *name : {"ButtonAdd", "ButtonPlant", "ButtonFullScreen", "ButtonMinimize", "ButtonTool"})
+            QVERIFY2(!s.button(name)->isVisible(), name);
+        QVERIFY(s.button("ButtonQuit")->isVisible());
+        QVERIFY(s.a.dialogFirstUse());
+        QVERIFY(s.a.dialogFirstUse()->isVisible());
+        QCOMPARE(s.a.dialogFirstUse()->parentWidget(), &s.w);
+
+        // Ticks before the choice refresh the clock and nothing else.
+        s.a.tick();
+        QVERIFY(s.w.findChild<QLabel *>(QStringLiteral("theDateTime"))->text().contains(QLatin1String(" - ")));
+        QVERIFY(s.a.firstUsePending());
+        QVERIFY(s.a.invButtons().isEmpty());
+        QCOMPARE(s.status(), QStringLiteral("..."));
+    }
+
+    void buttonRule_data()
+    {
+        QTest::addColumn<bool>("show");
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<bool>("tvo");
+        QTest::addColumn<QString>("visible"); // initials: Add, Full screen, Plant, Minimize, Tool
+        QTest::newRow("hidden") << false << "LOCAL" << false << "";
+        QTest::newRow("LOCAL") << true << "LOCAL" << false << "AFPMT";
+        QTest::newRow("other plant") << true << "North" << false << "AFM";
+        QTest::newRow("lower-case local") << true << "local" << false << "AFM";
+        QTest::newRow("LOCAL with TVO") << true << "LOCAL" << true << "AMT";
+        QTest::newRow("other plant with TVO") << true << "North" << true << "AM";
+    }
+    void buttonRule()
+    {
+        QFETCH(bool, show);
+        QFETCH(QString, plant);
+        QFETCH(bool, tvo);
+        QFETCH(QString, visible);
+        Shell s;
+        s.a.currentPlant() = plant;
+        s.a.tvoPresent() = tvo;
+        s.w.MainButtonsShow(show);
+        const QList<QPair<QChar, const char *>> buttons{{'A', "ButtonAdd"},      {'F', "ButtonFullScreen"},
+                                                       {'P', "ButtonPlant"},    {'M', "ButtonMinimize"},
+                                                       {'T', "ButtonTool"}};
+        for (const auto &b : buttons)
+            QVERIFY2(s.button(b.second)->isVisible() == visible.contains(b.first), b.second);
+        QVERIFY(s.button("ButtonQuit")->isVisible());
+    }
+
+    void escapeIgnored()
+    {
+        Shell s;
+        QTest::keyClick(&s.w, Qt::Key_Escape);
+        QVERIFY(s.w.isVisible());
+        QCOMPARE(s.w.result(), 0);
+    }
+
+    void drag_data()
+    {
+        QTest::addColumn<int>("pressButton");
+        QTest::addColumn<int>("heldButtons");
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("left button") << int(Qt::LeftButton) << int(Qt::LeftButton) << true;
+        QTest::newRow("right button") << int(Qt::RightButton) << int(Qt::RightButton) << false;
+        QTest::newRow("move without button") << int(Qt::LeftButton) << int(Qt::NoButton) << false;
+    }
+    void drag()
+    {
+        QFETCH(int, pressButton);
+        QFETCH(int, heldButtons);
+        QFETCH(bool, moves);
+        Shell s;
+        s.w.move(100, 100);
+        const QPoint start = s.w.frameGeometry().topLeft();
+        const QPoint grab = start + QPoint(20, 30);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 30), QPointF(grab), Qt::MouseButton(pressButton),
+                          Qt::MouseButtons(pressButton), Qt::NoModifier);
+        QApplication::sendEvent(&s.w, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(70, 70), QPointF(grab + QPoint(50, 40)), Qt::NoButton,
+                         Qt::MouseButtons(heldButtons), Qt::NoModifier);
+        QApplication::sendEvent(&s.w, &move);
+        QCOMPARE(s.w.frameGeometry().topLeft(), moves ? start + QPoint(50, 40) : start);
+    }
+
+    // A seeded two-plant registry: the chosen plant's panels and nothing else.
+    void firstUseCompletion_data()
+    {
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QString>("visible");
+        QTest::newRow("LOCAL") << "LOCAL" << QStringList{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"} << "AFPMT";
+        QTest::newRow("CAL") << "CAL" << QStringList{"127.0.0.5-502-CAL", "127.0.0.7-502-CAL"} << "AFM";
+    }
+    void firstUseCompletion()
+    {
+        QFETCH(QString, plant);
+        QFETCH(QStringList, keys);
+        QFETCH(QString, visible);
+        seed(twoPlants);
+        Shell s;
+        s.choose(plant);
+
+        QVERIFY(!s.a.firstUsePending());
+        QVERIFY(!s.a.dialogFirstUse());
+        QCOMPARE(s.keys(), keys);
+        QCOMPARE(QStringList(s.a.invKeys().toList()), keys);
+        QCOMPARE(s.status(), QStringLiteral("Ready. Plant: ") + plant + QStringLiteral(" (127.0.0.2 on interface en1)"));
+        QCOMPARE(s.a.scanning(), plant == QLatin1String("LOCAL"));
+        QCOMPARE(s.button("ButtonPlant")->isVisible(), visible.contains('P'));
+        QCOMPARE(s.button("ButtonTool")->isVisible(), visible.contains('T'));
+        QVERIFY(s.button("ButtonAdd")->isVisible());
+
+        QCOMPARE(cellOf(s.a.grid(), s.a.invButtons().at(0)), QPoint(0, 0));
+        QCOMPARE(cellOf(s.a.grid(), s.a.invButtons().at(1)), QPoint(1, 0));
+        for (InvButton *b : s.a.invButtons())
+            QCOMPARE(b->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+        // The string box comes back from its stored version text.
+        QCOMPARE(s.a.invButtons().at(1)->getIsStringBox(), plant == QLatin1String("CAL"));
+
+        QSettings f = appFile();
+        QCOMPARE(f.value("/app/PlantList").toString(), QStringLiteral("LOCAL,CAL,"));
+        QCOMPARE(f.value("/app/ChosenInterface").toString(), QStringLiteral("en1"));
+        QCOMPARE(f.value("/app/FirstUse").toString(), QStringLiteral("false"));
+    }
+
+    void noPanelsForAnEmptyPlant()
+    {
+        seed(twoPlants);
+        Shell s;
+        DialogFirstUse *f = s.a.dialogFirstUse();
+        f->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"))->setCurrentIndex(2); // "Add..."
+        auto *d = f->findChild<QDialog *>(QStringLiteral("DialogPlantChoose"));
+        QVERIFY(d);
+        d->findChild<QLineEdit *>(QStringLiteral("PlantName"))->setText(QStringLiteral("North"));
+        d->findChild<QPushButton *>(QStringLiteral("ButtonCheck"))->click();
+        QMetaObject::invokeMethod(f, "ActivityCheck");
+        s.choose(QStringLiteral("North"));
+        QVERIFY(s.a.invButtons().isEmpty());
+        QCOMPARE(s.a.grid()->count(), 0);
+        QSettings file = appFile();
+        QCOMPARE(file.value("/app/PlantList").toString(), QStringLiteral("LOCAL,CAL,North,"));
+    }
+
+    // Panels two a row in their order; one TVO unit takes the first cell.
+    void grid_data()
+    {
+        QTest::addColumn<QList<bool>>("tvo");
+        QTest::addColumn<QList<QPoint>>("cells");
+        QTest::addColumn<bool>("buttonsMoved");
+        QTest::newRow("three inverters") << QList<bool>{false, false, false}
+                                         << QList<QPoint>{{0, 0}, {1, 0}, {0, 1}} << false;
+        QTest::newRow("TVO in the middle") << QList<bool>{false, true, false}
+                                           << QList<QPoint>{{1, 0}, {0, 0}, {0, 1}} << true;
+        QTest::newRow("two TVO units") << QList<bool>{true, true} << QList<QPoint>{{1, 0}, {0, 0}} << true;
+        QTest::newRow("TVO alone") << QList<bool>{true} << QList<QPoint>{{0, 0}} << true;
+    }
+    void grid()
+    {
+        QFETCH(QList<bool>, tvo);
+        QFETCH(QList<QPoint>, cells);
+        QFETCH(bool, buttonsMoved);
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        const QPoint fullScreenPlace = s.button("ButtonFullScreen")->pos();
+        for (int i = 0; i < tvo.size(); ++i)
+            s.add(QStringLiteral("127.0.0.%1").arg(10 + i), 502, tvo.at(i));
+        QCOMPARE(s.a.invButtons().size(), tvo.size());
+        for (int i = 0; i < cells.size(); ++i)
+            QCOMPARE(cellOf(s.a.grid(), s.a.invButtons().at(i)), cells.at(i));
+        QCOMPARE(s.a.tvoPresent(), buttonsMoved);
+        QCOMPARE(s.button("ButtonFullScreen")->isVisible(), !buttonsMoved);
+        QCOMPARE(s.button("ButtonPlant")->isVisible(), !buttonsMoved);
+        if (buttonsMoved)
+            QCOMPARE(s.button("ButtonTool")->pos(), fullScreenPlace);
+        // Panels added while running are bound to the application's address too.
+        for (InvButton *b : s.a.invButtons())
+            QCOMPARE(b->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+    }
+
+    void factoryAddressRefused()
+    {
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        s.add(QStringLiteral("192.168.1.100"), 502);
+        QVERIFY(s.a.invButtons().isEmpty());
+        QVERIFY(s.a.invKeys().isEmpty());
+        QVERIFY(s.a.unconfiguredPresent());
+    }
+
+    // Deletion removes exactly the marked panel and its stored entry.
+    void deletion_data()
+    {
+        QTest::addColumn<QList<Stored>>("stored");
+        QTest::addColumn<QList<int>>("marked");      // panel indexes marked for deletion
+        QTest::addColumn<bool>("scanning");
+        QTest::addColumn<QList<int>>("afterFirstTick"); // indexes (at start) of the panels left
+        QTest::addColumn<QList<int>>("afterSecondTick");
+        QTest::addColumn<QStringList>("storedAfter");
+        QTest::addColumn<QStringList>("namesAfter");
+
+        QTest::newRow("one of another plant's neighbours")
+            << twoPlants << QList<int>{0} << false << QList<int>{1} << QList<int>{1}
+            << QStringList{"127.0.0.5-502-CAL", "127.0.0.7-502-CAL", "127.0.0.8-502-LOCAL"}
+            << QStringList{"C1", "C2", "L2"};
+        QTest::newRow("neighbours: one a tick")
+            << twoPlants << QList<int>{0, 1} << false << QList<int>{1} << QList<int>{}
+            << QStringList{"127.0.0.5-502-CAL", "127.0.0.7-502-CAL"} << QStringList{"C1", "C2"};
+        QTest::newRow("during a scan nothing goes")
+            << twoPlants << QList<int>{1} << true << QList<int>{0, 1} << QList<int>{0, 1}
+            << QStringList{"127.0.0.5-502-CAL", "127.0.0.6-502-LOCAL", "127.0.0.7-502-CAL", "127.0.0.8-502-LOCAL"}
+            << QStringList{"C1", "L1", "C2", "L2"};
+        const QList<Stored> duplicates{{"127.0.0.6-502-LOCAL", "first", "1.2.0", "502"},
+                                       {"127.0.0.5-502-CAL", "C1", "1.2.0", "502"},
+                                       {"127.0.0.6-502-LOCAL", "second", "1.2.0", "502"}};
+        QTest::newRow("second of a duplicate key")
+            << duplicates << QList<int>{1} << false << QList<int>{0} << QList<int>{0}
+            << QStringList{"127.0.0.6-502-LOCAL", "127.0.0.5-502-CAL"} << QStringList{"first", "C1"};
+        QTest::newRow("first of a duplicate key")
+            << duplicates << QList<int>{0} << false << QList<int>{1} << QList<int>{1}
+            << QStringList{"127.0.0.5-502-CAL", "127.0.0.6-502-LOCAL"} << QStringList{"C1", "second"};
+    }
+    void deletion()
+    {
+        QFETCH(QList<Stored>, stored);
+        QFETCH(QList<int>, marked);
+        QFETCH(bool, scanning);
+        QFETCH(QList<int>, afterFirstTick);
+        QFETCH(QList<int>, afterSecondTick);
+        QFETCH(QStringList, storedAfter);
+        QFETCH(QStringList, namesAfter);
+        seed(stored);
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        s.a.scanning() = scanning;
+        const QVector<InvButton *> panels = s.a.invButtons();
+        const QVector<QString> initialNames = s.a.invNames();
+        QList<QPointer<InvButton>> watch;
+        for (InvButton *b : panels)
+            watch << b;
+        for (int i : marked)
+            panels.at(i)->theInvIsDeleted = true;
+
+        auto left = [&](const QList<int> &indexes) {
+            QVector<InvButton *> expected;
+            for (int i : indexes)
+                expected << panels.at(i);
+            return expected;
+        };
+        s.a.tick();
+        QCOMPARE(s.a.invButtons(), left(afterFirstTick));
+        s.a.tick();
+        QCOMPARE(s.a.invButtons(), left(afterSecondTick));
+        QCOMPARE(s.a.invKeys().size(), afterSecondTick.size());
+        QCOMPARE(s.a.invNames().size(), afterSecondTick.size());
+        QCOMPARE(s.a.invPorts().size(), afterSecondTick.size());
+        QVector<QString> namesLeft;
+        for (int i : afterSecondTick)
+            namesLeft << initialNames.at(i);
+        QCOMPARE(s.a.invNames(), namesLeft);
+
+        for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+            QCOMPARE(storedList(EquipmentRegistry::List(l)).size(), storedAfter.size());
+        QCOMPARE(storedList(EquipmentRegistry::Keys), storedAfter);
+        QCOMPARE(storedList(EquipmentRegistry::Names), namesAfter);
+        QCOMPARE(s.a.storedKeys(), storedAfter);
+
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int i = 0; i < panels.size(); ++i)
+            QCOMPARE(watch.at(i).isNull(), !afterSecondTick.contains(i));
+        // The grid closes the gap.
+        for (int i = 0; i < s.a.invButtons().size(); ++i)
+            QCOMPARE(cellOf(s.a.grid(), s.a.invButtons().at(i)), QPoint(i % 2, i / 2));
+    }
+
+    void deletionOfAnUnstoredPanel()
+    {
+        seed(twoPlants);
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        s.a.scanning() = false;
+        s.add(QStringLiteral("127.0.0.20"), 502);
+        s.a.invButtons().last()->theInvIsDeleted = true;
+        s.a.tick();
+        QCOMPARE(s.keys(), (QStringList{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"}));
+        QCOMPARE(storedList(EquipmentRegistry::Keys).size(), twoPlants.size());
+    }
+
+    // An equipment entered by hand, as the supervision loop takes it.
+    void manualAdd_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("tvo");
+        QTest::addColumn<QString>("newKey"); // empty: nothing added
+        QTest::newRow("new address") << "127.0.0.30" << "502" << false << "127.0.0.30-502-LOCAL";
+        QTest::newRow("stored for another plant") << "127.0.0.5" << "502" << false << "";
+        QTest::newRow("stored for this plant") << "127.0.0.6" << "502" << false << "";
+        QTest::newRow("same address other port") << "127.0.0.5" << "1502" << false << "127.0.0.5-1502-LOCAL";
+        QTest::newRow("TVO unit") << "127.0.0.31" << "502" << true << "127.0.0.31-502-LOCAL";
+        QTest::newRow("factory address") << "192.168.1.100" << "502" << false << "";
+    }
+    void manualAdd()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, port);
+        QFETCH(bool, tvo);
+        QFETCH(QString, newKey);
+        seed(twoPlants);
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        auto *dialog = new DialogAddManually;
+        s.a.dialogAddManually() = dialog;
+        dialog->findChild<QLineEdit *>(QStringLiteral("theIp"))->setText(address);
+        dialog->findChild<QLineEdit *>(QStringLiteral("thePort"))->setText(port);
+        dialog->findChild<QLineEdit *>(QStringLiteral("theFtpPort"))->setText(QStringLiteral("21"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("theName"))->setText(QStringLiteral("Hand"));
+        dialog->findChild<QCheckBox *>(QStringLiteral("IsTVO"))->setChecked(tvo);
+        QMetaObject::invokeMethod(dialog, "ChkTimeout");
+        dialog->findChild<QPushButton *>(QStringLiteral("ButtonAdd"))->click();
+        QVERIFY(dialog->getTheSetIsValid());
+        s.a.tick();
+
+        QVERIFY(!dialog->getTheSetIsValid());
+        QStringList expected{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"};
+        QStringList expectedStored{"127.0.0.5-502-CAL", "127.0.0.6-502-LOCAL", "127.0.0.7-502-CAL",
+                                   "127.0.0.8-502-LOCAL"};
+        if (!newKey.isEmpty()) {
+            expected << newKey;
+            expectedStored << newKey;
+        }
+        QCOMPARE(s.keys(), expected);
+        QCOMPARE(storedList(EquipmentRegistry::Keys), expectedStored);
+        QCOMPARE(storedList(EquipmentRegistry::Versions).size(), expectedStored.size());
+        QCOMPARE(s.a.tvoPresent(), tvo);
+        QCOMPARE(s.a.unconfiguredPresent(), address == QLatin1String("192.168.1.100"));
+        if (!newKey.isEmpty()) {
+            QCOMPARE(storedList(EquipmentRegistry::Versions).last(), QStringLiteral("---"));
+            QCOMPARE(storedList(EquipmentRegistry::Names).last(), QStringLiteral("Hand"));
+            QCOMPARE(s.a.invButtons().last()->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+        }
+
+        // The dialog's close request: the next tick deletes it.
+        QPointer<DialogAddManually> watch(dialog);
+        dialog->findChild<QPushButton *>(QStringLiteral("ButtonCancel"))->click();
+        s.a.tick();
+        QVERIFY(watch.isNull());
+        QVERIFY(!s.a.dialogAddManually());
+    }
+};
+
+KDC_TEST_MAIN(TestMainDialog)
+#include "tst_maindialog.moc"
