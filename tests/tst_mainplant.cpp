@@ -1,0 +1,437 @@
+// The main window's plant-wide work over a plant of test panels: totals pass
+// and total line, port and probe saves, full-screen feed and curve, plant
+// commands, and the buttons.
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <qcustomplot.h>
+
+#include "dialogaddmanually.h"
+#include "dialogsetup.h"
+#include "equipmentregistry.h"
+#include "fullscreendialog.h"
+#include "plantfixture.h"
+#include "testmain.h"
+
+namespace {
+
+// How a test panel is set up: a letter per property.
+//   c connected, x excluded, s string box, t TVO, a in alarm, g gets commands
+struct PanelSpec
+{
+    QString flags;
+    double powerW = 0;
+    double nominalW = 0;
+    int kvpac = 0;
+    qint64 dayTenths = 0;
+};
+
+InvButton *makePanel(MainDialogTestAccess &a, const QString &key, const PanelSpec &spec)
+{
+    InvButton *p = a.addPanel(key, spec.flags.contains('c'));
+    p->theInvIsExcluded = spec.flags.contains('x');
+    p->theIsStringBox = spec.flags.contains('s');
+    p->theInvIsTVO = spec.flags.contains('t');
+    p->theAlarmFlag = spec.flags.contains('a');
+    p->theInvGetsCommands = spec.flags.contains('g');
+    p->theMeasuresSinceConnect = true;
+    p->theLastPower = spec.powerW;
+    p->theNominalPower = spec.nominalW;
+    p->theKVPAC = spec.kvpac;
+    p->theDailyEnergy = spec.dayTenths;
+    return p;
+}
+
+QString key(int i, const QString &plant = QStringLiteral("LOCAL"))
+{
+    return QStringLiteral("127.0.0.%1-502-").arg(i + 10) + plant;
+}
+
+QLabel *fullScreenLabel(FullScreenDialog *view, int index)
+{
+    return view->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).value(index);
+}
+
+RegistryEntry entry(const QString &key, const QString &port, const QString &ftpPort)
+{
+    RegistryEntry e;
+    e.key = key;
+    e.name = QStringLiteral("n");
+    e.dnsName = QStringLiteral("NO_DNS_NAME");
+    e.version = QStringLiteral("---");
+    e.port = port;
+    e.ftpPort = ftpPort;
+    return e;
+}
+
+template <typename T>
+T *child(QObject *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no child %s", name);
+    return w;
+}
+
+// A plant-commands dialog with a ready block: power 80 %.
+void applyPowerCommand(DialogSetup *d)
+{
+    child<QLineEdit>(d, "Power")->setText(QStringLiteral("80"));
+    QTest::mouseClick(child<QCheckBox>(d, "checkBoxP"), Qt::LeftButton);
+    child<QPushButton>(d, "pushButtonApply")->click();
+    QVERIFY(d->getTheConfigIsReady());
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PanelSpec)
+Q_DECLARE_METATYPE(QVector<PanelSpec>)
+
+class TestMainPlant : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<MainDialog> dialog;
+    std::unique_ptr<MainDialogTestAccess> access;
+
+private slots:
+    void init()
+    {
+        dialog.reset(new MainDialog);
+        access.reset(new MainDialogTestAccess(*dialog));
+        access->stopTimers();
+        access->firstUsePending() = false;
+        access->currentPlant() = QStringLiteral("LOCAL");
+    }
+
+    void cleanup()
+    {
+        access.reset();
+        dialog.reset();
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "Norvel", QCoreApplication::applicationName()).clear();
+    }
+
+    void totalLine_data()
+    {
+        QTest::addColumn<QVector<PanelSpec>>("panels");
+        QTest::addColumn<bool>("unconfigured");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("nominal");
+
+        QTest::newRow("no panels") << QVector<PanelSpec>() << true << "No inverters. No alarms." << 777.0;
+        QTest::newRow("none connected")
+            << QVector<PanelSpec>{{"a", 5000, 10000, 100, 0}, {"", 1000, 10000, 100, 0}} << false
+            << "Total power:   0.0 KW, 2 equipments. No alarms." << 0.0;
+        QTest::newRow("excluded and string box counted only")
+            << QVector<PanelSpec>{{"c", 5000, 10000, 100, 0}, {"cxa", 7000, 9000, 100, 0}, {"csa", 3000, 5000, 100, 0}}
+            << false << "Total power:   5.0 KW, 3 equipments. No alarms." << 10000.0;
+        QTest::newRow("disconnected panel in alarm")
+            << QVector<PanelSpec>{{"c", 1500, 10000, 100, 0}, {"a", 0, 10000, 100, 0}} << false
+            << "Total power:   1.5 KW, 2 equipments. No alarms." << 10000.0;
+        QTest::newRow("connected panel in alarm")
+            << QVector<PanelSpec>{{"c", 1500, 10000, 100, 0}, {"ca", 2500, 20000, 100, 0}} << true
+            << "Total power:   4.0 KW, 2 equipments. At least one equipment is in alarm. [Unconfigured equip. present]"
+            << 30000.0;
+    }
+
+    void totalLine()
+    {
+        QFETCH(QVector<PanelSpec>, panels);
+        QFETCH(bool, unconfigured);
+        access->plantNominalPower() = 777;
+        access->unconfiguredPresent() = unconfigured;
+        for (int i = 0; i < panels.size(); ++i)
+            makePanel(*access, key(i), panels.at(i));
+        access->totalsPass();
+        QTEST(access->totalLine(), "line");
+        QTEST(access->plantNominalPower(), "nominal");
+    }
+
+    void totalsWaitForDiscovery()
+    {
+        makePanel(*access, key(0), {"c", 5000, 10000, 100, 0});
+        access->scanning() = true;
+        access->totalsPass();
+        QCOMPARE(access->totalLine(), QStringLiteral("Total power: ..."));
+    }
+
+    void fullScreenFeed()
+    {
+        makePanel(*access, key(0), {"c", 5000, 10000, 100, 123});
+        makePanel(*access, key(1), {"cs", 9000, 10000, 100, 50});
+        child<QPushButton>(dialog.get(), "ButtonFullScreen")->click();
+        FullScreenDialog *view = access->fullScreen();
+        QVERIFY(view && view->isVisible());
+        QCOMPARE(view->objectName(), QStringLiteral("FullScreenDialog"));
+        access->totalsPass();
+        QCOMPARE(fullScreenLabel(view, 3)->text(), QStringLiteral("5.00 kW"));
+        QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("50.0 %"));
+        QCOMPARE(fullScreenLabel(view, 5)->text(), QStringLiteral("12.3 kWh (12.3 kWh this month)"));
+
+        // no connected inverter: no maximum output, a placeholder per cent
+        access->panels().at(0)->theServerIsConnected = false;
+        access->totalsPass();
+        QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("--- %"));
+
+        // a hidden view is given nothing
+        view->hide();
+        access->panels().at(0)->theServerIsConnected = true;
+        access->totalsPass();
+        QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("--- %"));
+    }
+
+    void portChangeSavesOwnItem_data()
+    {
+        QTest::addColumn<bool>("modbus");
+        QTest::newRow("modbus port") << true;
+        QTest::newRow("ftp port") << false;
+    }
+
+    void portChangeSavesOwnItem()
+    {
+        QFETCH(bool, modbus);
+        // the same address in another plant stands before this plant's entry
+        access->settings().updateRegistry([](EquipmentRegistry &r) {
+            r.append(entry(key(1, "CAL"), "502", "21"));
+            r.append(entry(key(0), "502", "21"));
+            r.append(entry(key(1), "502", "21"));
+            return true;
+        });
+        makePanel(*access, key(0), {"c", 0, 0, 0, 0});
+        InvButton *changed = makePanel(*access, key(1), {"c", 0, 0, 0, 0});
+        InvButton *stringBox = makePanel(*access, key(2), {"cs", 0, 0, 0, 0});
+        if (modbus) {
+            changed->setThePort(1502);
+            stringBox->setThePort(2502);
+        } else {
+            changed->setTheFtpPort(2121);
+            stringBox->setTheFtpPort(2221);
+        }
+        access->totalsPass();
+
+        const EquipmentRegistry r = access->settings().registry();
+        const QStringList ports = r.column(modbus ? EquipmentRegistry::Ports : EquipmentRegistry::FtpPorts);
+        QCOMPARE(ports, QStringList({modbus ? "502" : "21", modbus ? "502" : "21", modbus ? "1502" : "2121"}));
+        QCOMPARE(r.column(EquipmentRegistry::Keys), QStringList({key(1, "CAL"), key(0), key(1)}));
+        const QVector<int> &vector = modbus ? access->ports() : access->ftpPorts();
+        QCOMPARE(vector.at(1), modbus ? 1502 : 2121);
+        QCOMPARE(vector.at(2), modbus ? 502 : 21); // the string box's change is not read
+        // the panel keeps its identity
+        QCOMPARE(changed->GetIp(), key(1));
+        // the request was taken: a second pass writes nothing new
+        access->totalsPass();
+        QCOMPARE(access->settings().registry().column(EquipmentRegistry::Keys).size(), 3);
+    }
+
+    void probeChoice_data()
+    {
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<int>("storedProbe");
+        QTest::addColumn<int>("chosen");
+        QTest::addColumn<QString>("savedKey");
+        QTest::addColumn<int>("savedProbe");
+
+        QTest::newRow("probe chosen") << "" << 0 << 2 << key(0) << 2;
+        QTest::newRow("holder deselects") << key(0) << 2 << 0 << "" << 0;
+        QTest::newRow("another panel deselects") << key(5) << 3 << 0 << key(0) << 0;
+        QTest::newRow("another panel chooses") << key(5) << 3 << 1 << key(0) << 1;
+    }
+
+    void probeChoice()
+    {
+        QFETCH(QString, storedKey);
+        QFETCH(int, storedProbe);
+        QFETCH(int, chosen);
+        access->probeIp() = storedKey;
+        access->probeProbe() = storedProbe;
+        InvButton *p = makePanel(*access, key(0), {"", 0, 0, 0, 0});
+        p->theChosenProbe = chosen;
+        p->theProbeChangeRequest = true;
+        InvButton *box = makePanel(*access, key(1), {"s", 0, 0, 0, 0});
+        box->theChosenProbe = 4;
+        box->theProbeChangeRequest = true;
+        access->totalsPass();
+        QTEST(access->probeIp(), "savedKey");
+        QTEST(access->probeProbe(), "savedProbe");
+        QSettings &raw = access->settings().raw();
+        QTEST(raw.value("/app/ProbeIp").toString(), "savedKey");
+        QTEST(raw.value("/app/ProbeProbe").toInt(), "savedProbe");
+        QVERIFY(!p->getTheObjectWantsToChangeChosenProbe());
+        QVERIFY(box->getTheObjectWantsToChangeChosenProbe());
+    }
+
+    void plantButtonTitle()
+    {
+        makePanel(*access, key(0), {"cg", 0, 0, 0, 0});
+        makePanel(*access, key(1), {"c", 0, 0, 0, 0});
+        makePanel(*access, key(2), {"", 0, 0, 0, 0});
+        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
+        DialogSetup *d = access->plantCommands();
+        QVERIFY(d);
+        QCOMPARE(d->getTheRedTitle(), QStringLiteral("Commands - 1 enabled, 2 disabled."));
+        QCOMPARE(d->windowTitle(), QStringLiteral("Plant commands"));
+        QCOMPARE(child<QLabel>(d, "CommandsTitle")->text(), QStringLiteral("Plant: LOCAL"));
+        QVERIFY(d->getThePlantCommands());
+        QVERIFY(d->isVisible());
+        // a second click reuses the window
+        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
+        QCOMPARE(access->plantCommands(), d);
+    }
+
+    void plantCommands_data()
+    {
+        QTest::addColumn<QVector<PanelSpec>>("panels");
+        QTest::addColumn<QString>("armed"); // one letter per panel: y armed, n not
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("redTitle");
+
+        QTest::newRow("only connected inverters")
+            << QVector<PanelSpec>{{"c"}, {""}, {"cs"}, {"cx"}, {"ct"}, {"c"}} << "ynnnny" << 3
+            << "Commands - sent to 2 of 4 inverters.";
+        QTest::newRow("none connected") << QVector<PanelSpec>{{""}, {"cx"}} << "nn" << 1
+                                        << "Commands - sent to 0 of 2 inverters.";
+        QTest::newRow("no inverter") << QVector<PanelSpec>{{"cs"}} << "n" << 1
+                                     << "Commands - sent to 0 of 0 inverters.";
+    }
+
+    void plantCommands()
+    {
+        QFETCH(QVector<PanelSpec>, panels);
+        QFETCH(QString, armed);
+        for (int i = 0; i < panels.size(); ++i)
+            makePanel(*access, key(i), panels.at(i));
+        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
+        DialogSetup *d = access->plantCommands();
+        d->setTheModbusWriteFlag(true);
+        applyPowerCommand(d);
+        access->plantCommandsStep();
+
+        QVERIFY(!d->getTheConfigIsReady());
+        QTEST(d->getTheCommandStatus(), "status");
+        QTEST(d->getTheRedTitle(), "redTitle");
+        for (int i = 0; i < panels.size(); ++i) {
+            InvButton *p = access->panels().at(i);
+            const bool expected = armed.at(i) == 'y';
+            QCOMPARE(p->theSendConfigAsSoonAsPossible, expected);
+            if (expected) {
+                // wire order: most significant byte first in memory
+                QCOMPARE(p->theConfigWriteBlock.words[0], quint16(0x0100));
+                QCOMPARE(p->theConfigWriteBlock.words[1], quint16(80 << 8));
+            }
+        }
+    }
+
+    void plantCommandsCloseWins()
+    {
+        makePanel(*access, key(0), {"c"});
+        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
+        QPointer<DialogSetup> d = access->plantCommands();
+        d->setTheModbusWriteFlag(true);
+        applyPowerCommand(d);
+        child<QPushButton>(d.data(), "pushButtonClose")->click();
+        access->plantCommandsStep();
+        QVERIFY(!d);
+        QVERIFY(!access->plantCommands());
+        QVERIFY(!access->panels().at(0)->theSendConfigAsSoonAsPossible);
+    }
+
+    void swapBytes()
+    {
+        unsigned short words[3] = {0x1234, 0x00FF, 0xABCD};
+        MainDialog::SwapBufferBytes(words, 2);
+        QCOMPARE(words[0], quint16(0x3412));
+        QCOMPARE(words[1], quint16(0xFF00));
+        QCOMPARE(words[2], quint16(0xABCD));
+        MainDialog::SwapBufferBytes(words, 0);
+        QCOMPARE(words[0], quint16(0x3412));
+    }
+
+    void quitStoresLastSync()
+    {
+        InvButton *connected = makePanel(*access, key(0), {"c"});
+        InvButton *excluded = makePanel(*access, key(1), {"cx"});
+        InvButton *offline = makePanel(*access, key(2), {""});
+        child<QPushButton>(dialog.get(), "ButtonAdd")->click();
+        QPointer<DialogAddManually> add = access->addManually();
+        QVERIFY(add && add->isVisible());
+        dialog->show();
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+
+        // Quit inside the running event loop: the loop must end by itself,
+        // long before the guard timer would end it.
+        QTimer::singleShot(0, child<QPushButton>(dialog.get(), "ButtonQuit"), &QPushButton::click);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        guard.start(5000);
+        QCoreApplication::exec();
+        QVERIFY(guard.isActive());
+        QCOMPARE(lastClosed.count(), 1);
+
+        const QDate today = QDate::currentDate();
+        QCOMPARE(connected->getTheLastSync(), today.toString(QStringLiteral("yyyy-MM-dd")));
+        QVERIFY(excluded->getTheLastSync().isEmpty());
+        QVERIFY(offline->getTheLastSync().isEmpty());
+        QVERIFY(!dialog->isVisible());
+        // no window without a parent is left to keep the program running
+        QVERIFY(!add);
+        for (QWidget *w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible() || w->parentWidget(), qPrintable(w->objectName()));
+    }
+
+    void addButtonReusesDialog()
+    {
+        access->tvoPresent() = true;
+        child<QPushButton>(dialog.get(), "ButtonAdd")->click();
+        DialogAddManually *first = access->addManually();
+        QVERIFY(first);
+        child<QLineEdit>(first, "theName")->setText(QStringLiteral("kept"));
+        child<QPushButton>(dialog.get(), "ButtonAdd")->click();
+        QCOMPARE(access->addManually(), first);
+        QCOMPARE(child<QLineEdit>(first, "theName")->text(), QStringLiteral("kept"));
+        QVERIFY(child<QCheckBox>(first, "IsTVO")->isHidden());
+    }
+
+    void fullScreenCurve()
+    {
+        QVector<double> hours;
+        for (int i = 0; i < 204; ++i)
+            hours << 5.0 + i * 17.0 / 203;
+        InvButton *a = makePanel(*access, key(0), {"c", 0, 10000, 100, 0});
+        a->theMiniPlotDataX = hours;
+        a->theMiniPlotDataY = QVector<double>(204, 1.5);
+        InvButton *b = makePanel(*access, key(1), {"c", 0, 10000, 100, 0});
+        b->theMiniPlotDataX = hours;
+        b->theMiniPlotDataY = QVector<double>(204, 2.0);
+        InvButton *off = makePanel(*access, key(2), {"", 0, 10000, 100, 0});
+        off->theMiniPlotDataX = hours;
+        off->theMiniPlotDataY = QVector<double>(204, 100.0);
+        makePanel(*access, key(3), {"cs"}); // string box last, empty curve
+        access->plantNominalPower() = 20000;
+        // a probe number out of range is not asked of the panel
+        access->probeIp() = key(0);
+        access->probeProbe() = 7;
+
+        child<QPushButton>(dialog.get(), "ButtonFullScreen")->click();
+        QCustomPlot *plot = access->fullScreen()->findChild<QCustomPlot *>(QStringLiteral("MyPlot"));
+        QVERIFY(plot);
+        QCOMPARE(plot->graphCount(), 1);
+        QCPGraph *g = plot->graph(0);
+        QCOMPARE(g->data()->size(), 204);
+        QCOMPARE(g->data()->at(0)->value, 3.5);
+        QCOMPARE(g->data()->at(203)->value, 3.5);
+        QCOMPARE(plot->yAxis->range().upper, 22.0);
+
+        // the probe panel's curve comes on the right axis
+        access->probeProbe() = 2;
+        a->theMiniPlotDataYExtra = QVector<double>(204, 40.0);
+        access->refreshFullScreen();
+        QCOMPARE(plot->graphCount(), 2);
+        QVERIFY(plot->yAxis2->visible());
+    }
+};
+
+KDC_TEST_MAIN(TestMainPlant)
+#include "tst_mainplant.moc"
