@@ -3,6 +3,8 @@
 
 #include "invbutton.h"
 
+#include "formfonts.h"
+
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QTimer>
@@ -12,6 +14,7 @@ DialogAlarms::DialogAlarms(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogAlarms)
 {
     ui->setupUi(this);
+    KeepFormFonts(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowOpacity(0.95);
 

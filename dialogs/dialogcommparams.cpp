@@ -6,6 +6,8 @@
 #include "dialogsetup.h"
 #include "portvalidation.h"
 
+#include "formfonts.h"
+
 #include <QDebug>
 #include <QIntValidator>
 #include <QMouseEvent>
@@ -17,6 +19,7 @@ DialogCommParams::DialogCommParams(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogCommParams)
 {
     ui->setupUi(this);
+    KeepFormFonts(this);
     if (InvButton *inv = owner()) {
         theIsIXO = inv->getTheInvIsIXO();
         theIsStringBox = inv->getIsStringBox();

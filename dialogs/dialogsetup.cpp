@@ -1,6 +1,8 @@
 #include "dialogsetup.h"
 #include "ui_dialogsetup.h"
 
+#include "formfonts.h"
+
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@ DialogSetup::DialogSetup(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogSetup)
 {
     ui->setupUi(this);
+    KeepFormFonts(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowOpacity(0.95);
 

@@ -1,6 +1,8 @@
 #include "dialogtvomeasures.h"
 #include "ui_dialogtvomeasures.h"
 
+#include "formfonts.h"
+
 #include <QDebug>
 #include <QMouseEvent>
 #include <QTimer>
@@ -22,6 +24,7 @@ DialogTVOMeasures::DialogTVOMeasures(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogTVOMeasures)
 {
     ui->setupUi(this);
+    KeepFormFonts(this);
     for (QGroupBox *g : {ui->INPUT, ui->BYPASS, ui->OUTPUT, ui->BATTERY})
         g->setStyleSheet(QLatin1String(GroupStyle));
 

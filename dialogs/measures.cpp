@@ -5,6 +5,8 @@
 
 #include "measuresformat.h"
 
+#include "formfonts.h"
+
 #include <QCloseEvent>
 #include <QDebug>
 #include <QLabel>
@@ -25,6 +27,7 @@ Measures::Measures(QWidget *parent)
     : QDialog(parent), ui(new Ui::Measures)
 {
     ui->setupUi(this);
+    KeepFormFonts(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowOpacity(0.95);
     ui->CloseButton->setFocusPolicy(Qt::NoFocus);
@@ -36,6 +39,8 @@ Measures::Measures(QWidget *parent)
         w->hide();
 
     buildLabels();
+    // The caption lies on the title bar picture, which the form puts above it.
+    ui->InstantPower_Label->raise();
     theAutoc[0] = MeasuresFormat::NoValue;
 
     connect(ui->CloseButton, &QPushButton::clicked, this, &Measures::ClosePushed);

@@ -3,6 +3,8 @@
 
 #include "invbutton.h"
 
+#include "formfonts.h"
+
 #include <QMouseEvent>
 
 
@@ -10,6 +12,7 @@ ProbesChoose::ProbesChoose(QWidget *parent)
     : QDialog(parent), ui(new Ui::ProbesChoose)
 {
     ui->setupUi(this);
+    KeepFormFonts(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowOpacity(0.95);
 

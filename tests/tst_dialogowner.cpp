@@ -8,6 +8,7 @@
 #include <QRadioButton>
 
 #include "dialogalarms.h"
+#include "dialogtvomeasures.h"
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
 #include "invbutton.h"
@@ -224,6 +225,45 @@ private slots:
         child<QPushButton>(a, "pushButtonClose")->click();
         QVERIFY(!Access::alarms(panel));
         QTRY_VERIFY_WITH_TIMEOUT(a.isNull(), 2000);
+    }
+
+    void formFontsSurviveThePanelStyle_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("commands") << "DialogSetup" << "label_7";
+        QTest::newRow("parameters") << "DialogCommParams" << "label_2";
+        QTest::newRow("alarms") << "DialogAlarms" << "theDateTime";
+        QTest::newRow("tvo caption") << "DialogTVOMeasures" << "label_4";
+        QTest::newRow("tvo value") << "DialogTVOMeasures" << "inputA_1";
+        QTest::newRow("probe value") << "ProbesChoose" << "Mea_1";
+        QTest::newRow("measures") << "Measures" << "label_3";
+    }
+    void formFontsSurviveThePanelStyle()
+    {
+        // The panel carries a style sheet, under which Qt hands no font down
+        // to the children of its windows.
+        QFETCH(QString, dialog);
+        QFETCH(QString, label);
+        InvButton panel;
+        QVERIFY(!panel.styleSheet().isEmpty());
+        auto make = [&](QWidget *parent) -> QDialog * {
+            if (dialog == "DialogSetup") return new DialogSetup(parent);
+            if (dialog == "DialogCommParams") return new DialogCommParams(parent);
+            if (dialog == "DialogAlarms") return new DialogAlarms(parent);
+            if (dialog == "DialogTVOMeasures") return new DialogTVOMeasures(parent);
+            if (dialog == "ProbesChoose") return new ProbesChoose(parent);
+            return new Measures(parent);
+        };
+        QScopedPointer<QDialog> alone(make(nullptr));
+        QDialog *owned = make(&panel);
+        alone->show();
+        owned->show();
+        const QFontInfo expected(child<QLabel>(alone.data(), qPrintable(label))->font());
+        const QFontInfo actual(child<QLabel>(owned, qPrintable(label))->font());
+        QCOMPARE(actual.pixelSize(), expected.pixelSize());
+        QCOMPARE(actual.bold(), expected.bold());
+        QVERIFY(expected.pixelSize() < QFontInfo(QApplication::font()).pixelSize());
     }
 
     void probeApplyHandsTheChoice_data()
