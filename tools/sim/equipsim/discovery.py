@@ -1,0 +1,82 @@
+"""Discovery responder: answers the equipment-discovery request on UDP with
+one 264-byte datagram per equipment."""
+
+import asyncio
+import ipaddress
+import os
+import struct
+
+REQUEST_TYPE = 0x0010
+REQUEST_SIZE = 22
+REQUEST_TAIL = b"\x01\x00\x00\x00\x01\x00" + struct.pack("<Q", REQUEST_SIZE) + b"**0100"
+REPLY_SIZE = 264
+
+
+def is_request(datagram):
+    return (len(datagram) == REQUEST_SIZE
+            and struct.unpack("<H", datagram[:2])[0] == REQUEST_TYPE
+            and datagram[2:] == REQUEST_TAIL)
+
+
+def _text(value, size):
+    raw = value.encode("ascii", "replace")[: size - 1]
+    return raw + b"\0" * (size - len(raw))
+
+
+def build_reply(version, address, name, kind_byte):
+    """The reply of one equipment."""
+    head = b"\0" * 8 + struct.pack("<IHH", 248, 0, 1)
+    body = _text(version, 104) + _text(address, 20) + _text(name, 20) + bytes([kind_byte])
+    reply = head + body
+    return reply + b"\0" * (REPLY_SIZE - len(reply))
+
+
+def in_own_namespace():
+    """True when this process runs in a network namespace of its own."""
+    try:
+        return os.readlink("/proc/1/ns/net") != os.readlink("/proc/self/ns/net")
+    except OSError:
+        return False
+
+
+def check_bind_address(address):
+    """Refuses a responder that could answer on a real network."""
+    if ipaddress.IPv4Address(address).is_loopback:
+        return
+    if not in_own_namespace():
+        raise ValueError("the discovery responder runs only on loopback or inside a "
+                         "network namespace of its own (see tests/netns-run)")
+
+
+class Responder(asyncio.DatagramProtocol):
+    def __init__(self, plant):
+        self.plant = plant
+        self.transport = None
+        self.requests = 0
+
+    def connection_made(self, transport):
+        self.transport = transport
+
+    def datagram_received(self, data, peer):
+        if not is_request(data):
+            return
+        self.requests += 1
+        for m in self.plant.members:
+            if not m.running:
+                continue
+            eq = m.equipment
+            self.transport.sendto(
+                build_reply(eq.type_text, m.advertise, eq.name, eq.discovery_type), peer)
+
+    def close(self):
+        if self.transport is not None:
+            self.transport.close()
+
+
+async def start_responder(plant, address, port=33000):
+    check_bind_address(address)
+    loop = asyncio.get_running_loop()
+    _transport, protocol = await loop.create_datagram_endpoint(
+        lambda: Responder(plant), local_addr=(address, port), reuse_port=True,
+        allow_broadcast=True)
+    return protocol

@@ -1,0 +1,166 @@
+"""FTP servers of the simulated equipment: one listener per equipment, all
+served by one pyftpdlib loop on a thread of its own."""
+
+import datetime
+import hashlib
+import logging
+import os
+import sys
+import threading
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.ioloop import IOLoop
+from pyftpdlib.servers import FTPServer
+
+from .daylog import Tree
+from .model import INVERTER, IXO
+
+USER = "ftpuser"
+UPDATE_NAME = "Update.tgz"
+
+_log = logging.getLogger("pyftpdlib")
+if not _log.handlers:
+    _handler = logging.StreamHandler(sys.stderr)
+    _handler.setFormatter(logging.Formatter("kdcsim ftp: %(message)s"))
+    _log.addHandler(_handler)
+    _log.setLevel(logging.WARNING)
+    _log.propagate = False
+
+
+class FaultyDTP(DTPHandler):
+    """Data connection that obeys the equipment's FTP fault switches while
+    it sends a file: cut everything after N bytes, or stall after N bytes."""
+
+    timeout = 120
+
+    def __init__(self, sock, cmd_channel):
+        self._stall_over = False
+        self._cutting = False
+        super().__init__(sock, cmd_channel)
+
+    def use_sendfile(self):
+        return False          # every byte goes through send(), where the faults act
+
+    def send(self, data):
+        if self.receive or self.cmd != "RETR":
+            return super().send(data)
+        faults = self.cmd_channel.member.equipment.faults
+        if faults.ftp_drop >= 0:
+            room = faults.ftp_drop - self.tot_bytes_sent
+            if room <= 0:
+                self._cut()
+                return 0
+            data = data[:room]
+        if faults.ftp_stall >= 0 and not self._stall_over:
+            room = faults.ftp_stall - self.tot_bytes_sent
+            if room <= 0:
+                self._stall(faults.ftp_stall_ms)
+                return 0
+            data = data[:room]
+        return super().send(data)
+
+    def _cut(self):
+        if self._cutting:
+            return
+        self._cutting = True
+        self.modify_ioloop_events(self.ioloop.READ)
+        self.ioloop.call_later(0, self._cut_now)
+
+    def _cut_now(self):
+        """Both connections drop without a final reply, as a rebooting
+        equipment does."""
+        command = self.cmd_channel
+        self._resp = ()
+        self.close()
+        command.close()
+
+    def _stall(self, stall_ms):
+        self.modify_ioloop_events(self.ioloop.READ)
+        if stall_ms > 0:
+            self.call_later(stall_ms / 1000.0, self._resume)
+
+    def _resume(self):
+        self._stall_over = True
+        if not self._closed:
+            self.modify_ioloop_events(self.ioloop.WRITE)
+
+
+class EquipmentHandler(FTPHandler):
+    """Control connection of one equipment (subclassed per equipment with
+    `member`, `tree` and `authorizer` set)."""
+
+    dtp_handler = FaultyDTP
+    banner = "equipment FTP ready"
+    permit_foreign_addresses = False
+    member = None
+    tree = None
+
+    def on_connect(self):
+        m = self.member
+        if not m.running or m.equipment.faults.ftp_refuse:
+            self.close()
+
+    def on_login(self, username):
+        self.tree.refresh()
+
+    def on_file_received(self, file):
+        self._record(file, True)
+
+    def on_incomplete_file_received(self, file):
+        self._record(file, False)
+
+    def _record(self, path, complete):
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except OSError:
+            data = b""
+        eq = self.member.equipment
+        with eq.lock:
+            eq.uploads.append({
+                "name": os.path.relpath(path, self.tree.root),
+                "size": len(data), "sha256": hashlib.sha256(data).hexdigest(),
+                "complete": complete,
+                "time": datetime.datetime.now().isoformat(timespec="milliseconds"),
+            })
+
+
+class FtpSide:
+    def __init__(self, members, workdir):
+        self.ioloop = IOLoop()
+        self.servers = []
+        self.thread = None
+        for m in members:
+            if not m.ftp_enabled:
+                continue
+            root = os.path.realpath(os.path.join(workdir, m.equipment.id))
+            tree = Tree(m.equipment, root, m.log_days)
+            auth = DummyAuthorizer()
+            # Uploads (the update archive) go into the login folder only.
+            auth.add_user(USER, m.ftp_password, root, perm="elrw")
+            if m.equipment.kind in (INVERTER, IXO):
+                for sub in ("applog", "hisram"):
+                    os.makedirs(os.path.join(root, sub), exist_ok=True)
+                    auth.override_perm(USER, os.path.join(root, sub), "elr", recursive=True)
+            handler = type("Handler_" + m.equipment.id.replace("-", "_"), (EquipmentHandler,),
+                           {"member": m, "tree": tree, "authorizer": auth})
+            server = FTPServer((m.address, m.ftp_port), handler, ioloop=self.ioloop)
+            m.ftp_port = server.socket.getsockname()[1]
+            self.servers.append(server)
+
+    def start(self):
+        self.thread = threading.Thread(target=self._run, name="ftp", daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        try:
+            self.ioloop.loop(timeout=0.2, blocking=True)
+        except (OSError, ValueError):
+            pass    # the loop was closed under us at shut-down
+
+    def stop(self):
+        for server in self.servers:
+            server.ioloop.call_later(0, server.close_all)
+        if self.thread is not None:
+            self.thread.join(2.0)

@@ -1,0 +1,149 @@
+"""Modbus TCP server of one simulated equipment (functions 3, 6 and 16),
+with the fault switches of its `Faults` applied to every reply."""
+
+import asyncio
+import socket
+import struct
+
+from . import model
+
+HEADER = struct.Struct(">HHHB")   # transaction, protocol, length, unit
+
+
+def frame(transaction, unit, pdu):
+    return HEADER.pack(transaction, 0, len(pdu) + 1, unit) + pdu
+
+
+def exception_pdu(function, code):
+    return bytes([(function | 0x80) & 0xFF, code & 0xFF])
+
+
+def answer(equipment, pdu, peer=""):
+    """The reply PDU for one request PDU."""
+    function = pdu[0]
+    try:
+        if function == 3:
+            if len(pdu) != 5:
+                raise model.ModbusError(model.ILLEGAL_VALUE)
+            first, count = struct.unpack(">HH", pdu[1:5])
+            values = equipment.read(first, count)
+            # The day-power read carries 408 bytes: more than the byte count
+            # can hold; the equipment puts the low 8 bits there.
+            return bytes([3, (2 * count) & 0xFF]) + struct.pack(">%dH" % count, *values)
+        if function == 6:
+            if len(pdu) != 5:
+                raise model.ModbusError(model.ILLEGAL_VALUE)
+            reg, value = struct.unpack(">HH", pdu[1:5])
+            equipment.write(6, reg, [value], peer)
+            return pdu[:5]
+        if function == 16:
+            if len(pdu) < 6:
+                raise model.ModbusError(model.ILLEGAL_VALUE)
+            first, count, nbytes = struct.unpack(">HHB", pdu[1:6])
+            if count < 1 or count > 123 or nbytes != 2 * count or len(pdu) != 6 + nbytes:
+                raise model.ModbusError(model.ILLEGAL_VALUE)
+            values = list(struct.unpack(">%dH" % count, pdu[6:]))
+            equipment.write(16, first, values, peer)
+            return pdu[:5]
+        raise model.ModbusError(model.ILLEGAL_FUNCTION)
+    except model.ModbusError as err:
+        return exception_pdu(function, err.code)
+
+
+class ModbusServer:
+    """Listens for one equipment; `port` 0 picks a free port, which is then
+    kept across restarts."""
+
+    def __init__(self, equipment, host="127.0.0.1", port=0):
+        self.equipment = equipment
+        self.host = host
+        self.port = port
+        self.server = None
+        self.clients = set()
+
+    @property
+    def listening(self):
+        return self.server is not None
+
+    async def start(self):
+        if self.server is not None:
+            return
+        self.server = await asyncio.start_server(
+            self._serve, self.host, self.port, reuse_address=True)
+        self.port = self.server.sockets[0].getsockname()[1]
+
+    async def stop_listening(self):
+        if self.server is not None:
+            self.server.close()
+            await self.server.wait_closed()
+            self.server = None
+
+    def drop_clients(self):
+        for writer in list(self.clients):
+            writer.transport.abort()
+        self.clients.clear()
+
+    async def stop(self):
+        await self.stop_listening()
+        self.drop_clients()
+
+    async def restart(self, pause_ms=1000):
+        await self.stop()
+        await asyncio.sleep(pause_ms / 1000.0)
+        if not self.equipment.faults.refuse:
+            await self.start()
+
+    async def apply_refuse(self):
+        """Follows the refuse switch: no listening socket while it is on."""
+        if self.equipment.faults.refuse:
+            await self.stop_listening()
+        else:
+            await self.start()
+
+    async def _serve(self, reader, writer):
+        sock = writer.get_extra_info("socket")
+        if sock is not None:
+            sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        peer = "%s:%d" % writer.get_extra_info("peername")[:2]
+        eq = self.equipment
+        eq.connections += 1
+        self.clients.add(writer)
+        held = b""
+        served = 0
+        try:
+            while True:
+                head = await reader.readexactly(HEADER.size)
+                transaction, _protocol, length, unit = HEADER.unpack(head)
+                if length < 2 or length > 254:
+                    break                      # not a Modbus frame: hang up
+                pdu = await reader.readexactly(length - 1)
+                eq.requests += 1
+                served += 1
+                faults = eq.faults
+                if faults.silent:
+                    continue
+                data = frame(transaction, unit, answer(eq, pdu, peer))
+                if faults.delay > 0:
+                    await asyncio.sleep(faults.delay / 1000.0)
+                if faults.coalesce and not held:
+                    held = data
+                else:
+                    data, held = held + data, b""
+                    await self._send(writer, data, faults.split)
+                if faults.close_after and served >= faults.close_after:
+                    break
+        except (asyncio.IncompleteReadError, ConnectionError):
+            pass
+        finally:
+            self.clients.discard(writer)
+            writer.close()
+
+    @staticmethod
+    async def _send(writer, data, split):
+        if 0 < split < len(data):
+            writer.write(data[:split])
+            await writer.drain()
+            await asyncio.sleep(0.05)
+            data = data[split:]
+        writer.write(data)
+        await writer.drain()
