@@ -9,10 +9,13 @@
 #include <QDebug>
 #include <QPointer>
 
+#include "appsettings.h"
 #include "dialogaddmanually.h"
+#include "dialogkalmosetup.h"
 #include "dialogsetup.h"
 #include "fullscreendialog.h"
 #include "invbutton.h"
+#include "netinterfaces.h"
 
 namespace {
 
@@ -97,6 +100,20 @@ void MainDialog::on_ButtonMinimize_clicked()
     setWindowState(Qt::WindowMinimized);
 }
 
+void MainDialog::on_ButtonTool_clicked()
+{
+    // One board window at a time: the supervision loop serves only this one.
+    if (dialogKalmoSetup) {
+        dialogKalmoSetup->show();
+        dialogKalmoSetup->raise();
+        dialogKalmoSetup->activateWindow();
+        return;
+    }
+    dialogKalmoSetup = new DialogKalmoSetup(this);
+    dialogKalmoSetup->SetAppInterface(chosenInterface);
+    dialogKalmoSetup->show();
+}
+
 void MainDialog::PlantCommandsStep()
 {
     if (!dialogPlantCommands)
@@ -133,6 +150,48 @@ void MainDialog::PlantCommandsStep()
     dialogPlantCommands->setTheRedTitle(
         QString::asprintf("Commands - sent to %d of %d inverters.", armed, inverters));
     qDebug("Plant commands handed to %d of %d inverters", armed, inverters);
+}
+
+void MainDialog::BoardToolStep()
+{
+    if (!dialogKalmoSetup)
+        return;
+    if (dialogKalmoSetup->theUserWantsToClose) {
+        dialogKalmoSetup->close();
+        delete dialogKalmoSetup;
+        dialogKalmoSetup = nullptr;
+        return;
+    }
+    if (!dialogKalmoSetup->IntfHasChanged())
+        return;
+    dialogKalmoSetup->SetIntfChangedFlag(false);
+
+    const NetInterface chosen = NetInterfaces::findByName(dialogKalmoSetup->GetChosenInterface().trimmed());
+    if (!chosen.isValid())
+        return;
+    // The panels bind their sockets to the new interface's own address.
+    QHostAddress address;
+    for (const QHostAddress &a : chosen.addresses) {
+        if (a.protocol() == QAbstractSocket::IPv4Protocol) {
+            address = a;
+            break;
+        }
+    }
+    if (address.isNull()) {
+        qDebug() << "No IPv4 address on" << chosen.humanReadableName << "- interface kept";
+        return;
+    }
+    chosenInterface = chosen.humanReadableName;
+    appAddress = address.toString();
+    settings->setText(QStringLiteral("/app/ChosenInterface"), chosenInterface);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < invButtons.size(); ++i) {
+        const QPointer<InvButton> panel = invButtons.at(i);
+        if (!panel)
+            continue;
+        panel->setTheHostAddress(address);
+        panel->setTheHostAddressHasChanged(true);
+    }
 }
 
 void MainDialog::deleteDetachedWindows()

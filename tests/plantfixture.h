@@ -40,6 +40,8 @@ struct MainDialogTestAccess
     DialogSetup *plantCommands() { return d.dialogPlantCommands; }
     DialogAddManually *addManually() { return d.dialogAddManually; }
     FullScreenDialog *fullScreen() { return d.fullScreenDialog; }
+    DialogKalmoSetup *boardTool() { return d.dialogKalmoSetup; }
+    void boardToolStep() { d.BoardToolStep(); }
     QString statusLine() const { return d.findChild<QLabel *>(QStringLiteral("StatusLine"))->text(); }
     QString totalLine() const { return d.findChild<QLabel *>(QStringLiteral("TotalPower"))->text(); }
 

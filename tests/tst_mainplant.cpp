@@ -9,9 +9,11 @@
 #include <qcustomplot.h>
 
 #include "dialogaddmanually.h"
+#include "dialogkalmosetup.h"
 #include "dialogsetup.h"
 #include "equipmentregistry.h"
 #include "fullscreendialog.h"
+#include "netinterfaces.h"
 #include "plantfixture.h"
 #include "testmain.h"
 
@@ -392,6 +394,77 @@ private slots:
         QCOMPARE(access->addManually(), first);
         QCOMPARE(child<QLineEdit>(first, "theName")->text(), QStringLiteral("kept"));
         QVERIFY(child<QCheckBox>(first, "IsTVO")->isHidden());
+    }
+
+    void toolButtonKeepsOneWindow()
+    {
+        access->chosenInterface() = QStringLiteral("lab");
+        child<QPushButton>(dialog.get(), "ButtonTool")->click();
+        DialogKalmoSetup *first = access->boardTool();
+        QVERIFY(first && first->isVisible());
+        QCOMPARE(first->GetChosenInterface(), QStringLiteral("lab"));
+        first->hide();
+        child<QPushButton>(dialog.get(), "ButtonTool")->click();
+        QCOMPARE(access->boardTool(), first);
+        QVERIFY(first->isVisible());
+        QCOMPARE(dialog->findChildren<DialogKalmoSetup *>().size(), 1);
+    }
+
+    void interfaceChange_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<bool>("close");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("address");
+
+        QTest::newRow("new interface, its own address") << "lab2 " << false << "lab2" << "127.0.0.22";
+        QTest::newRow("unknown interface dropped") << "nowhere" << false << "lab1" << "127.0.0.11";
+        QTest::newRow("loopback not taken") << "lo" << false << "lab1" << "127.0.0.11";
+        QTest::newRow("no IPv4 address") << "v6only" << false << "lab1" << "127.0.0.11";
+        QTest::newRow("closed in the same tick") << "lab2" << true << "lab1" << "127.0.0.11";
+    }
+
+    void interfaceChange()
+    {
+        QFETCH(QString, chosen);
+        QFETCH(bool, close);
+        NetInterfaces::setProvider([] {
+            auto make = [](const QString &name, bool loopback, const QStringList &addresses) {
+                NetInterface n;
+                n.name = n.humanReadableName = name;
+                n.isLoopback = loopback;
+                for (const QString &a : addresses)
+                    n.addresses << QHostAddress(a);
+                return n;
+            };
+            return QList<NetInterface>{make("lo", true, {"127.0.0.1"}), make("lab1", false, {"127.0.0.11"}),
+                                       make("v6only", false, {"fe80::1"}),
+                                       make("lab2", false, {"fe80::2", "127.0.0.22", "127.0.0.23"})};
+        });
+        access->chosenInterface() = QStringLiteral("lab1");
+        access->appAddress() = QStringLiteral("127.0.0.11");
+        InvButton *a = makePanel(*access, key(0), {"c"});
+        InvButton *b = makePanel(*access, key(1), {""});
+        a->theHostAddress = b->theHostAddress = QHostAddress(QStringLiteral("127.0.0.11"));
+        child<QPushButton>(dialog.get(), "ButtonTool")->click();
+        QPointer<DialogKalmoSetup> tool = access->boardTool();
+        tool->SetAppInterface(chosen);
+        tool->SetIntfChangedFlag(true);
+        tool->theUserWantsToClose = close;
+        access->boardToolStep();
+        NetInterfaces::setProvider({});
+
+        QFETCH(QString, interface);
+        QFETCH(QString, address);
+        QCOMPARE(access->chosenInterface(), interface);
+        QCOMPARE(access->appAddress(), address);
+        QCOMPARE(a->theHostAddress, QHostAddress(address));
+        QCOMPARE(b->theHostAddress, QHostAddress(address));
+        QCOMPARE(access->settings().raw().value("/app/ChosenInterface").toString(),
+                 interface == "lab1" ? QString() : interface);
+        QCOMPARE(tool.isNull(), close);
+        if (!close)
+            QVERIFY(!tool->IntfHasChanged());
     }
 
     void fullScreenCurve()
