@@ -68,7 +68,9 @@ int DialogGraph::FtpGetForDate(QDate day)
     } else if (!TheLogFileExists(day.day(), day.month(), day.year())) {
         qDebug("NOT EXISTING FILE FORCES FTP.");
         if (theInvIsConnected) {
-            fetch = mustDownload;
+            // The five-minute rule spares today's log, which the panel keeps
+            // fresh; a past day that is not here is fetched in any case.
+            fetch = true;
         } else {
             ui->labelState->setText(tr("No file for ") + theDateText);
             result = -2;
