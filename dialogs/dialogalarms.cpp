@@ -3,7 +3,7 @@
 
 #include "invbutton.h"
 
-#include "formfonts.h"
+#include "panelwindow.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -14,9 +14,7 @@ DialogAlarms::DialogAlarms(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogAlarms)
 {
     ui->setupUi(this);
-    KeepFormFonts(this);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.95);
+    MakePanelWindow(this);
 
     theList = ui->listWidget;
     QFont font(QStringLiteral("Courier"));
@@ -82,14 +80,10 @@ void DialogAlarms::on_pushButtonClose_clicked()
 
 void DialogAlarms::mousePressEvent(QMouseEvent *event)
 {
-    theDragAnchor = event->localPos().toPoint();
+    theDrag.press(event);
 }
 
 void DialogAlarms::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::NoButton)
-        return;
-    const QPoint target = pos() + (event->localPos().toPoint() - theDragAnchor);
-    if (target.x() >= 1 && target.y() >= 1)
-        move(target);
+    theDrag.move(this, event);
 }

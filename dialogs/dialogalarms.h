@@ -5,7 +5,7 @@
 // a 500 ms timer when the alarm words handed over by the panel changed.
 
 #include <QDialog>
-#include <QPoint>
+#include "panelwindow.h"
 
 #include "alarmtables.h"
 
@@ -50,7 +50,7 @@ private:
     Ui::DialogAlarms *ui;
     QListWidget *theList = nullptr;
     QTimer *theTimer = nullptr;
-    QPoint theDragAnchor;
+    WindowDrag theDrag{WindowDrag::KeepCornerOnScreen};
     unsigned short theWords[AlarmTables::WordCount] = {};
     AlarmTables::Groups theShown;
 };

@@ -6,7 +6,7 @@
 #include "dialogsetup.h"
 #include "portvalidation.h"
 
-#include "formfonts.h"
+#include "panelwindow.h"
 
 #include <QDebug>
 #include <QIntValidator>
@@ -19,7 +19,7 @@ DialogCommParams::DialogCommParams(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogCommParams)
 {
     ui->setupUi(this);
-    KeepFormFonts(this);
+    MakePanelWindow(this);
     if (InvButton *inv = owner()) {
         theIsIXO = inv->getTheInvIsIXO();
         theIsStringBox = inv->getIsStringBox();
@@ -46,8 +46,6 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->SnapShot->hide();
     }
 
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.95);
 
     theTimer = new QTimer(this);
     connect(theTimer, &QTimer::timeout, this, &DialogCommParams::DialogPoll);
@@ -246,14 +244,10 @@ void DialogCommParams::on_CommandsButton_clicked()
 
 void DialogCommParams::mousePressEvent(QMouseEvent *event)
 {
-    theDragAnchor = event->localPos().toPoint();
+    theDrag.press(event);
 }
 
 void DialogCommParams::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::NoButton)
-        return;
-    const QPoint target = pos() + (event->localPos().toPoint() - theDragAnchor);
-    if (target.x() > 0 && target.y() > 0)
-        move(target);
+    theDrag.move(this, event);
 }

@@ -9,7 +9,7 @@
 // wire order), the command status and the configuration words read back.
 
 #include <QDialog>
-#include <QPoint>
+#include "panelwindow.h"
 
 #include "commandblock.h"
 
@@ -117,7 +117,7 @@ private:
     unsigned short theRelayedBlock[CommandBlock::WordCount] = {};
     DialogSetup *theCommandsDialog = nullptr;
     QTimer *theTimer = nullptr;
-    QPoint theDragAnchor;
+    WindowDrag theDrag{WindowDrag::KeepCornerOnScreen};
 };
 
 #endif

@@ -1,7 +1,7 @@
 #include "dialogsetup.h"
 #include "ui_dialogsetup.h"
 
-#include "formfonts.h"
+#include "panelwindow.h"
 
 #include <QIntValidator>
 #include <QKeyEvent>
@@ -12,9 +12,7 @@ DialogSetup::DialogSetup(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogSetup)
 {
     ui->setupUi(this);
-    KeepFormFonts(this);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.95);
+    MakePanelWindow(this);
 
     ui->pushButtonApply->setEnabled(false);
 
@@ -177,11 +175,10 @@ void DialogSetup::onTimer()
 
 void DialogSetup::mousePressEvent(QMouseEvent *event)
 {
-    theDragAnchor = event->localPos().toPoint();
+    theDrag.press(event);
 }
 
 void DialogSetup::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + (event->localPos().toPoint() - theDragAnchor));
+    theDrag.move(this, event);
 }

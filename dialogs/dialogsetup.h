@@ -8,7 +8,7 @@
 // equipment, the configuration words read back from it.
 
 #include <QDialog>
-#include <QPoint>
+#include "panelwindow.h"
 
 #include "commandblock.h"
 
@@ -82,7 +82,7 @@ private:
     bool theModbusWriteFlag = false;
     bool theFirstReadBack = true;
     QString theRedTitle;
-    QPoint theDragAnchor;
+    WindowDrag theDrag;
     QTimer *theTimer = nullptr;
 };
 

@@ -1,7 +1,7 @@
 #include "dialogtvomeasures.h"
 #include "ui_dialogtvomeasures.h"
 
-#include "formfonts.h"
+#include "panelwindow.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -24,7 +24,7 @@ DialogTVOMeasures::DialogTVOMeasures(QWidget *parent)
     : QDialog(parent), ui(new Ui::DialogTVOMeasures)
 {
     ui->setupUi(this);
-    KeepFormFonts(this);
+    MakePanelWindow(this);
     for (QGroupBox *g : {ui->INPUT, ui->BYPASS, ui->OUTPUT, ui->BATTERY})
         g->setStyleSheet(QLatin1String(GroupStyle));
 
@@ -35,8 +35,6 @@ DialogTVOMeasures::DialogTVOMeasures(QWidget *parent)
         theValueLabels << label;
     }
 
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.95);
 
     theTimer = new QTimer(this);
     connect(theTimer, &QTimer::timeout, this, &DialogTVOMeasures::Update);
@@ -80,11 +78,10 @@ void DialogTVOMeasures::on_pushButtonClose_clicked()
 
 void DialogTVOMeasures::mousePressEvent(QMouseEvent *event)
 {
-    theDragAnchor = event->localPos().toPoint();
+    theDrag.press(event);
 }
 
 void DialogTVOMeasures::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + (event->localPos().toPoint() - theDragAnchor));
+    theDrag.move(this, event);
 }

@@ -5,7 +5,7 @@
 // close request; the owner panel destroys the window at its next query tick.
 
 #include <QDialog>
-#include <QPoint>
+#include "panelwindow.h"
 #include <QVector>
 
 #include "tvomeasuresformat.h"
@@ -42,7 +42,7 @@ private:
     unsigned short theAlarms[TvoMeasuresFormat::AlarmWordCount] = {};
     unsigned short theMeasures[TvoMeasuresFormat::MeasureWordCount] = {};
     QTimer *theTimer = nullptr;
-    QPoint theDragAnchor;
+    WindowDrag theDrag;
     QVector<QLabel *> theValueLabels; // in the order of TvoMeasuresFormat::fields()
 };
 

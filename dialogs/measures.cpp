@@ -5,7 +5,7 @@
 
 #include "measuresformat.h"
 
-#include "formfonts.h"
+#include "panelwindow.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -27,9 +27,7 @@ Measures::Measures(QWidget *parent)
     : QDialog(parent), ui(new Ui::Measures)
 {
     ui->setupUi(this);
-    KeepFormFonts(this);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.95);
+    MakePanelWindow(this);
     ui->CloseButton->setFocusPolicy(Qt::NoFocus);
     for (QWidget *w : {static_cast<QWidget *>(ui->Panels), static_cast<QWidget *>(ui->Inv),
                        static_cast<QWidget *>(ui->Grid), static_cast<QWidget *>(ui->UDLabel1),
@@ -334,11 +332,10 @@ void Measures::closeEvent(QCloseEvent *event)
 
 void Measures::mousePressEvent(QMouseEvent *event)
 {
-    theDragAnchor = event->localPos().toPoint();
+    theDrag.press(event);
 }
 
 void Measures::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + (event->localPos().toPoint() - theDragAnchor));
+    theDrag.move(this, event);
 }

@@ -7,7 +7,7 @@
 
 #include <QDialog>
 #include <QMutex>
-#include <QPoint>
+#include "panelwindow.h"
 
 class InvButton;
 class QCloseEvent;
@@ -117,7 +117,7 @@ private:
     QLabel *AO = nullptr, *AB = nullptr;
     QLabel *TotE = nullptr;
 
-    QPoint theDragAnchor;
+    WindowDrag theDrag;
 };
 
 #endif

@@ -3,7 +3,7 @@
 
 #include "invbutton.h"
 
-#include "formfonts.h"
+#include "panelwindow.h"
 
 #include <QMouseEvent>
 
@@ -12,9 +12,7 @@ ProbesChoose::ProbesChoose(QWidget *parent)
     : QDialog(parent), ui(new Ui::ProbesChoose)
 {
     ui->setupUi(this);
-    KeepFormFonts(this);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setWindowOpacity(0.95);
+    MakePanelWindow(this);
 
     theRadios = {ui->Choose_1, ui->Choose_2, ui->Choose_3, ui->Choose_4};
     theNames = {ui->LabMea_1, ui->LabMea_2, ui->LabMea_3, ui->LabMea_4};
@@ -88,11 +86,10 @@ void ProbesChoose::on_pushButtonClose_clicked()
 
 void ProbesChoose::mousePressEvent(QMouseEvent *event)
 {
-    theDragAnchor = event->localPos().toPoint();
+    theDrag.press(event);
 }
 
 void ProbesChoose::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + (event->localPos().toPoint() - theDragAnchor));
+    theDrag.move(this, event);
 }

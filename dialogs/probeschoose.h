@@ -6,7 +6,7 @@
 // owner panel, which keeps the window and shows it again at later clicks.
 
 #include <QDialog>
-#include <QPoint>
+#include "panelwindow.h"
 #include <QVector>
 
 class InvButton;
@@ -51,7 +51,7 @@ private:
     QVector<QLabel *> theValues;
     unsigned char theMask = 0;
     int theChosen = 0;
-    QPoint theDragAnchor;
+    WindowDrag theDrag;
 };
 
 #endif

@@ -1,6 +1,7 @@
-#include "formfonts.h"
+#include "panelwindow.h"
 
-#include <QWidget>
+#include <QDialog>
+#include <QMouseEvent>
 
 namespace {
 
@@ -33,4 +34,26 @@ void KeepFormFonts(QWidget *window)
 {
     if (window)
         handDown(window, window->font());
+}
+
+void MakePanelWindow(QDialog *dialog)
+{
+    KeepFormFonts(dialog);
+    dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dialog->setWindowOpacity(0.95);
+}
+
+void WindowDrag::press(const QMouseEvent *event)
+{
+    theAnchor = event->localPos().toPoint();
+}
+
+void WindowDrag::move(QWidget *window, const QMouseEvent *event) const
+{
+    if (event->buttons() == Qt::NoButton)
+        return;
+    const QPoint target = window->pos() + (event->localPos().toPoint() - theAnchor);
+    if (theLimit == KeepCornerOnScreen && (target.x() < 1 || target.y() < 1))
+        return;
+    window->move(target);
 }

@@ -1,0 +1,42 @@
+#ifndef PANELWINDOW_H
+#define PANELWINDOW_H
+
+// What the equipment dialogs share: the frameless, slightly transparent
+// window and dragging it by any mouse button.
+
+#include <QPoint>
+
+class QDialog;
+class QMouseEvent;
+class QWidget;
+
+// Frameless dialog (Qt::Dialog | Qt::FramelessWindowHint), opacity 0.95,
+// with the form's font sizes kept (see KeepFormFonts). Call after setupUi.
+void MakePanelWindow(QDialog *dialog);
+
+// The windows opened from a panel are its children, and the panel carries a
+// style sheet: under a style sheet Qt stops handing a widget's font down to
+// its children, which then fall back to the application font. This hands
+// the form's font sizes down explicitly: every widget without a size of its
+// own takes the size of its parent, from the window down.
+void KeepFormFonts(QWidget *window);
+
+// Moves a frameless window while any mouse button is held.
+class WindowDrag
+{
+public:
+    enum Limit {
+        Anywhere,
+        KeepCornerOnScreen // only to positions whose x and y are both at least 1
+    };
+    explicit WindowDrag(Limit limit = Anywhere) : theLimit(limit) {}
+
+    void press(const QMouseEvent *event);
+    void move(QWidget *window, const QMouseEvent *event) const;
+
+private:
+    QPoint theAnchor; // the press position inside the window
+    Limit theLimit;
+};
+
+#endif
