@@ -3,23 +3,15 @@
 #include <QtEndian>
 
 #include "discovery.h"
+#include "discoveryreply.h"
 #include "testmain.h"
 
 namespace {
 
-// A well-formed reply; the rows change one thing at a time.
 QByteArray makeReply(const QByteArray &version, const QByteArray &address, const QByteArray &name,
                      quint8 type = 2)
 {
-    QByteArray d(DiscoveryReply::Size, '\0');
-    qToLittleEndian<quint32>(248, d.data() + 8);
-    qToLittleEndian<quint16>(0, d.data() + 12);
-    qToLittleEndian<quint16>(1, d.data() + 14);
-    d.replace(16, qMin(version.size(), 104), version.left(104));
-    d.replace(120, qMin(address.size(), 20), address.left(20));
-    d.replace(140, qMin(name.size(), 20), name.left(20));
-    d[160] = char(type);
-    return d;
+    return makeDiscoveryReply(version, address, name, type);
 }
 
 const QByteArray Addr = "10.77.0.2";
