@@ -38,6 +38,9 @@ def parse_args(argv):
 async def run(args):
     if not args.control_host.startswith("127."):
         raise SystemExit("kdcsim: the control interface listens on loopback only")
+    if args.discovery:
+        from equipsim.discovery import check_bind_address
+        check_bind_address(args.discovery)
     description = plantmod.load(args.plant)
     workdir = args.workdir
     tmp = None

@@ -4,6 +4,7 @@ one 264-byte datagram per equipment."""
 import asyncio
 import ipaddress
 import os
+import socket
 import struct
 
 REQUEST_TYPE = 0x0010
@@ -31,12 +32,18 @@ def build_reply(version, address, name, kind_byte):
     return reply + b"\0" * (REPLY_SIZE - len(reply))
 
 
+TEST_LINKS = {"lo", "kdc0", "kdc1"}   # what tests/netns-run makes
+
+
 def in_own_namespace():
-    """True when this process runs in a network namespace of its own."""
+    """True when this process runs in a network namespace of its own: one
+    that differs from that of process 1 or, where that cannot be read, one
+    that holds nothing but loopback and the test's veth pair."""
     try:
         return os.readlink("/proc/1/ns/net") != os.readlink("/proc/self/ns/net")
     except OSError:
-        return False
+        pass
+    return {name for _index, name in socket.if_nameindex()} <= TEST_LINKS
 
 
 def check_bind_address(address):

@@ -43,7 +43,7 @@ class FaultyDTP(DTPHandler):
         return False          # every byte goes through send(), where the faults act
 
     def send(self, data):
-        if self.receive or self.cmd != "RETR":
+        if self.receive or self.file_obj is None:     # uploads and listings
             return super().send(data)
         faults = self.cmd_channel.member.equipment.faults
         if faults.ftp_drop >= 0:

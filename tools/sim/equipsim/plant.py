@@ -2,17 +2,12 @@
 servers on one asyncio loop, their FTP servers on one thread, the optional
 discovery responder and the control interface."""
 
-import asyncio
 import datetime
 import ipaddress
 import json
 
 from . import model
 from .modbus import ModbusServer
-
-NET_KEYS = ("address", "modbus_port", "ftp_port", "ftp", "advertise", "faults",
-            "ftp_password", "log_days", "count")
-
 
 class Member:
     """One equipment with its place on the network."""
@@ -76,7 +71,10 @@ def build_members(plant):
                 raise ValueError("equipment id %r given twice" % eq_id)
             seen.add(eq_id)
             opts = dict(entry)
-            opts["name"] = (name or eq_id) if count == 1 else "%s %d" % (name or ident, n + 1)
+            if count == 1:
+                opts["name"] = eq_id if name is None else name
+            else:
+                opts["name"] = "%s %d" % (ident if name is None else name, n + 1)
             eq = model.Equipment(eq_id, kind, **opts)
             for fname, value in faults.items():
                 eq.faults.set(fname, value)
@@ -144,6 +142,3 @@ def load(path):
     with open(path, encoding="utf-8") as f:
         return json.load(f)
 
-
-def run_forever(coro):
-    return asyncio.run(coro)
