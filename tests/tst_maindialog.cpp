@@ -301,6 +301,20 @@ private slots:
         QCOMPARE(file.value("/app/PlantList").toString(), QStringLiteral("LOCAL,CAL,North,"));
     }
 
+    // A plant that another instance added after this one started stays listed.
+    void plantListOfAnotherInstanceKept()
+    {
+        seed(twoPlants);
+        Shell s;
+        {
+            QSettings other = appFile();
+            other.setValue("/app/PlantList", "LOCAL,CAL,South,");
+        }
+        s.choose(QStringLiteral("CAL"));
+        QSettings file = appFile();
+        QCOMPARE(file.value("/app/PlantList").toString(), QStringLiteral("LOCAL,CAL,South,"));
+    }
+
     // Panels two a row in their order; one TVO unit takes the first cell.
     void grid_data()
     {
