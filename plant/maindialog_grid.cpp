@@ -14,6 +14,16 @@ namespace {
 
 const char *const FactoryAddress = "192.168.1.100";
 
+// The Modbus port written into a key of the plant, read from the key's end
+// (the address may hold "-" itself); 0 when there is none.
+int keyPort(const QString &key, const QString &plant)
+{
+    const QString front = key.left(key.size() - plant.size() - 1);
+    bool ok = false;
+    const int port = front.mid(front.lastIndexOf(QLatin1Char('-')) + 1).toInt(&ok, 10);
+    return ok ? port : 0;
+}
+
 } // namespace
 
 void MainDialog::CreateObjects(QString &plant)
@@ -48,7 +58,13 @@ void MainDialog::CreateObjects(QString &plant)
         panel->SetDeletable(false);
         panel->hide();
         panel->setTheHostAddress(QHostAddress(bindAddress()));
-        panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version, port, ftpPort, plant);
+        // A port changed after the key was made must not change the key, which
+        // names the equipment's settings file, folder and probe choice.
+        const int identityPort = keyPort(key, plant);
+        panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version,
+                          identityPort ? identityPort : port, ftpPort, plant);
+        if (identityPort && port && port != identityPort)
+            panel->setThePort(port);
         panel->setTheStoragePath(settingsFolder);
         if (key == probeIp)
             panel->setTheChosenProbe(probeProbe);
