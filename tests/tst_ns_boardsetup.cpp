@@ -1,0 +1,207 @@
+// The network-board tool window against a board stand-in, by UDP broadcast.
+// Runs only inside the fresh network namespace that tests/netns-run makes.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QNetworkInterface>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <cstring>
+
+#include "boardrecord.h"
+#include "dialogkalmosetup.h"
+#include "testmain.h"
+
+namespace {
+
+using B = BroadConfigStruct;
+
+// A network board's configuration service: listens on port 34043 and
+// answers requests with its record.
+class FakeBoard
+{
+public:
+    bool start()
+    {
+        return socket.bind(QHostAddress::AnyIPv4, DialogKalmoSetup::BoardPort, QAbstractSocket::ShareAddress);
+    }
+
+    // The next datagram, or an empty array when none comes in time.
+    QByteArray next(int timeoutMs = 2000)
+    {
+        if (!socket.hasPendingDatagrams() && !socket.waitForReadyRead(timeoutMs))
+            return QByteArray();
+        QByteArray d(int(socket.pendingDatagramSize()), '\0');
+        socket.readDatagram(d.data(), d.size(), &from, &fromPort);
+        return d;
+    }
+
+    void answer(const QByteArray &record) { socket.writeDatagram(record, from, fromPort); }
+
+    QUdpSocket socket;
+    QHostAddress from;
+    quint16 fromPort = 0;
+};
+
+QByteArray boardRecord(const QByteArray &scanList, const QByteArray &diagnostics)
+{
+    B r;
+    r.setByte(B::TypeAt, B::BoardWithWifi);
+    const unsigned char mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::memcpy(r.bytes + B::MacAt, mac, 6);
+    r.setText(B::IpAt, B::AddressSize, QStringLiteral("10.77.0.50"));
+    r.setText(B::NetmaskAt, B::AddressSize, QStringLiteral("255.255.255.0"));
+    r.setText(B::GatewayAt, B::AddressSize, QStringLiteral("10.77.0.1"));
+    r.setText(B::NameAt, B::NameSize, QStringLiteral("Board"));
+    r.setText(B::KeyAt, B::KeySize, QStringLiteral("wifi-key"));
+    std::memcpy(r.bytes + B::ScanListAt, scanList.constData(), size_t(scanList.size()));
+    std::memcpy(r.bytes + B::DiagnosticsAt, diagnostics.constData(), size_t(diagnostics.size()));
+    return r.toByteArray();
+}
+
+} // namespace
+
+class TestNsBoardSetup : public QObject
+{
+    Q_OBJECT
+
+    DialogKalmoSetup *m_dialog = nullptr;
+
+    void tick() { QMetaObject::invokeMethod(m_dialog, "TheBackground"); }
+
+private slots:
+    void initTestCase()
+    {
+        // Refuse to broadcast anywhere but in the namespace of the test run.
+        QVERIFY2(qgetenv("KDC_IN_NETNS") == "1", "run through tests/netns-run");
+        bool found = false;
+        for (const QNetworkInterface &i : QNetworkInterface::allInterfaces())
+            found = found || i.name() == QLatin1String("kdc0");
+        QVERIFY2(found, "the namespace's kdc0 link is missing");
+    }
+
+    void init()
+    {
+        m_dialog = new DialogKalmoSetup;
+        m_dialog->findChild<QTimer *>()->stop();
+    }
+    void cleanup()
+    {
+        delete m_dialog;
+        m_dialog = nullptr;
+    }
+
+    void nothingSentWithoutInterface()
+    {
+        FakeBoard board;
+        QVERIFY(board.start());
+        for (int i = 0; i < 3; ++i)
+            tick();
+        QVERIFY(!m_dialog->hasBoardSocket());
+        QVERIFY(board.next(300).isEmpty());
+    }
+
+    // Request, reply, the chosen board refreshed, then the configuration
+    // three times and the request again.
+    void exchange()
+    {
+        FakeBoard board;
+        QVERIFY(board.start());
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        tick();
+        QVERIFY(m_dialog->hasBoardSocket());
+        QCOMPARE(board.next().toHex(' '), QByteArray("11 00 01 00 00 00 01 00 16 00 00 00 00 00 00 00 2a 2a 30 31 30 30"));
+
+        board.answer(boardRecord("MyNet,wep\nHome,wpa2\nOpen,none\n", ""));
+        auto *list = m_dialog->findChild<QListWidget *>("listInvWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("02:11:22:33:44:55 (10.77.0.50)"));
+
+        list->setCurrentRow(0);
+        QMetaObject::invokeMethod(m_dialog, "on_listInvWidget_itemClicked", Q_ARG(QListWidgetItem *, list->item(0)));
+        auto *networks = m_dialog->findChild<QListWidget *>("ESSIDList");
+        QCOMPARE(networks->item(0)->text(), QStringLiteral("MyNet"));
+
+        // the next reply brings the decorations and the diagnostics
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        board.answer(boardRecord("MyNet,wep\nHome,wpa2\nOpen,none\n", "link up,rssi -61,ch 6"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->boards().at(0).freshData, 5000);
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        QCOMPARE(networks->count(), 3);
+        QCOMPARE(networks->item(0)->text(), QStringLiteral("MyNet (insecure, WEP)"));
+        QCOMPARE(networks->item(1)->text(), QStringLiteral("Home "));
+        QCOMPARE(networks->item(2)->text(), QStringLiteral("Open (insecure, no password!)"));
+        QCOMPARE(m_dialog->findChild<QPlainTextEdit *>("labelDiag")->toPlainText(),
+                 QStringLiteral("link up\nrssi -61\nch 6"));
+        QVERIFY(!m_dialog->boards().at(0).freshData);
+        QMetaObject::invokeMethod(m_dialog, "on_ESSIDList_itemDoubleClicked", Q_ARG(QListWidgetItem *, networks->item(0)));
+        QCOMPARE(m_dialog->findChild<QLabel *>("ESSIDChosen")->text(), QStringLiteral("MyNet"));
+
+        QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyConfig_clicked");
+        auto *cancel = m_dialog->findChild<QPushButton *>("ButtonCancel");
+        QVERIFY(!cancel->isEnabled());
+        for (int i = 0; i < 3; ++i) {
+            tick();
+            const QByteArray sent = board.next();
+            QCOMPARE(sent.size(), 788);
+            const B r = B::fromDatagram(sent);
+            QCOMPARE(int(r.u16(B::TypeAt)), 0x0012);
+            QCOMPARE(r.macText(), QStringLiteral("02:11:22:33:44:55"));
+            QCOMPARE(r.text(B::EssidAt, B::EssidSize), QStringLiteral("MyNet"));
+            QCOMPARE(r.text(B::KeyAt, B::KeySize), QStringLiteral("wifi-key"));
+            QVERIFY(!cancel->isEnabled());
+        }
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        QVERIFY(cancel->isEnabled());
+    }
+
+    // Oversized datagrams are dropped; short ones are zero-filled.
+    void datagramSizes()
+    {
+        FakeBoard board;
+        QVERIFY(board.start());
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        tick();
+        QVERIFY(!board.next().isEmpty());
+        QByteArray big = boardRecord("", "");
+        big.append('\0');
+        board.answer(big);
+        QByteArray small(100, '\0');
+        small[0] = char(0xAA);
+        small[7] = 0x42;
+        small.replace(8, 8, "10.77.0.9");
+        board.answer(small);
+        auto *list = m_dialog->findChild<QListWidget *>("listInvWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("00:00:00:00:00:42 (10.77.0.9)"));
+        QCOMPARE(m_dialog->boards().at(0).record.byte(B::WifiActiveAt), quint8(0));
+    }
+
+    // The combo's text before "|" is the choice, its blank included.
+    void interfaceChoice()
+    {
+        auto *combo = m_dialog->findChild<QComboBox *>("ComboInterface");
+        const int at = combo->findText(QStringLiteral("kdc0 | 10.77.0.1"));
+        QVERIFY(at >= 0);
+        QCOMPARE(combo->findText(QStringLiteral("lo"), Qt::MatchStartsWith), -1);
+        combo->setCurrentIndex(at);
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyIntf_clicked");
+        QVERIFY(m_dialog->IntfHasChanged());
+        QCOMPARE(m_dialog->GetChosenInterface(), QStringLiteral("kdc0 "));
+        QCOMPARE(m_dialog->findChild<QLabel *>("UsingINtf")->text(), QStringLiteral("Using: kdc0 "));
+        m_dialog->SetIntfChangedFlag(false);
+        QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyIntf_clicked");
+        QVERIFY(!m_dialog->IntfHasChanged());
+    }
+};
+
+KDC_TEST_MAIN(TestNsBoardSetup)
+#include "tst_ns_boardsetup.moc"
