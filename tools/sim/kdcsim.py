@@ -13,6 +13,7 @@ import os
 import signal
 import sys
 import tempfile
+import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
@@ -32,7 +33,15 @@ def parse_args(argv):
                    help="answer discovery requests on ADDR (only inside a network "
                         "namespace of its own, or on a loopback address)")
     p.add_argument("--discovery-port", type=int, default=33000)
+    p.add_argument("--exit-on-stdin-eof", action="store_true",
+                   help="end when standard input closes (when the starting process goes away)")
     return p.parse_args(argv)
+
+
+def watch_stdin(loop, stop):
+    while sys.stdin.buffer.read(4096):
+        pass
+    loop.call_soon_threadsafe(stop.set)
 
 
 async def run(args):
@@ -64,6 +73,8 @@ async def run(args):
         lines.append("END")
         sys.stdout.write("\n".join(lines) + "\n")
         sys.stdout.flush()
+        if args.exit_on_stdin_eof:
+            threading.Thread(target=watch_stdin, args=(loop, stop), daemon=True).start()
         await stop.wait()
     finally:
         await control.close()

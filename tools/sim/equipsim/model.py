@@ -271,6 +271,7 @@ class Equipment:
         self.switched_on = True
         self.clock = [0] * 6      # registers 160-165
         self.readable, self.writable = self._maps()
+        self._image, self._image_key = {}, None
 
     # --- identity of the firmware profile
 
@@ -342,14 +343,21 @@ class Equipment:
 
     def registers(self, now=None):
         now = now or sim_now()
-        if self.kind == STRINGBOX:
-            regs = self._stringbox(now)
-        elif self.kind == TVO:
-            regs = self._tvo(now)
-        else:
-            regs = self._inverter(now)
-        regs[112] = regs.get(112, 0)
-        regs[128] = self.version
+        # The image changes with the second and with what was written; a
+        # busy plant reads the same image many times a second.
+        key = (now.replace(microsecond=0), self.power_limit, self.switched_on,
+               self.result_code, tuple(self.config), tuple(self.clock))
+        if key != self._image_key:
+            if self.kind == STRINGBOX:
+                image = self._stringbox(now)
+            elif self.kind == TVO:
+                image = self._tvo(now)
+            else:
+                image = self._inverter(now)
+            image.setdefault(112, 0)
+            image[128] = self.version
+            self._image, self._image_key = image, key
+        regs = dict(self._image)
         regs.update(self.overrides)
         return regs
 

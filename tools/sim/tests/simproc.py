@@ -24,7 +24,8 @@ class SimProcess:
             json.dump(plant, f)
         cmd = list(prefix or []) + [PYTHON, SIM, "--plant", path,
                                     "--workdir", os.path.join(self.tmp.name, "ftp")] + list(extra)
-        self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
         self.equipment = {}
         self.control_addr = None
         self._read_ready(10.0)
@@ -94,8 +95,8 @@ class SimProcess:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(5)
-        self.proc.stdout.close()
-        self.proc.stderr.close()
+        for pipe in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            pipe.close()
         self.tmp.cleanup()
 
 
