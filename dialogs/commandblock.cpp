@@ -73,15 +73,33 @@ unsigned short cosPhiCode(double v)
     return asWord(static_cast<int>((v + 1.001) * 100.0));
 }
 
+bool fieldInRange(const QString &text, int low, int high)
+{
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v >= low && v <= high;
+}
+
+bool valuesInRange(const CommandChoice &c)
+{
+    return (!c.power || fieldInRange(c.powerText, 0, 100))
+        && (!c.reactivePower || fieldInRange(c.reactivePowerText, -100, 100))
+        && (!c.onOff || fieldInRange(c.onOffText, 1, 2))
+        && (!c.rampUp || fieldInRange(c.rampUpText, 1, 250))
+        && (!c.batteryPower || fieldInRange(c.batteryPowerText, -100, 100));
+}
+
 bool applyVisible(const CommandChoice &c)
 {
-    if (!c.cosPhi)
-        return true;
-    bool ok = false;
-    const double v = parseCosPhi(c.cosPhiText, &ok);
-    const bool valid = ok && cosPhiIsValid(v);
-    qDebug(valid ? "V = %f VALID" : "V = %f INVALID", v);
-    return valid;
+    if (c.cosPhi) {
+        bool ok = false;
+        const double v = parseCosPhi(c.cosPhiText, &ok);
+        const bool valid = ok && cosPhiIsValid(v);
+        qDebug(valid ? "V = %f VALID" : "V = %f INVALID", v);
+        if (!valid)
+            return false;
+    }
+    return valuesInRange(c);
 }
 
 } // namespace CommandBlockBuilder

@@ -74,8 +74,13 @@ bool cosPhiIsValid(double value);
 // Integer part of (cos(phi) + 1.001) x 100.
 unsigned short cosPhiCode(double value);
 
-// Whether Apply may be used: hidden only while cos(phi) is ticked with a
-// value outside both windows.
+// Every ticked field holds a whole number within its range (power 0 to 100,
+// reactive and battery power -100 to 100, command 1 or 2, ramp-up 1 to 250).
+// An empty or half-typed field would otherwise go out as 0 or as typed.
+bool valuesInRange(const CommandChoice &choice);
+
+// Whether Apply may be used: hidden while a ticked value is out of range,
+// cos(phi) outside both of its windows included.
 bool applyVisible(const CommandChoice &choice);
 
 } // namespace CommandBlockBuilder

@@ -125,7 +125,10 @@ void DialogSetup::CheckValues()
 
 void DialogSetup::on_pushButtonApply_clicked()
 {
-    theBlock = CommandBlockBuilder::build(currentChoice());
+    const CommandChoice choice = currentChoice();
+    if (!CommandBlockBuilder::applyVisible(choice))
+        return; // never send a value outside its range
+    theBlock = CommandBlockBuilder::build(choice);
     theConfigIsReady = true;
     theCommandStatus = CommandStatus::Sending;
 }

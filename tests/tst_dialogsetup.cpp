@@ -121,6 +121,66 @@ private slots:
             QCOMPARE(int(CommandBlockBuilder::cosPhiCode(CommandBlockBuilder::parseCosPhi(text))), code);
     }
 
+    void tickedValuesMustBeInRange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        const struct { const char *field, *low, *high, *below, *above; } ranges[] = {
+            {"power", "0", "100", "-1", "150"},
+            {"reactive", "-100", "100", "-101", "101"},
+            {"onoff", "1", "2", "0", "3"},
+            {"ramp", "1", "250", "0", "251"},
+            {"battery", "-100", "100", "-101", "101"},
+        };
+        for (const auto &r : ranges) {
+            QTest::addRow("%s low", r.field) << r.field << r.low << true;
+            QTest::addRow("%s high", r.field) << r.field << r.high << true;
+            QTest::addRow("%s below", r.field) << r.field << r.below << false;
+            QTest::addRow("%s above", r.field) << r.field << r.above << false;
+            QTest::addRow("%s empty", r.field) << r.field << "" << false;
+            QTest::addRow("%s half typed", r.field) << r.field << "-" << false;
+        }
+    }
+    void tickedValuesMustBeInRange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        CommandChoice c;
+        c.powerText = c.reactivePowerText = c.onOffText = c.rampUpText = c.batteryPowerText = text;
+        if (field == "power") c.power = true;
+        if (field == "reactive") c.reactivePower = true;
+        if (field == "onoff") c.onOff = true;
+        if (field == "ramp") c.rampUp = true;
+        if (field == "battery") c.batteryPower = true;
+        QCOMPARE(CommandBlockBuilder::applyVisible(c), accepted);
+        // An unticked field is not looked at.
+        CommandChoice unticked;
+        unticked.powerText = text;
+        QVERIFY(CommandBlockBuilder::applyVisible(unticked));
+    }
+
+    void emptyPowerFieldIsNeverSent()
+    {
+        DialogSetup d;
+        d.setThePlantCommands(true);
+        d.show();
+        auto *apply = child<QPushButton>(&d, "pushButtonApply");
+        QTest::mouseClick(child<QCheckBox>(&d, "checkBoxP"), Qt::LeftButton);
+        QLineEdit *power = child<QLineEdit>(&d, "Power");
+        power->selectAll();
+        QTest::keyClick(power, Qt::Key_Delete);
+        QVERIFY(power->text().isEmpty());
+        QVERIFY(!apply->isVisible());
+        apply->click(); // enabled while hidden in plant mode
+        QVERIFY(!d.getTheConfigIsReady());
+        QTest::keyClicks(power, "40");
+        QVERIFY(apply->isVisible());
+        apply->click();
+        QVERIFY(d.getTheConfigIsReady());
+    }
+
     void statusTexts_data()
     {
         QTest::addColumn<int>("code");
