@@ -35,6 +35,13 @@ QByteArray pattern(int size)
     return bytes;
 }
 
+// A loopback port that nothing listens on.
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
+
 void connectAndLogin(QFtp &ftp, FakeFtpServer &server)
 {
     ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
@@ -586,12 +593,8 @@ void TestFtpClient::clearPendingKeepsTransfer()
 void TestFtpClient::dataConnectionRefusedLetsQuitOut()
 {
     FakeFtpServer server;
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        deadPort = probe.serverPort();
-    }
+    const quint16 deadPort = unusedPort();
+    QVERIFY(deadPort != 0);
     server.pasv = "227 Entering Passive Mode (127,0,0,1," + QByteArray::number(deadPort / 256) + ","
         + QByteArray::number(deadPort % 256) + ")\r\n";
     QFtp ftp;
@@ -655,12 +658,8 @@ void TestFtpClient::lostControlConnectionEndsQueue()
 
 void TestFtpClient::connectRefused()
 {
-    quint16 deadPort = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        deadPort = probe.serverPort();
-    }
+    const quint16 deadPort = unusedPort();
+    QVERIFY(deadPort != 0);
     QFtp ftp;
     FtpSignalLog log(&ftp);
     ftp.connectToHost(QStringLiteral("127.0.0.1"), deadPort);
