@@ -44,6 +44,14 @@ void QFtpDTP::clearData()
     payloadIsBytes = false;
 }
 
+void QFtpDTP::releaseDevice()
+{
+    if (!payloadIsBytes) {
+        writePending = false;
+        clearData();
+    }
+}
+
 void QFtpDTP::attachSocket(QTcpSocket *socket)
 {
     dataSocket = socket;
@@ -250,8 +258,7 @@ void QFtpDTP::socketConnectionClosed()
     // they belong to the download and go to its device first.
     if (!payloadIsBytes && payload.device && interpreter->abortState != QFtpPI::AbortSent)
         deliverToDevice();
-    if (!payloadIsBytes)
-        clearData();
+    releaseDevice();
     if (dataSocket && dataSocket->isOpen())
         unreadBytes = dataSocket->readAll();
     emit connectState(DtpClosed);

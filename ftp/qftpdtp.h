@@ -46,6 +46,8 @@ public:
     void setDevice(QIODevice *device);
     void setBytesTotal(qint64 bytes);
     void clearData();
+    // Lets a device payload go (a byte-array payload stays).
+    void releaseDevice();
 
     void connectToHost(const QString &host, quint16 port);
 

@@ -86,6 +86,8 @@ void QFtpPI::abort()
         controlSocket.write("ABOR\r\n", 6);
     if (currentLine.startsWith(QLatin1String("STOR ")))
         dtp.abortConnection();
+    else
+        dtp.releaseDevice(); // nothing is written to the caller's device any more
 }
 
 void QFtpPI::hostFound()
@@ -164,8 +166,15 @@ void QFtpPI::error(QAbstractSocket::SocketError e)
 
 void QFtpPI::readyRead()
 {
-    if (waitForDataClose)
+    if (waitForDataClose || readingReplies)
         return;
+    readingReplies = true;
+    readReplies();
+    readingReplies = false;
+}
+
+void QFtpPI::readReplies()
+{
     while (controlSocket.canReadLine()) {
         const QByteArray raw = controlSocket.readLine();
         const QString line = QString::fromLatin1(raw.constData(), qstrnlen(raw.constData(), raw.size()));

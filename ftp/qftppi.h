@@ -77,6 +77,7 @@ private slots:
     void dtpConnectState(int s);
 
 private:
+    void readReplies();
     bool processReply();
     bool startNextCmd();
     void openPassive(const QString &host, quint16 port);
@@ -91,6 +92,9 @@ private:
     bool commandRunning = false;
     // The reply being assembled started a multi-line reply.
     bool replyStarted = false;
+    // readyRead() is running: a call from within the processing of a reply
+    // (a data connection closing during a signal) leaves the reading to it.
+    bool readingReplies = false;
     // The last TYPE line sent asked for binary transfers.
     bool binaryTransfer = false;
 };

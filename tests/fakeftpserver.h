@@ -26,8 +26,9 @@ public:
         control.listen(QHostAddress::LocalHost, 0);
         connect(&control, &QTcpServer::newConnection, this, &FakeFtpServer::accept);
         connect(&data, &QTcpServer::newConnection, this, [this] {
-            dataConn = data.nextPendingConnection();
-            connect(dataConn, &QTcpSocket::readyRead, this, [this] { uploaded += dataConn->readAll(); });
+            QTcpSocket *socket = data.nextPendingConnection();
+            dataConn = socket;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { uploaded += socket->readAll(); });
             connect(dataConn, &QTcpSocket::disconnected, this, &FakeFtpServer::dataClosed);
             if (pendingTransfer) {
                 auto t = pendingTransfer;
@@ -76,8 +77,10 @@ public:
     QByteArray greeting = "220 Fake server ready\r\n";
     // Sent on PASV; empty means pasvReply().
     QByteArray pasv;
-    // What LIST and RETR send on the data connection, chunk by chunk.
+    // What LIST and RETR send on the data connection, chunk by chunk;
+    // retrChunks, when set, is what RETR sends instead.
     QList<QByteArray> chunks;
+    QList<QByteArray> retrChunks;
     int chunkGapMs = 20;
     Order order = DataThenReply;
     QByteArray transferReply = "226 Transfer complete\r\n";
@@ -99,11 +102,38 @@ public:
         return n;
     }
 
+    // Answers a LIST or RETR line (a hook may hold one back and call this
+    // later).
+    void startTransfer(const QByteArray &verb)
+    {
+        transferVerb = verb;
+        send("150 Opening data connection\r\n");
+        if (dropControlOn == verb) {
+            client->disconnectFromHost();
+            return;
+        }
+        if (order == ReplyThenData)
+            send(transferReply);
+        auto run = [this] { sendChunk(0); };
+        if (dataConn)
+            run();
+        else
+            pendingTransfer = run;
+    }
+
 private:
     void accept()
     {
-        client = control.nextPendingConnection();
-        connect(client, &QTcpSocket::readyRead, this, &FakeFtpServer::readLines);
+        QTcpSocket *socket = control.nextPendingConnection();
+        client = socket;
+        // Every session is answered; the newest one gets the transfers.
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+            QPointer<QTcpSocket> newest = client;
+            client = socket;
+            readLines();
+            if (newest && newest != socket)
+                client = newest;
+        });
         if (!greeting.isEmpty())
             send(greeting);
     }
@@ -136,41 +166,30 @@ private:
         }
     }
 
-    void startTransfer(const QByteArray &verb)
-    {
-        send("150 Opening data connection\r\n");
-        if (dropControlOn == verb) {
-            client->disconnectFromHost();
-            return;
-        }
-        if (order == ReplyThenData)
-            send(transferReply);
-        auto run = [this] { sendChunk(0); };
-        if (dataConn)
-            run();
-        else
-            pendingTransfer = run;
-    }
-
     void sendChunk(int i)
     {
         if (!dataConn)
             return;
-        if (i >= chunks.size()) {
+        const QList<QByteArray> &parts = transferVerb == "RETR" && !retrChunks.isEmpty() ? retrChunks : chunks;
+        if (i >= parts.size()) {
             dataConn->disconnectFromHost();
             if (order == DataThenReply)
                 QTimer::singleShot(chunkGapMs, this, [this] { send(transferReply); });
             return;
         }
-        dataConn->write(chunks.at(i));
+        dataConn->write(parts.at(i));
         dataConn->flush();
         QTimer::singleShot(chunkGapMs, this, [this, i] { sendChunk(i + 1); });
     }
 
     void dataClosed()
     {
-        if (dataConn)
-            uploaded += dataConn->readAll();
+        if (dataConn) {
+            if (dataConn->isOpen())
+                uploaded += dataConn->readAll();
+            dataConn->deleteLater();
+            dataConn = nullptr;
+        }
         uploadClosed = true;
         if (!received.isEmpty() && received.last().startsWith(QLatin1String("STOR")))
             send(transferReply);
@@ -180,6 +199,7 @@ private:
     QTcpServer control;
     QTcpServer data;
     std::function<void()> pendingTransfer;
+    QByteArray transferVerb;
 };
 
 #endif

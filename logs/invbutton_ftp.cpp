@@ -1,0 +1,346 @@
+// The equipment's FTP activities: start and refusal, client wiring, login,
+// the inactivity timer, the routine chain (today's day log, yearly totals,
+// snapshot) and the teardown that every activity ends with.
+
+#include "invbutton.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include "clocksettingcounter.h"
+#include "dialogcommparams.h"
+#include "downloadfile.h"
+#include "ftpactivitysteps.h"
+#include "ftpcredentials.h"
+#include "ftpfilenames.h"
+#include "qftp.h"
+
+namespace {
+
+// The message of a failed FTP activity: "<function>: error <n>: <text>",
+// with the operating system's last error.
+QString systemErrorMessage(const char *function)
+{
+    const int code = errno;
+    return QString::asprintf("%s: error %d: %s", function, code, std::strerror(code));
+}
+
+// Queues what the activity does once logged in.
+void queueLoggedInCommands(InvButton &panel)
+{
+    QFtp *ftp = panel.theFtp;
+    if (!ftp)
+        return;
+    const QDate today = QDate::currentDate();
+    QString fetch;
+    switch (panel.theFtpActivityKind) {
+    case FtpActivityKind::Update:
+        panel.thePutId = ftp->put(panel.theUpdateBytes, FtpFileNames::updateName(), QFtp::Binary);
+        return;
+    case FtpActivityKind::LogSync:
+        ftp->cd(QStringLiteral("applog"));
+        ftp->list(QString());
+        return;
+    case FtpActivityKind::HisRam:
+        ftp->cd(QStringLiteral("hisram"));
+        ftp->list(QString());
+        return;
+    case FtpActivityKind::Totals:
+        ftp->cd(QStringLiteral("applog"));
+        fetch = FtpFileNames::totalsName(today.year());
+        break;
+    case FtpActivityKind::TodayLog:
+        ftp->cd(QStringLiteral("applog"));
+        fetch = FtpFileNames::dayLogName(today);
+        break;
+    case FtpActivityKind::Snapshot:
+        fetch = FtpFileNames::snapshotName();
+        break;
+    default:
+        return;
+    }
+    // Without a local file to write to, the activity ends by its time-out.
+    if (DownloadFile::replace(panel.theFtpFile, ftp, panel.theInvFolder, fetch))
+        ftp->get(fetch, panel.theFtpFile, QFtp::Binary);
+}
+
+// How long a torn-down client may take to send its close before it goes.
+constexpr int EndedClientLifetimeMs = 30000;
+
+} // namespace
+
+QFtp *NewFtpActivityClient(InvButton &panel)
+{
+    // The activity slots are the panel's own (private) slots.
+    auto *ftp = new QFtp(&panel);
+    QObject::connect(ftp, SIGNAL(commandFinished(int, bool)), &panel, SLOT(ftpCommandFinished(int, bool)));
+    QObject::connect(ftp, SIGNAL(dataTransferProgress(qint64, qint64)), &panel,
+                     SLOT(ftpUpdateDataTransferProgress(qint64, qint64)));
+    QObject::connect(ftp, SIGNAL(stateChanged(int)), &panel, SLOT(ftpStateChangedEvent(int)));
+    QObject::connect(ftp, SIGNAL(listInfo(QUrlInfo)), &panel, SLOT(addToList(QUrlInfo)));
+    QObject::connect(ftp, SIGNAL(done(bool)), &panel, SLOT(ftpDone(bool)));
+    return ftp;
+}
+
+void InvButton::StartFtpActivity(int kind)
+{
+    if (theIsStringBox || theInvIsTVO)
+        return;
+    const bool syncRunning = theFtpActivityKind == FtpActivityKind::LogSync
+        || theFtpActivityKind == FtpActivityKind::HisRam;
+    if (syncRunning && theFtp)
+        return;
+
+    if (kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam) {
+        setTheStatus(QStringLiteral("Contacting..."));
+        SetEnabledButtons(false);
+    }
+    if (theFtpActivityKind != FtpActivityKind::None) {
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+    }
+
+    theFtp = NewFtpActivityClient(*this);
+    theFtpActivityKind = kind;
+    theFtp->connectToHost(GetRealIp(), quint16(getTheFtpPort()));
+    StartFtpActivityTimer();
+    theFtpListIndex = 0;
+}
+
+void InvButton::StartFtpActivityTimer()
+{
+    if (!theServerIsConnected)
+        return;
+    if (!theFtpActivityTimer) {
+        theFtpActivityTimer = new QTimer(this);
+        theFtpActivityTimer->setSingleShot(true);
+        connect(theFtpActivityTimer, &QTimer::timeout, this, &InvButton::ftpActivityTimer);
+    }
+    theFtpActivityTimer->start(theFtpActivityKind == FtpActivityKind::Update ? 600000 : 20000);
+}
+
+void InvButton::RestartFtpActivityTimer()
+{
+    StopFtpActivityTimer();
+    StartFtpActivityTimer();
+}
+
+void InvButton::StopFtpActivityTimer(int)
+{
+    if (!theFtpActivityTimer)
+        return;
+    theFtpActivityTimer->stop();
+    theFtpActivityTimer->disconnect(this);
+    // The timer may be the one whose time-out is running this call.
+    theFtpActivityTimer->deleteLater();
+    theFtpActivityTimer = nullptr;
+}
+
+void InvButton::CloseOpenFileAndFtp(int)
+{
+    theFtpActivityKind = FtpActivityKind::None;
+    DownloadFile::release(theFtpFile, theFtp);
+    CloseFtp();
+}
+
+void InvButton::CloseFtp(int)
+{
+    if (!theFtp)
+        return;
+    QFtp *client = theFtp;
+    theFtp = nullptr;
+    client->abort();
+    client->disconnect(this);
+    client->close();
+    // The ended client goes once its close is done, or after a while when
+    // the server never completes it.
+    connect(client, &QFtp::done, client, &QObject::deleteLater);
+    QTimer::singleShot(EndedClientLifetimeMs, client, &QObject::deleteLater);
+}
+
+void InvButton::ftpStateChangedEvent(int state)
+{
+    switch (state) {
+    case QFtp::HostLookup:
+    case QFtp::Connecting:
+    case QFtp::Closing:
+        RestartFtpActivityTimer();
+        break;
+    case QFtp::Connected:
+        if (theFtp)
+            theFtp->login(FtpCredentials::userName(), FtpCredentials::password());
+        RestartFtpActivityTimer();
+        break;
+    case QFtp::LoggedIn:
+        Disconnected_Label->show();
+        RestartFtpActivityTimer();
+        queueLoggedInCommands(*this);
+        break;
+    case QFtp::Unconnected:
+        if (theFtpActivityKind == FtpActivityKind::LogSync)
+            setTheStatus(QStringLiteral("+"));
+        else if (theFtpActivityKind == FtpActivityKind::HisRam)
+            setTheStatus(QStringLiteral("*"));
+        else if (theFtpActivityKind == FtpActivityKind::Update)
+            qDebug("%s: DISCONNECTED!", "ftpStateChangedEvent");
+        break;
+    default:
+        break;
+    }
+}
+
+void InvButton::ftpCommandFinished(int id, bool error)
+{
+    if (error) {
+        qDebug("%s: Command %d error.", "ftpCommandFinished", id);
+        const QString message = systemErrorMessage("ftpCommandFinished");
+        qDebug().noquote() << message << (theFtp ? theFtp->errorString() : QString());
+        WriteToLog(message);
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+        qDebug("%s: called command = %d for IP = %s but ftp not connected.", "ftpCommandFinished", id,
+               qPrintable(GetRealIp()));
+        return;
+    }
+    if (!theFtp)
+        return;
+    // A download is put in place only once it is complete.
+    if (theFtp->currentCommand() == QFtp::Get)
+        DownloadFile::commitDevice(theFtp->currentDevice());
+
+    const bool unconnected = theFtp->state() == QFtp::Unconnected;
+    switch (theFtpActivityKind) {
+    case FtpActivityKind::Update:
+        if (theUpdateIsActive && id == thePutId) {
+            theUpdateIsComplete = true;
+            theQueryStatus = QUERY_UPDAV;
+            qDebug("Transfer complete, now SEND QUERY_UPDAV");
+            StopFtpActivityTimer();
+            CloseOpenFileAndFtp();
+        } else {
+            RestartFtpActivityTimer();
+        }
+        break;
+    case FtpActivityKind::LogSync:
+    case FtpActivityKind::HisRam:
+        if (unconnected) {
+            StopFtpActivityTimer();
+            CloseOpenFileAndFtp();
+        } else if (theFtp->currentCommand() == QFtp::List) {
+            if (theFtpActivityKind == FtpActivityKind::LogSync) {
+                SaveTodaySync();
+                ManageFtpGetOfLogs();
+            } else {
+                ManageFtpGetOfHisRam();
+            }
+        }
+        break;
+    default:
+        if (unconnected) {
+            StopFtpActivityTimer();
+            CloseOpenFileAndFtp();
+        } else {
+            RestartFtpActivityTimer();
+        }
+        break;
+    }
+}
+
+void InvButton::ftpDone(bool aDoneFlag)
+{
+    if (aDoneFlag) {
+        const QString message = systemErrorMessage("ftpDone");
+        qDebug().noquote() << message;
+        WriteToLog(message);
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+        return;
+    }
+    switch (theFtpActivityKind) {
+    case FtpActivityKind::LogSync:
+        ManageFtpGetOfLogs();
+        break;
+    case FtpActivityKind::HisRam:
+        ManageFtpGetOfHisRam();
+        break;
+    case FtpActivityKind::TodayLog:
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+        if (theChosenProbe != 0)
+            UpdateLocalMeasure();
+        SetEnabledButtons(true);
+        StartFtpActivity(FtpActivityKind::Totals);
+        break;
+    case FtpActivityKind::Totals:
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+        theMonthlyEnergyYear = -1;
+        if (!theIsStringBox)
+            StartFtpActivity(FtpActivityKind::Snapshot);
+        break;
+    case FtpActivityKind::Snapshot:
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+        SetEnabledButtons(true);
+        theSnapshot->setPixmap(QPixmap(theInvFolder + QLatin1Char('/') + FtpFileNames::snapshotName()));
+        theSnapshot->raise();
+        break;
+    default:
+        break;
+    }
+}
+
+void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalBytes)
+{
+    switch (theFtpActivityKind) {
+    case FtpActivityKind::Update:
+        setTheStatus(QStringLiteral("Update in progress..."));
+        break;
+    case FtpActivityKind::LogSync:
+        setTheStatus(QStringLiteral("Syncing... ")
+                     + FtpFileNames::counterText(theFtpListIndex, theLogFileList.size(), readBytes, totalBytes));
+        break;
+    case FtpActivityKind::HisRam:
+        setTheStatus(QStringLiteral("Downloading... ")
+                     + FtpFileNames::counterText(theFtpListIndex, theHisRamFileList.size(), readBytes,
+                                                 totalBytes));
+        break;
+    default:
+        setTheStatus(QStringLiteral("Ready."));
+        if (theDialogCommParams) {
+            theDialogCommParams->setTheFtpActivityIsOver(true);
+            theDialogCommParams->setTheDialogCommWantsToStopFtp(false);
+            SetEnabledButtons(true);
+        }
+        break;
+    }
+}
+
+void InvButton::ftpActivityTimer()
+{
+    if (theFtpActivityKind == FtpActivityKind::LogSync || theFtpActivityKind == FtpActivityKind::HisRam) {
+        RetryFtpListEntry(*this);
+        return;
+    }
+    theFtpTimeoutFlag = true;
+    SetEnabledButtons(true);
+}
+
+void InvButton::TheSlowTimer()
+{
+    if (theIsStringBox)
+        return;
+    if (theServerIsConnected)
+        StartFtpActivity(FtpActivityKind::TodayLog);
+    if (theInvIsLocal && ClockSettingCounter::tick()) {
+        theSavedQueryStatus = theQueryStatus;
+        if (!theInvIsTVO)
+            theQueryStatus = QUERY_CLOCK;
+    }
+}

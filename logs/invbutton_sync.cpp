@@ -1,0 +1,170 @@
+// Log and history-file synchronisation of an equipment: the requests of the
+// parameters dialog, the name filter of the listing, the fetching of every
+// missing file one after another and the last-synchronisation date.
+
+#include "invbutton.h"
+
+#include <QDate>
+#include <QDebug>
+#include <QFileInfo>
+
+#include "dialogcommparams.h"
+#include "downloadfile.h"
+#include "equipmentsettings.h"
+#include "ftpfilenames.h"
+#include "ftpactivitysteps.h"
+#include "qftp.h"
+#include "qurlinfo.h"
+
+namespace {
+
+bool isHisRam(const InvButton &panel)
+{
+    return panel.theFtpActivityKind == FtpActivityKind::HisRam;
+}
+
+QVector<QString> &currentList(InvButton &panel)
+{
+    return isHisRam(panel) ? panel.theHisRamFileList : panel.theLogFileList;
+}
+
+QString currentFolder(const InvButton &panel)
+{
+    return isHisRam(panel) ? panel.theHisRamFolder : panel.theInvFolder;
+}
+
+// Queues the get of the current entry into a new local file.
+void requestCurrentEntry(InvButton &panel)
+{
+    panel.RestartFtpActivityTimer();
+    const QString name = currentList(panel).at(panel.theFtpListIndex);
+    if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, currentFolder(panel), name) && panel.theFtp)
+        panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary);
+}
+
+// Next missing file of the running synchronisation, or its end.
+void fetchNextMissing(InvButton &panel)
+{
+    QVector<QString> &list = currentList(panel);
+    const QString folder = currentFolder(panel);
+    while (panel.theFtpListIndex < list.size()) {
+        const QFileInfo local(folder + QLatin1Char('/') + list.at(panel.theFtpListIndex));
+        if (!(local.exists() && local.isFile()))
+            break;
+        ++panel.theFtpListIndex;
+    }
+    if (panel.theFtpListIndex < list.size()) {
+        requestCurrentEntry(panel);
+        return;
+    }
+
+    const bool hisRam = isHisRam(panel);
+    const int count = list.size();
+    panel.StopFtpActivityTimer();
+    panel.CloseOpenFileAndFtp();
+    panel.setTheStatus((hisRam ? QStringLiteral("End HisRam sync.") : QStringLiteral("End sync."))
+                       + QStringLiteral(" (%1 files)").arg(count));
+    list.clear();
+    if (hisRam) {
+        if (panel.theDialogCommParams) {
+            panel.theDialogCommParams->setTheHisRamRequestActive(false);
+            panel.theDialogCommParams->setTheFtpActivityIsOver(true);
+            panel.SetEnabledButtons(true);
+        }
+        return;
+    }
+    if (panel.theDialogCommParams)
+        panel.theDialogCommParams->setTheFtpSyncActive(false);
+    panel.StartFtpActivity(FtpActivityKind::Totals);
+}
+
+} // namespace
+
+void RetryFtpListEntry(InvButton &panel)
+{
+    panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
+    if (!panel.theFtp) {
+        panel.StopFtpActivityTimer();
+        panel.CloseOpenFileAndFtp();
+        return;
+    }
+    const QVector<QString> &list = currentList(panel);
+    if (list.isEmpty() || panel.theFtpListIndex >= list.size())
+        return;
+    // The earlier get may still be running: its file stays with the client.
+    requestCurrentEntry(panel);
+}
+
+void InvButton::addToList(const QUrlInfo &info)
+{
+    const QString name = info.name();
+    if (!FtpFileNames::passesSyncFilter(name)) {
+        if (!FtpFileNames::isSafeRemoteName(name))
+            qDebug() << "listed name refused:" << name;
+        return;
+    }
+    if (theFtpActivityKind == FtpActivityKind::HisRam)
+        theHisRamFileList.append(name);
+    else
+        theLogFileList.append(name);
+}
+
+void InvButton::ManageFtpGetOfLogs()
+{
+    fetchNextMissing(*this);
+}
+
+void InvButton::ManageFtpGetOfHisRam()
+{
+    fetchNextMissing(*this);
+}
+
+void InvButton::SetLastSync(int day, int month, int year)
+{
+    if (!theSettings)
+        return;
+    theSettings->write("/inv/LastSync", FtpFileNames::lastSyncText(QDate(year, month, day)));
+    // On disk now; no event processing here, since this runs inside the FTP
+    // client's reply handling.
+    theSettings->sync();
+}
+
+void InvButton::SaveTodaySync()
+{
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    SetLastSync(yesterday.day(), yesterday.month(), yesterday.year());
+}
+
+void InvButton::PollEvents()
+{
+    DialogCommParams *dialog = theDialogCommParams;
+    if (!dialog)
+        return;
+    if (!theIsStringBox && !theInvIsTVO) {
+        if (dialog->getTheFtpSyncRequest()) {
+            dialog->setTheFtpSyncRequest(false);
+            dialog->setTheFtpSyncActive(true);
+            if (theServerIsConnected)
+                StartFtpActivity(FtpActivityKind::LogSync);
+        }
+        if (dialog->getTheHisRamRequest()) {
+            dialog->setTheHisRamRequest(false);
+            dialog->setTheHisRamRequestActive(true);
+            if (theServerIsConnected)
+                StartFtpActivity(FtpActivityKind::HisRam);
+        }
+        if (dialog->getTheDialogCommWantsToStopFtp()) {
+            StopFtpActivityTimer();
+            CloseOpenFileAndFtp();
+            setTheStatus(QStringLiteral("Ready."));
+            dialog->setTheFtpActivityIsOver(true);
+            dialog->setTheDialogCommWantsToStopFtp(false);
+            SetEnabledButtons(true);
+        }
+    }
+    if (dialog->getTheDialogCommWantsToClose()) {
+        theDialogCommParams = nullptr;
+        delete dialog;
+        setTheStatus(QStringLiteral("Ready."));
+    }
+}

@@ -1,0 +1,658 @@
+// The equipment panel's FTP activities against a real FTP server (and a
+// scripted one where the server has to misbehave): the routine chain, log and
+// history-file synchronisation, the update upload, time-outs, requests of the
+// parameters dialog, the shared clock-setting count.
+#include "testmain.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include "clocksettingcounter.h"
+#include "dialogcommparams.h"
+#include "downloadfile.h"
+#include "equipmentsettings.h"
+#include "fakeftpserver.h"
+#include "ftpcredentials.h"
+#include "ftpfilenames.h"
+#include "ftpserverprocess.h"
+#include "invbutton.h"
+#include "qftp.h"
+#include "updatearchivechooser.h"
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray pngBytes()
+{
+    QImage image(8, 6, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString listingLine(const QString &name, int size = 5)
+{
+    return QStringLiteral("-rw-r--r-- 1 ftp ftp %1 Aug 10  2004 %2\r\n").arg(size).arg(name);
+}
+
+// Records the panel's status text each time the panel gets a new child (a
+// new FTP client or download file): the texts between activities.
+class StatusRecorder : public QObject
+{
+public:
+    explicit StatusRecorder(InvButton *panel) : panel(panel) { panel->installEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == panel && event->type() == QEvent::ChildAdded)
+            texts << panel->Disconnected_Label->text();
+        return false;
+    }
+    QStringList texts;
+
+private:
+    InvButton *panel;
+};
+
+} // namespace
+
+// Reaches the panel's timer slots, which the tests call instead of waiting.
+class InvButtonTestAccess
+{
+public:
+    static void slowTick(InvButton *p) { p->TheSlowTimer(); }
+    static void poll(InvButton *p) { p->PollEvents(); }
+    static void inactivity(InvButton *p) { p->ftpActivityTimer(); }
+    static void update(InvButton *p) { p->UpdateButton(); }
+};
+
+class TestInvButtonFtp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void syncFilter_data();
+    void syncFilter();
+    void counterText_data();
+    void counterText();
+    void clockSettingTicks();
+
+    void routineChain();
+    void failedFetchKeepsLocalCopy();
+    void otherKindsRefused();
+    void refusedConnectionTearsDown();
+    void logSynchronisation();
+    void historySynchronisation();
+    void unsafeListedNamesNeverFetched();
+    void retryAfterTimeoutWritesIntoHisRam();
+    void dialogRequests();
+    void slowTickAgainstRunningActivities();
+    void inactivityTimeoutRaisesFlag();
+    void updateUpload();
+    void updateCancelledOrEmpty();
+    void passwordFromSettings();
+
+private:
+    InvButton *makePanel(quint16 ftpPort, const QString &address = QStringLiteral("127.0.0.1"));
+    QString folderOf(InvButton *panel) const { return panel->theInvFolder; }
+    QStringList sideFiles(InvButton *panel) const;
+
+    QScopedPointer<QTemporaryDir> storage;
+    QScopedPointer<QTemporaryDir> serverRoot;
+    QScopedPointer<FtpServerProcess> server;
+    QList<InvButton *> panels;
+};
+
+void TestInvButtonFtp::initTestCase()
+{
+    qRegisterMetaType<QUrlInfo>();
+}
+
+void TestInvButtonFtp::init()
+{
+    storage.reset(new QTemporaryDir);
+    serverRoot.reset(new QTemporaryDir);
+    QVERIFY(storage->isValid() && serverRoot->isValid());
+    QDir root(serverRoot->path());
+    QVERIFY(root.mkpath(QStringLiteral("applog")) && root.mkpath(QStringLiteral("hisram")));
+    server.reset(new FtpServerProcess);
+    UpdateArchiveChooser::setChooser(nullptr);
+}
+
+void TestInvButtonFtp::cleanup()
+{
+    qDeleteAll(panels);
+    panels.clear();
+    server.reset();
+    serverRoot.reset();
+    storage.reset();
+}
+
+InvButton *TestInvButtonFtp::makePanel(quint16 ftpPort, const QString &address)
+{
+    auto *p = new InvButton;
+    panels << p;
+    // The tests drive the panel's timers themselves.
+    for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
+                      p->theSlowTimer})
+        t->stop();
+    p->theInvAddress = address;
+    p->thePort = 502;
+    p->thePlant = QStringLiteral("LOCAL");
+    p->theInvKey = address + QStringLiteral("-502-LOCAL-") + QString::number(panels.size());
+    p->theFtpPort = ftpPort;
+    p->theInvIsLocal = true;
+    p->theSettings = new EquipmentSettings(p->theInvKey);
+    p->setTheStoragePath(storage->path() + QLatin1Char('/'));
+    p->theServerIsConnected = true;
+    return p;
+}
+
+QStringList TestInvButtonFtp::sideFiles(InvButton *panel) const
+{
+    QStringList found;
+    for (const QString &folder : {panel->theInvFolder, panel->theHisRamFolder}) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            if (name.contains(QLatin1String(".part")))
+                found << name;
+    }
+    return found;
+}
+
+void TestInvButtonFtp::syncFilter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("day log") << "DP_2026_06_01.log" << true;
+    QTest::newRow("DPX.txt") << "DPX.txt" << true;
+    QTest::newRow("totals") << "TOTALS_2025.log" << true;
+    QTest::newRow("INV_ folder") << "INV_OLD" << true;
+    QTest::newRow("lower case") << "dp_2020_01_01.log" << false;
+    QTest::newRow("other") << "snapshot.png" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("slash") << "DP/../../evil.log" << false;
+    QTest::newRow("backslash") << "DP\\..\\evil.log" << false;
+    QTest::newRow("dot dot") << "DP_..log" << false;
+    QTest::newRow("control character") << QStringLiteral("DP_\x01.log") << false;
+    QTest::newRow("line feed") << QStringLiteral("DP_a\n.log") << false;
+    QTest::newRow("delete character") << QStringLiteral("DP_\x7f.log") << false;
+}
+
+void TestInvButtonFtp::syncFilter()
+{
+    QFETCH(QString, name);
+    QTEST(FtpFileNames::passesSyncFilter(name), "taken");
+}
+
+void TestInvButtonFtp::counterText_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("start") << 0 << 3 << qint64(0) << qint64(20000) << "[0/3]  0K/19K";
+    QTest::newRow("9000 bytes: two blanks") << 0 << 3 << qint64(9000) << qint64(20000) << "[0/3]  8K/19K";
+    QTest::newRow("9215 bytes: two blanks") << 1 << 3 << qint64(9215) << qint64(20000) << "[1/3]  8K/19K";
+    QTest::newRow("9216 bytes: one blank") << 1 << 3 << qint64(9216) << qint64(20000) << "[1/3] 9K/19K";
+    QTest::newRow("10000 bytes: one blank") << 2 << 3 << qint64(10000) << qint64(20000) << "[2/3] 9K/19K";
+    QTest::newRow("size unknown") << 0 << 1 << qint64(50000) << qint64(0) << "[0/1] 48K/0K";
+    QTest::newRow("beyond 4 GiB") << 0 << 1 << qint64(5) * 1024 * 1024 * 1024 << qint64(0)
+                                  << "[0/1] 5242880K/0K";
+}
+
+void TestInvButtonFtp::counterText()
+{
+    QFETCH(int, index);
+    QFETCH(int, size);
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QTEST(FtpFileNames::counterText(index, size, done, total), "text");
+}
+
+void TestInvButtonFtp::clockSettingTicks()
+{
+    // Three panels of equipment known by IP address, a TVO panel among other
+    // inverters, and a string box, none with a Modbus link.
+    ClockSettingCounter::reset();
+    QList<InvButton *> local;
+    for (int i = 0; i < 3; ++i) {
+        InvButton *p = makePanel(21);
+        p->theServerIsConnected = false;
+        local << p;
+    }
+    InvButton *box = makePanel(21);
+    box->theServerIsConnected = false;
+    box->theIsStringBox = true;
+
+    QList<int> clockSetOn;
+    for (int cycle = 0; cycle < 8; ++cycle) {
+        for (int i = 0; i < local.size(); ++i) {
+            local[i]->theQueryStatus = QUERY_MEASURES;
+            InvButtonTestAccess::slowTick(local[i]);
+            if (local[i]->theQueryStatus == QUERY_CLOCK) {
+                clockSetOn << cycle * 10 + i;
+                QCOMPARE(local[i]->theSavedQueryStatus, int(QUERY_MEASURES));
+            }
+            InvButtonTestAccess::slowTick(box); // never counts
+        }
+    }
+    // Every twelfth tick: always the third panel, every fourth cycle.
+    QCOMPARE(clockSetOn, (QList<int>{32, 72}));
+
+    // A tick that falls on a TVO panel sets no clock but restarts the count.
+    ClockSettingCounter::reset();
+    local[2]->theInvIsTVO = true;
+    for (int cycle = 0; cycle < 4; ++cycle)
+        for (InvButton *p : local) {
+            p->theQueryStatus = QUERY_MEASURES;
+            InvButtonTestAccess::slowTick(p);
+            QVERIFY(p->theQueryStatus != QUERY_CLOCK);
+        }
+    QCOMPARE(ClockSettingCounter::value(), 1);
+}
+
+void TestInvButtonFtp::routineChain()
+{
+    const QDate today = QDate::currentDate();
+    const QByteArray dayLog = "header 1\r\nheader 2\r\n05:05;1;2;3\r\n";
+    const QByteArray totals = "2026-01-01;12.5\r\n";
+    const QByteArray snapshot = pngBytes();
+    QVERIFY(writeFile(serverRoot->path() + "/applog/" + FtpFileNames::dayLogName(today), dayLog));
+    QVERIFY(writeFile(serverRoot->path() + "/applog/" + FtpFileNames::totalsName(today.year()), totals));
+    QVERIFY(writeFile(serverRoot->path() + "/snapshot.png", snapshot));
+    QVERIFY(server->start(serverRoot->path()));
+
+    InvButton *panel = makePanel(server->port);
+    panel->theMonthlyEnergyYear = 2026;
+    panel->StartFtpActivity(FtpActivityKind::TodayLog);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
+    QVERIFY(panel->theFtp);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->theSnapshot->pixmap(Qt::ReturnByValue).isNull(), 20000);
+
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
+    QVERIFY(!panel->theFtp);
+    QVERIFY(!panel->theFtpFile);
+    QVERIFY(!panel->theFtpActivityTimer);
+    QCOMPARE(readFile(folderOf(panel) + "/" + FtpFileNames::dayLogName(today)), dayLog);
+    QCOMPARE(readFile(folderOf(panel) + "/" + FtpFileNames::totalsName(today.year())), totals);
+    QCOMPARE(readFile(folderOf(panel) + "/snapshot.png"), snapshot);
+    QCOMPARE(panel->theMonthlyEnergyYear, -1);
+    QCOMPARE(panel->theSnapshot->pixmap(Qt::ReturnByValue).size(), QSize(8, 6));
+    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
+}
+
+void TestInvButtonFtp::failedFetchKeepsLocalCopy()
+{
+    QVERIFY(server->start(serverRoot->path())); // today's log not on the server yet
+    InvButton *panel = makePanel(server->port);
+    const QString local = folderOf(panel) + "/" + FtpFileNames::dayLogName(QDate::currentDate());
+    QVERIFY(writeFile(local, "copy of five minutes ago"));
+    panel->StartFtpActivity(FtpActivityKind::TodayLog);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QVERIFY(!panel->theFtp);
+    QCOMPARE(readFile(local), QByteArray("copy of five minutes ago"));
+    QVERIFY(!QFile::exists(folderOf(panel) + "/" + FtpFileNames::totalsName(QDate::currentDate().year())));
+    const QByteArray log = readFile(folderOf(panel) + "/Inv.Log");
+    QVERIFY2(log.contains("ftpCommandFinished: error "), log.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
+}
+
+void TestInvButtonFtp::otherKindsRefused()
+{
+    InvButton *box = makePanel(21);
+    box->theIsStringBox = true;
+    box->StartFtpActivity(FtpActivityKind::TodayLog);
+    InvButtonTestAccess::slowTick(box);
+    QVERIFY(!box->theFtp);
+    InvButton *tvo = makePanel(21);
+    tvo->theInvIsTVO = true;
+    tvo->StartFtpActivity(FtpActivityKind::LogSync);
+    InvButtonTestAccess::slowTick(tvo);
+    QVERIFY(!tvo->theFtp);
+    QCOMPARE(tvo->theFtpActivityKind, int(FtpActivityKind::None));
+}
+
+void TestInvButtonFtp::refusedConnectionTearsDown()
+{
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 deadPort = probe.serverPort();
+    probe.close();
+    InvButton *panel = makePanel(deadPort);
+    panel->StartFtpActivity(FtpActivityKind::Snapshot);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
+    QVERIFY(!panel->theFtp && !panel->theFtpFile && !panel->theFtpActivityTimer);
+    QVERIFY(readFile(folderOf(panel) + "/Inv.Log").contains("ftpCommandFinished: error "));
+}
+
+void TestInvButtonFtp::logSynchronisation()
+{
+    const QString applog = serverRoot->path() + "/applog/";
+    QVERIFY(writeFile(applog + "DP_2026_01_01.log", "server copy 1"));
+    QVERIFY(writeFile(applog + "DP_2026_01_02.log", "server copy 2"));
+    QVERIFY(writeFile(applog + "TOTALS_2025.log", "totals 2025"));
+    QVERIFY(writeFile(applog + "DPX.txt", "dpx"));
+    QVERIFY(writeFile(applog + "INV_1.log", "inv 1"));
+    QVERIFY(writeFile(applog + "dp_2020_01_01.log", "lower"));
+    QVERIFY(writeFile(applog + "other.txt", "other"));
+    QVERIFY(server->start(serverRoot->path()));
+
+    InvButton *panel = makePanel(server->port);
+    const QString folder = folderOf(panel);
+    QVERIFY(writeFile(folder + "/DP_2026_01_01.log", "local copy 1")); // present: not fetched again
+    auto *dialog = new DialogCommParams(panel);
+    panel->theDialogCommParams = dialog;
+    dialog->setTheFtpSyncRequest(true);
+    StatusRecorder recorder(panel);
+    InvButtonTestAccess::poll(panel);
+    QVERIFY(!dialog->getTheFtpSyncRequest());
+    QVERIFY(dialog->getTheFtpSyncActive());
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Contacting..."));
+    QVERIFY(!panel->theEnabledButtonsFlag);
+
+    // The end of the synchronisation chains the totals and the snapshot fetch.
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheFtpSyncActive(), 20000);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Totals));
+    QVERIFY(recorder.texts.contains(QStringLiteral("End sync. (5 files)")));
+    QCOMPARE(readFile(folder + "/DP_2026_01_01.log"), QByteArray("local copy 1"));
+    QCOMPARE(readFile(folder + "/DP_2026_01_02.log"), QByteArray("server copy 2"));
+    QCOMPARE(readFile(folder + "/TOTALS_2025.log"), QByteArray("totals 2025"));
+    QCOMPARE(readFile(folder + "/DPX.txt"), QByteArray("dpx"));
+    QVERIFY(!QFile::exists(folder + "/dp_2020_01_01.log"));
+    QVERIFY(!QFile::exists(folder + "/other.txt"));
+    QVERIFY(panel->theLogFileList.isEmpty());
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
+                       equipmentFileName(panel->theInvKey));
+    QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
+             FtpFileNames::lastSyncText(QDate::currentDate().addDays(-1)));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
+}
+
+void TestInvButtonFtp::historySynchronisation()
+{
+    const QString hisram = serverRoot->path() + "/hisram/";
+    QVERIFY(writeFile(hisram + "INV_H1.bin", QByteArray(20000, 'h')));
+    QVERIFY(writeFile(hisram + "DP_H2.bin", "h2"));
+    QVERIFY(writeFile(hisram + "junk.bin", "junk"));
+    QVERIFY(server->start(serverRoot->path()));
+
+    InvButton *panel = makePanel(server->port);
+    auto *dialog = new DialogCommParams(panel);
+    panel->theDialogCommParams = dialog;
+    dialog->setTheHisRamRequest(true);
+    InvButtonTestAccess::poll(panel);
+    QVERIFY(dialog->getTheHisRamRequestActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheHisRamRequestActive(), 20000);
+    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("End HisRam sync. (2 files)"));
+    QVERIFY(dialog->getTheFtpActivityIsOver());
+    QVERIFY(panel->theEnabledButtonsFlag);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None)); // nothing follows
+    QCOMPARE(readFile(panel->theHisRamFolder + "/INV_H1.bin"), QByteArray(20000, 'h'));
+    QCOMPARE(readFile(panel->theHisRamFolder + "/DP_H2.bin"), QByteArray("h2"));
+    QVERIFY(!QFile::exists(folderOf(panel) + "/INV_H1.bin"));
+    QVERIFY(!QFile::exists(panel->theHisRamFolder + "/junk.bin"));
+}
+
+void TestInvButtonFtp::unsafeListedNamesNeverFetched()
+{
+    FakeFtpServer fake;
+    QByteArray listing;
+    for (const QString &name : {QStringLiteral("DP/../../../evil.log"), QStringLiteral("DP_..evil"),
+                                QStringLiteral("DP\\..\\evil.log"), QStringLiteral("DP_ok.log")})
+        listing += listingLine(name).toLatin1();
+    fake.chunks = {listing};
+    fake.retrChunks = {"fine!"};
+    fake.replies["SIZE"] = "213 5\r\n";
+    InvButton *panel = makePanel(fake.port());
+    panel->StartFtpActivity(FtpActivityKind::LogSync);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(folderOf(panel) + "/DP_ok.log") == "fine!" && panel->theLogFileList.isEmpty(),
+                             10000);
+    QCOMPARE(fake.received.filter(QStringLiteral("RETR DP")), QStringList{"RETR DP_ok.log"});
+    QDirIterator it(storage->path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        QVERIFY2(!it.next().contains(QLatin1String("evil")), qPrintable(it.filePath()));
+}
+
+void TestInvButtonFtp::retryAfterTimeoutWritesIntoHisRam()
+{
+    FakeFtpServer fake;
+    fake.chunks = {listingLine(QStringLiteral("INV_H1.bin"), 6).toLatin1()};
+    fake.retrChunks = {"abc", "def"};
+    fake.replies["SIZE"] = "213 6\r\n";
+    int retrSeen = 0;
+    fake.hook = [&](const QByteArray &verb, const QByteArray &) {
+        return verb == "RETR" && ++retrSeen == 1; // the first request gets no answer for now
+    };
+    InvButton *panel = makePanel(fake.port());
+    panel->StartFtpActivity(FtpActivityKind::HisRam);
+    QTRY_COMPARE_WITH_TIMEOUT(retrSeen, 1, 10000);
+    QFile *firstAttempt = panel->theFtpFile;
+    QVERIFY(firstAttempt);
+
+    InvButtonTestAccess::inactivity(panel); // the server went silent
+    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Transfer failed. Retrying..."));
+    QVERIFY(panel->theFtpFile != firstAttempt);
+    QVERIFY(panel->theFtpActivityTimer);
+
+    fake.startTransfer("RETR"); // the first request is answered after all
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
+    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("End HisRam sync. (1 files)"));
+    QCOMPARE(readFile(panel->theHisRamFolder + "/INV_H1.bin"), QByteArray("abcdef"));
+    QVERIFY(!QFile::exists(folderOf(panel) + "/INV_H1.bin"));
+    QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 35000);
+}
+
+void TestInvButtonFtp::dialogRequests()
+{
+    FakeFtpServer fake;
+    fake.hook = [](const QByteArray &verb, const QByteArray &) { return verb == "LIST"; }; // never answered
+    InvButton *panel = makePanel(fake.port());
+    auto *dialog = new DialogCommParams(panel);
+    panel->theDialogCommParams = dialog;
+    dialog->setTheFtpSyncRequest(true);
+    InvButtonTestAccess::poll(panel);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
+    QFtp *running = panel->theFtp;
+
+    // A second request while a synchronisation runs is taken and refused.
+    dialog->setTheHisRamRequest(true);
+    InvButtonTestAccess::poll(panel);
+    QVERIFY(!dialog->getTheHisRamRequest());
+    QCOMPARE(panel->theFtp, running);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+
+    // Stop.
+    dialog->setTheDialogCommWantsToStopFtp(true);
+    InvButtonTestAccess::poll(panel);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
+    QVERIFY(!panel->theFtp && !panel->theFtpActivityTimer);
+    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QVERIFY(dialog->getTheFtpActivityIsOver());
+    QVERIFY(!dialog->getTheDialogCommWantsToStopFtp());
+    QVERIFY(panel->theEnabledButtonsFlag);
+
+    // A request while the Modbus link is down is taken, but starts nothing.
+    panel->theServerIsConnected = false;
+    dialog->setTheFtpSyncRequest(true);
+    InvButtonTestAccess::poll(panel);
+    QVERIFY(!dialog->getTheFtpSyncRequest());
+    QVERIFY(!panel->theFtp);
+
+    // Close request: the dialog goes.
+    QPointer<DialogCommParams> watch(dialog);
+    dialog->setTheDialogCommWantsToClose(true);
+    InvButtonTestAccess::poll(panel);
+    QVERIFY(!panel->theDialogCommParams);
+    QVERIFY(watch.isNull());
+    InvButtonTestAccess::poll(panel); // nothing without a dialog
+
+    // A string box takes only the close request.
+    InvButton *box = makePanel(fake.port());
+    box->theIsStringBox = true;
+    auto *boxDialog = new DialogCommParams(box);
+    box->theDialogCommParams = boxDialog;
+    boxDialog->setTheFtpSyncRequest(true);
+    InvButtonTestAccess::poll(box);
+    QVERIFY(boxDialog->getTheFtpSyncRequest());
+    boxDialog->setTheDialogCommWantsToClose(true);
+    InvButtonTestAccess::poll(box);
+    QVERIFY(!box->theDialogCommParams);
+}
+
+void TestInvButtonFtp::slowTickAgainstRunningActivities()
+{
+    FakeFtpServer fake;
+    fake.hook = [](const QByteArray &verb, const QByteArray &) { return verb == "LIST" || verb == "RETR"; };
+    InvButton *panel = makePanel(fake.port());
+
+    panel->StartFtpActivity(FtpActivityKind::LogSync);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
+    QFtp *sync = panel->theFtp;
+    InvButtonTestAccess::slowTick(panel);
+    QCOMPARE(panel->theFtp, sync);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+    panel->StopFtpActivityTimer();
+    panel->CloseOpenFileAndFtp();
+
+    panel->StartFtpActivity(FtpActivityKind::Snapshot);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("RETR snapshot.png")), 1, 10000);
+    QPointer<QFtp> snapshot = panel->theFtp;
+    InvButtonTestAccess::slowTick(panel);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
+    QVERIFY(panel->theFtp && panel->theFtp != snapshot);
+    // The ended client has no link to the panel any more and goes by itself.
+    QTRY_VERIFY_WITH_TIMEOUT(snapshot.isNull(), 35000);
+}
+
+void TestInvButtonFtp::inactivityTimeoutRaisesFlag()
+{
+    FakeFtpServer fake;
+    fake.hook = [](const QByteArray &verb, const QByteArray &) { return verb == "RETR"; };
+    InvButton *panel = makePanel(fake.port());
+    panel->StartFtpActivity(FtpActivityKind::Totals);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("RETR")), 1, 10000);
+    QVERIFY(panel->theFtpActivityTimer);
+    QCOMPARE(panel->theFtpActivityTimer->interval(), 20000);
+    panel->SetEnabledButtons(false);
+    InvButtonTestAccess::inactivity(panel);
+    QVERIFY(panel->theFtpTimeoutFlag);
+    QVERIFY(panel->theEnabledButtonsFlag);
+
+    // Without a Modbus link there is no inactivity timer.
+    InvButton *offline = makePanel(fake.port());
+    offline->theServerIsConnected = false;
+    offline->StartFtpActivity(FtpActivityKind::Totals);
+    QVERIFY(!offline->theFtpActivityTimer);
+}
+
+void TestInvButtonFtp::updateUpload()
+{
+    QVERIFY(server->start(serverRoot->path()));
+    QTemporaryDir archives;
+    const QString path = archives.path() + "/fw.tgz";
+    QByteArray archive(300000, Qt::Uninitialized);
+    for (int i = 0; i < archive.size(); ++i)
+        archive[i] = char(i * 7 + i / 13);
+    QVERIFY(writeFile(path, archive));
+    UpdateArchiveChooser::setChooser([&](QWidget *) { return path; });
+
+    InvButton *panel = makePanel(server->port);
+    for (int round = 0; round < 2; ++round) { // the same file chosen twice uploads twice
+        QFile::remove(serverRoot->path() + "/Update.tgz");
+        panel->theQueryStatus = QUERY_MEASURES;
+        InvButtonTestAccess::update(panel);
+        QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
+        QVERIFY(panel->theUpdateIsActive);
+        QVERIFY(!panel->theUpdateIsComplete);
+        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Contacting..."));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 20000);
+        QCOMPARE(panel->theQueryStatus, int(QUERY_UPDAV));
+        QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
+        QVERIFY(!panel->theFtp);
+        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update in progress..."));
+        QCOMPARE(readFile(serverRoot->path() + "/Update.tgz"), archive);
+    }
+
+    // A string box uploads too.
+    InvButton *box = makePanel(server->port);
+    box->theIsStringBox = true;
+    InvButtonTestAccess::update(box);
+    QTRY_VERIFY_WITH_TIMEOUT(box->theUpdateIsComplete, 20000);
+    QCOMPARE(box->theQueryStatus, int(QUERY_UPDAV));
+}
+
+void TestInvButtonFtp::updateCancelledOrEmpty()
+{
+    FakeFtpServer fake;
+    fake.hook = [](const QByteArray &verb, const QByteArray &) { return verb == "LIST"; };
+    InvButton *panel = makePanel(fake.port());
+    panel->StartFtpActivity(FtpActivityKind::LogSync);
+    QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
+    QFtp *sync = panel->theFtp;
+
+    UpdateArchiveChooser::setChooser([](QWidget *) { return QString(); });
+    InvButtonTestAccess::update(panel);
+    QCOMPARE(panel->theFtp, sync);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+
+    QTemporaryDir archives;
+    const QString empty = archives.path() + "/empty.tgz";
+    QVERIFY(writeFile(empty, QByteArray()));
+    for (const QString &path : {empty, archives.path() + "/missing.tgz"}) {
+        UpdateArchiveChooser::setChooser([path](QWidget *) { return path; });
+        InvButtonTestAccess::update(panel);
+        QCOMPARE(panel->theFtp, sync);
+        QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+        QVERIFY(!panel->theUpdateIsActive);
+        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update file unreadable or empty."));
+    }
+    QCOMPARE(fake.count(QStringLiteral("STOR")), 0);
+}
+
+void TestInvButtonFtp::passwordFromSettings()
+{
+    QSettings app(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
+                  QStringLiteral("KalmoDataControl"));
+    app.remove(QStringLiteral("/app/FtpPassword"));
+    app.sync();
+    QCOMPARE(FtpCredentials::password(), QStringLiteral("pelrang"));
+    QCOMPARE(FtpCredentials::userName(), QStringLiteral("ftpuser"));
+    app.sync();
+    QVERIFY(!readFile(app.fileName()).contains("pelrang")); // read, never written back
+
+    app.setValue(QStringLiteral("/app/FtpPassword"), QStringLiteral("other-secret"));
+    app.sync();
+    QVERIFY(writeFile(serverRoot->path() + "/snapshot.png", pngBytes()));
+    QVERIFY(server->start(serverRoot->path(), QStringLiteral("other-secret")));
+    InvButton *panel = makePanel(server->port);
+    panel->StartFtpActivity(FtpActivityKind::Snapshot);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->theSnapshot->pixmap(Qt::ReturnByValue).isNull(), 20000);
+    app.remove(QStringLiteral("/app/FtpPassword"));
+}
+
+KDC_TEST_MAIN(TestInvButtonFtp)
+#include "tst_invbutton_ftp.moc"
