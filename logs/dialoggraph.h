@@ -165,6 +165,8 @@ private:
     QString curveName(int column) const;
     void addCurve(int entry, bool rightAxis);
     void setValueRange(bool rightAxis, double lower, double upper);
+    void setStandardRange(bool rightAxis, int column);
+    void drawEntries(int from, int to, bool rightAxis);
     QFtp *newClient();
     void releaseClient();
     bool openDownload(const QString &fileName);

@@ -185,19 +185,28 @@ void DialogGraph::addCurve(int entry, bool rightAxis)
     ++theColourIndex;
 }
 
+void DialogGraph::setStandardRange(bool rightAxis, int c)
+{
+    if (c == 10)
+        setValueRange(rightAxis, 45.0, 55.0);
+    else if (c >= 1 && c <= 3)
+        setValueRange(rightAxis, theDayLog.minimum(c) * 0.9, theDayLog.maximum(c) * 1.1);
+    else if (c >= 19 && c <= 24)
+        setValueRange(rightAxis, -20.0, 100.0);
+    else
+        setValueRange(rightAxis, 0.0, theDayLog.maximum(c) * 1.1);
+}
+
+void DialogGraph::drawEntries(int from, int to, bool rightAxis)
+{
+    for (int i = from; i < to && i < theColumnListLength; ++i)
+        addCurve(i, rightAxis);
+}
+
 void DialogGraph::PlotSingleSeries(int column, int count)
 {
-    const int c = column;
-    if (c == 10)
-        setValueRange(false, 45.0, 55.0);
-    else if (c >= 1 && c <= 3)
-        setValueRange(false, theDayLog.minimum(c) * 0.9, theDayLog.maximum(c) * 1.1);
-    else if (c >= 19 && c <= 24)
-        setValueRange(false, -20.0, 100.0);
-    else
-        setValueRange(false, 0.0, theDayLog.maximum(c) * 1.1);
-    for (int i = 0; i < count && i < theColumnListLength; ++i)
-        addCurve(i, false);
+    setStandardRange(false, column);
+    drawEntries(0, count, false);
 }
 
 void DialogGraph::PlotSingleSeries_Ixo(int column, int count)
@@ -216,23 +225,13 @@ void DialogGraph::PlotSingleSeries_Ixo(int column, int count)
     } else {
         setValueRange(false, 0.0, theDayLog.maximum(c) * 1.1);
     }
-    for (int i = 0; i < count && i < theColumnListLength; ++i)
-        addCurve(i, false);
+    drawEntries(0, count, false);
 }
 
 void DialogGraph::PlotMultipleSeries(int total, int column, int from)
 {
-    const int c = column;
-    if (c == 10)
-        setValueRange(true, 45.0, 55.0);
-    else if (c >= 1 && c <= 3)
-        setValueRange(true, theDayLog.minimum(c) * 0.9, theDayLog.maximum(c) * 1.1);
-    else if (c >= 19 && c <= 24)
-        setValueRange(true, -20.0, 100.0);
-    else
-        setValueRange(true, 0.0, theDayLog.maximum(c) * 1.1);
-    for (int i = from; i < total && i < theColumnListLength; ++i)
-        addCurve(i, true);
+    setStandardRange(true, column);
+    drawEntries(from, total, true);
 }
 
 void DialogGraph::PlotMultipleSeries_Ixo(int total, int column, int from)
@@ -244,8 +243,7 @@ void DialogGraph::PlotMultipleSeries_Ixo(int total, int column, int from)
         setValueRange(true, theDayLog.minimum(c) * 0.9, theDayLog.maximum(c) * 1.1);
     else
         setValueRange(true, 0.0, theDayLog.maximum(c) * 1.1);
-    for (int i = from; i < total && i < theColumnListLength; ++i)
-        addCurve(i, true);
+    drawEntries(from, total, true);
 }
 
 void DialogGraph::PlotGraph()

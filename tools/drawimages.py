@@ -325,22 +325,15 @@ def dc(p, cx, cy, c, w=26):
     p.line([(cx + w / 6, cy + 6), (cx + w / 2, cy + 6)], c, 5)
 
 
-def tvo_rectifier(colour_name):
+def tvo_converter(prefix, colour_name, ac_first):
+    """Rectifier (AC in, DC out) or inverter (DC in, AC out): a box with a
+    diagonal, the input symbol top left, the output symbol bottom right."""
     c = TVO_COLOURS[colour_name]
     p = tvo_frame(c)
     p.line([(14, 86), (86, 14)], c, 6)
-    wave(p, 33, 33, c)
-    dc(p, 67, 67, c)
-    p.save("raddr_%s.png" % colour_name)
-
-
-def tvo_inverter(colour_name):
-    c = TVO_COLOURS[colour_name]
-    p = tvo_frame(c)
-    p.line([(14, 86), (86, 14)], c, 6)
-    dc(p, 33, 33, c)
-    wave(p, 67, 67, c)
-    p.save("inv_%s.png" % colour_name)
+    (wave if ac_first else dc)(p, 33, 33, c)
+    (dc if ac_first else wave)(p, 67, 67, c)
+    p.save("%s_%s.png" % (prefix, colour_name))
 
 
 def tvo_battery(colour_name):
@@ -682,9 +675,9 @@ def main():
     remote()
 
     for colour in ("nero", "grigio", "arancio"):
-        tvo_rectifier(colour)
+        tvo_converter("raddr", colour, ac_first=True)
     for colour in ("nero", "grigio", "arancio", "rosso"):
-        tvo_inverter(colour)
+        tvo_converter("inv", colour, ac_first=False)
     for colour in ("nero", "grigio"):
         tvo_battery(colour)
         tvo_bypass(colour)
