@@ -1,3 +1,4 @@
+import ftplib
 import json
 import os
 import socket
@@ -368,6 +369,17 @@ class ManyTest(unittest.TestCase):
             finally:
                 for c in clients:
                     c.close()
+            for ident in ("inv-1", "inv-100", "inv-200"):
+                with self.subTest(ftp=ident):
+                    ftp = ftplib.FTP(timeout=5)
+                    try:
+                        ftp.connect(sim.address(ident), sim.ftp_port(ident))
+                        ftp.login("ftpuser", "pelrang")
+                        self.assertIn("applog", ftp.nlst())
+                        host = sim.address(ident).replace(".", ",")
+                        self.assertIn("(%s," % host, ftp.sendcmd("PASV"))
+                    finally:
+                        ftp.close()
         finally:
             sim.close()
 
