@@ -7,6 +7,8 @@ import os
 import socket
 import struct
 
+from .model import TVO
+
 REQUEST_TYPE = 0x0010
 REQUEST_SIZE = 22
 REQUEST_TAIL = b"\x01\x00\x00\x00\x01\x00" + struct.pack("<Q", REQUEST_SIZE) + b"**0100"
@@ -69,9 +71,9 @@ class Responder(asyncio.DatagramProtocol):
             return
         self.requests += 1
         for m in self.plant.members:
-            if not m.running:
-                continue
             eq = m.equipment
+            if not m.running or eq.kind == TVO:     # TVO units have no responder
+                continue
             self.transport.sendto(
                 build_reply(eq.type_text, m.advertise, eq.name, eq.discovery_type), peer)
 

@@ -60,7 +60,8 @@ class InsideNamespace(unittest.TestCase):
             {"id": "inv", "version": 150, "name": "Roof", "advertise": "10.77.0.2"},
             {"id": "ixo", "kind": "ixo", "name": "", "advertise": "10.77.0.3"},
             {"id": "sb", "kind": "stringbox", "name": "Strings", "advertise": "10.77.0.4"},
-            {"id": "factory", "name": "new board", "advertise": "192.168.1.100"}]},
+            {"id": "factory", "name": "new board", "advertise": "192.168.1.100"},
+            {"id": "ups", "kind": "tvo", "advertise": "10.77.0.5"}]},
             "--discovery", "0.0.0.0")
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
