@@ -6,6 +6,7 @@ line, "OK" with an optional JSON text, or "ERR" with a message.
 
 import asyncio
 import datetime
+import inspect
 import json
 
 from . import model
@@ -57,9 +58,11 @@ class Control:
         if handler is None:
             return "ERR unknown command %r; commands: %s" % (command, HELP)
         try:
-            result = await handler(*args)
+            inspect.signature(handler).bind(*args)
         except TypeError:
             return "ERR wrong arguments for %s; commands: %s" % (command, HELP)
+        try:
+            result = await handler(*args)
         except (ValueError, KeyError) as err:
             return "ERR %s" % err
         return "OK" if result is None else "OK " + result

@@ -24,8 +24,12 @@ class SimProcess:
             json.dump(plant, f)
         cmd = list(prefix or []) + [PYTHON, SIM, "--plant", path,
                                     "--workdir", os.path.join(self.tmp.name, "ftp")] + list(extra)
+        # Standard error goes to a file: a pipe nobody reads could fill up
+        # and stall the simulator.
+        self.err_path = os.path.join(self.tmp.name, "stderr.txt")
+        self.err_file = open(self.err_path, "wb")
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=self.err_file)
         self.equipment = {}
         self.control_addr = None
         self._read_ready(10.0)
@@ -46,9 +50,11 @@ class SimProcess:
                     raise RuntimeError("simulator did not get ready")
                 data = os.read(fd, 65536)
                 if not data:
-                    err = self.proc.stderr.read()
+                    self.proc.wait(5)
+                    with open(self.err_path, "rb") as f:
+                        err = f.read().decode(errors="replace")
                     self.close()
-                    raise RuntimeError("simulator ended: " + err.decode(errors="replace"))
+                    raise RuntimeError("simulator ended: " + err)
                 pending += data
             line, pending = pending.split(b"\n", 1)
             words = line.decode().split()
@@ -95,8 +101,9 @@ class SimProcess:
         except subprocess.TimeoutExpired:
             self.proc.kill()
             self.proc.wait(5)
-        for pipe in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            pipe.close()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
+        self.err_file.close()
         self.tmp.cleanup()
 
 
