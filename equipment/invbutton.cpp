@@ -246,6 +246,11 @@ InvButton::InvButton(QWidget *parent)
 
 InvButton::~InvButton()
 {
+    // The children (the socket above all) are destroyed after this part of
+    // the object and may still signal on their way out: not to this panel.
+    const QObjectList kids = children();
+    for (QObject *child : kids)
+        disconnect(child, nullptr, this, nullptr);
     delete theSettings;
     theSettings = nullptr;
 }

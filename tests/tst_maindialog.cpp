@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
+#include <QTcpServer>
 
 #include "appsettings.h"
 #include "dialogaddmanually.h"
@@ -457,6 +458,39 @@ private slots:
         s.a.tick();
         QCOMPARE(s.keys(), (QStringList{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"}));
         QCOMPARE(storedList(EquipmentRegistry::Keys).size(), twoPlants.size());
+    }
+
+    // A panel whose equipment is connected goes without trouble: deleted by
+    // the supervision loop, or with the main window at the end.
+    void connectedPanelsGo_data()
+    {
+        QTest::addColumn<bool>("byDeletion");
+        QTest::newRow("deleted") << true;
+        QTest::newRow("with the main window") << false;
+    }
+    void connectedPanelsGo()
+    {
+        QFETCH(bool, byDeletion);
+        QTcpServer equipment;
+        QVERIFY(equipment.listen(QHostAddress(QStringLiteral("127.0.0.60"))));
+        const QString key = QStringLiteral("127.0.0.60-%1-LOCAL").arg(equipment.serverPort());
+        seed({{key, "Connected", "1.2.0", QString::number(equipment.serverPort())}});
+        auto *s = new Shell;
+        s->choose(QStringLiteral("LOCAL"));
+        s->a.scanning() = false;
+        QCOMPARE(s->keys(), QStringList{key});
+        QTRY_VERIFY_WITH_TIMEOUT(equipment.hasPendingConnections(), 5000);
+        QPointer<InvButton> panel = s->a.invButtons().first();
+        QTRY_VERIFY_WITH_TIMEOUT(panel->getTheServerIsConnected(), 5000);
+        if (byDeletion) {
+            panel->theInvIsDeleted = true;
+            s->a.tick();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(panel.isNull());
+            QVERIFY(storedList(EquipmentRegistry::Keys).isEmpty());
+        }
+        delete s;
+        QVERIFY(panel.isNull());
     }
 
     // An equipment entered by hand, as the supervision loop takes it.
