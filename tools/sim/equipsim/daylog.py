@@ -69,8 +69,10 @@ def day_log_text(eq, day, until_minute=None):
 
 
 def day_energy(eq, day):
-    return sum(_power_kw(eq, day, FIRST_LINE_MIN + 5 * i)
-               for i in range(LINES_PER_DAY)) * 5 / 60.0
+    """Energy of a whole day in kWh, summed over quarter hours (close to the
+    5-minute sum of the day log, at a third of the cost: a year of totals is
+    built at the first login)."""
+    return sum(_power_kw(eq, day, 5 * 60 + 15 * i + 7.5) for i in range(17 * 4)) * 0.25
 
 
 def totals_text(eq, today, cache):
