@@ -7,6 +7,7 @@
 #include <QNetworkInterface>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -182,6 +183,31 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
         QCOMPARE(list->item(0)->text(), QStringLiteral("00:00:00:00:00:42 (10.77.0.9)"));
         QCOMPARE(m_dialog->boards().at(0).record.byte(B::WifiActiveAt), quint8(0));
+    }
+
+    // Port 43034 held by a socket that shares nothing: no board socket, every
+    // tick tries again, and the configuration ticks still count down.
+    void bindFailure()
+    {
+        QUdpSocket holder;
+        QVERIFY(holder.bind(QHostAddress::AnyIPv4, DialogKalmoSetup::LocalPort, QAbstractSocket::DontShareAddress));
+        QByteArray d = boardRecord("", "");
+        m_dialog->ProcessTheDatagram(d);
+        auto *list = m_dialog->findChild<QListWidget *>("listInvWidget");
+        list->setCurrentRow(0);
+        QMetaObject::invokeMethod(m_dialog, "on_listInvWidget_itemClicked", Q_ARG(QListWidgetItem *, list->item(0)));
+        QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyConfig_clicked");
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        for (int left = 2; left >= 0; --left) {
+            QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^BIND FAILED:"));
+            tick();
+            QVERIFY(!m_dialog->hasBoardSocket());
+            QCOMPARE(m_dialog->sendsLeft(), left);
+        }
+        QVERIFY(!m_dialog->findChild<QPushButton *>("ButtonCancel")->isEnabled());
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^BIND FAILED:"));
+        tick();
+        QVERIFY(m_dialog->findChild<QPushButton *>("ButtonCancel")->isEnabled());
     }
 
     // The combo's text before "|" is the choice, its blank included.
