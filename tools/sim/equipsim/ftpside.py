@@ -29,8 +29,9 @@ if not _log.handlers:
 
 
 class FaultyDTP(DTPHandler):
-    """Data connection that obeys the equipment's FTP fault switches while
-    it sends a file: cut everything after N bytes, or stall after N bytes."""
+    """Data connection that obeys the equipment's FTP fault switches: cut
+    everything after N bytes of a download or an upload, or stall a
+    download after N bytes."""
 
     timeout = 120
 
@@ -59,6 +60,14 @@ class FaultyDTP(DTPHandler):
                 return 0
             data = data[:room]
         return super().send(data)
+
+    def handle_read(self):
+        super().handle_read()
+        drop = self.cmd_channel.member.equipment.faults.ftp_drop
+        if self.receive and 0 <= drop <= self.tot_bytes_received and not self._closed:
+            self._cut()
+
+    handle_read_event = handle_read
 
     def _cut(self):
         if self._cutting:

@@ -164,6 +164,17 @@ class FtpTest(unittest.TestCase):
         with self.assertRaises((EOFError, OSError)):
             ftp.voidcmd("NOOP")
 
+    def test_drop_mid_upload(self):
+        self.sim.ok("fault tvo ftp_drop 3000")
+        try:
+            ftp = self.login("tvo")
+            with self.assertRaises((EOFError, OSError, ftplib.Error)):
+                ftp.storbinary("STOR Update.tgz", io.BytesIO(b"u" * 200000))
+                ftp.voidcmd("NOOP")
+        finally:
+            self.sim.ok("fault tvo ftp_drop off")
+        self.assertFalse(self.sim.ok("uploads tvo")[-1]["complete"])
+
     def test_stall_then_resume(self):
         self.sim.ok("fault inv ftp_stall 500")
         self.sim.ok("fault inv ftp_stall_ms 800")
