@@ -15,6 +15,7 @@
 #include "downloadfile.h"
 #include "equipmentsettings.h"
 #include "fakeftpserver.h"
+#include "ftppanelfixture.h"
 #include "ftpcredentials.h"
 #include "ftpfilenames.h"
 #include "ftpserverprocess.h"
@@ -23,18 +24,6 @@
 #include "updatearchivechooser.h"
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray pngBytes()
 {
@@ -72,15 +61,7 @@ private:
 
 } // namespace
 
-// Reaches the panel's timer slots, which the tests call instead of waiting.
-class InvButtonTestAccess
-{
-public:
-    static void slowTick(InvButton *p) { p->TheSlowTimer(); }
-    static void poll(InvButton *p) { p->PollEvents(); }
-    static void inactivity(InvButton *p) { p->ftpActivityTimer(); }
-    static void update(InvButton *p) { p->UpdateButton(); }
-};
+using namespace ftptest;
 
 class TestInvButtonFtp : public QObject
 {
@@ -115,7 +96,6 @@ private slots:
 private:
     InvButton *makePanel(quint16 ftpPort, const QString &address = QStringLiteral("127.0.0.1"));
     QString folderOf(InvButton *panel) const { return panel->theInvFolder; }
-    QStringList sideFiles(InvButton *panel) const;
 
     QScopedPointer<QTemporaryDir> storage;
     QScopedPointer<QTemporaryDir> serverRoot;
@@ -150,33 +130,11 @@ void TestInvButtonFtp::cleanup()
 
 InvButton *TestInvButtonFtp::makePanel(quint16 ftpPort, const QString &address)
 {
-    auto *p = new InvButton;
+    InvButton *p = makeFtpPanel(storage->path(), ftpPort,
+                                address + QStringLiteral("-502-LOCAL-") + QString::number(panels.size() + 1),
+                                address);
     panels << p;
-    // The tests drive the panel's timers themselves.
-    for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
-                      p->theSlowTimer})
-        t->stop();
-    p->theInvAddress = address;
-    p->thePort = 502;
-    p->thePlant = QStringLiteral("LOCAL");
-    p->theInvKey = address + QStringLiteral("-502-LOCAL-") + QString::number(panels.size());
-    p->theFtpPort = ftpPort;
-    p->theInvIsLocal = true;
-    p->theSettings = new EquipmentSettings(p->theInvKey);
-    p->setTheStoragePath(storage->path() + QLatin1Char('/'));
-    p->theServerIsConnected = true;
     return p;
-}
-
-QStringList TestInvButtonFtp::sideFiles(InvButton *panel) const
-{
-    QStringList found;
-    for (const QString &folder : {panel->theInvFolder, panel->theHisRamFolder}) {
-        for (const QString &name : QDir(folder).entryList(QDir::Files))
-            if (name.contains(QLatin1String(".part")))
-                found << name;
-    }
-    return found;
 }
 
 void TestInvButtonFtp::syncFilter_data()

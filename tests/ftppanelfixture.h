@@ -1,0 +1,72 @@
+#ifndef FTPPANELFIXTURE_H
+#define FTPPANELFIXTURE_H
+
+// An equipment panel set up for its FTP activities alone: address, FTP port,
+// settings file and storage folder, the Modbus link taken as up, and its own
+// timers stopped (the tests call the timer slots instead of waiting).
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include "equipmentsettings.h"
+#include "invbutton.h"
+
+// Reaches the panel's timer and button slots.
+class InvButtonTestAccess
+{
+public:
+    static void slowTick(InvButton *p) { p->TheSlowTimer(); }
+    static void poll(InvButton *p) { p->PollEvents(); }
+    static void inactivity(InvButton *p) { p->ftpActivityTimer(); }
+    static void update(InvButton *p) { p->UpdateButton(); }
+};
+
+namespace ftptest {
+
+inline InvButton *makeFtpPanel(const QString &storageRoot, quint16 ftpPort, const QString &key,
+                               const QString &address = QStringLiteral("127.0.0.1"))
+{
+    auto *p = new InvButton;
+    for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
+                      p->theSlowTimer})
+        t->stop();
+    p->theInvAddress = address;
+    p->thePort = 502;
+    p->thePlant = QStringLiteral("LOCAL");
+    p->theInvKey = key;
+    p->theFtpPort = ftpPort;
+    p->theInvIsLocal = true;
+    p->theSettings = new EquipmentSettings(p->theInvKey);
+    p->setTheStoragePath(storageRoot + QLatin1Char('/'));
+    p->theServerIsConnected = true;
+    return p;
+}
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Side files of unfinished downloads left in the panel's folders.
+inline QStringList sideFiles(InvButton *panel)
+{
+    QStringList found;
+    for (const QString &folder : {panel->theInvFolder, panel->theHisRamFolder}) {
+        for (const QString &name : QDir(folder).entryList(QDir::Files))
+            if (name.contains(QLatin1String(".part")))
+                found << name;
+    }
+    return found;
+}
+
+} // namespace ftptest
+
+#endif

@@ -1,0 +1,107 @@
+#ifndef SIMPROCESS_H
+#define SIMPROCESS_H
+
+// Runs the simulated equipment (tools/sim/kdcsim.py) on loopback for a test:
+// starts it on a plant description, reads its ready lines and talks to its
+// control interface. Stopped with the object.
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+class SimProcess
+{
+public:
+    struct Equipment
+    {
+        QString kind;
+        QString address;
+        quint16 modbus = 0;
+        quint16 ftp = 0;
+    };
+
+    ~SimProcess() { stop(); }
+
+    bool start(const QByteArray &plantJson)
+    {
+        if (!dir.isValid())
+            return false;
+        QFile plant(dir.path() + "/plant.json");
+        if (!plant.open(QIODevice::WriteOnly) || plant.write(plantJson) != plantJson.size())
+            return false;
+        plant.close();
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(KDC_PYTHON),
+                      {QStringLiteral(KDC_SOURCE_DIR "/tools/sim/kdcsim.py"), QStringLiteral("--plant"),
+                       plant.fileName()});
+        if (!process.waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray out;
+        while (clock.elapsed() < 30000 && !out.contains("\nEND")) {
+            if (!process.waitForReadyRead(500) && process.state() != QProcess::Running)
+                return false;
+            out += process.readAll();
+        }
+        for (const QByteArray &line : out.split('\n')) {
+            const QList<QByteArray> words = line.trimmed().split(' ');
+            QHash<QByteArray, QByteArray> fields;
+            for (const QByteArray &w : words) {
+                const int eq = w.indexOf('=');
+                if (eq > 0)
+                    fields.insert(w.left(eq), w.mid(eq + 1));
+            }
+            if (words.first() == "READY")
+                controlPort = quint16(fields.value("control").split(':').last().toUInt());
+            if (words.first() == "EQUIP") {
+                Equipment e;
+                e.kind = QString::fromLatin1(fields.value("kind"));
+                e.address = QString::fromLatin1(fields.value("address"));
+                e.modbus = quint16(fields.value("modbus").toUInt());
+                e.ftp = quint16(fields.value("ftp").toUInt());
+                equipment.insert(QString::fromLatin1(fields.value("id")), e);
+            }
+        }
+        return controlPort != 0 && !equipment.isEmpty();
+    }
+
+    // One control command; the answer line without its line end.
+    QByteArray command(const QByteArray &line)
+    {
+        if (control.state() != QAbstractSocket::ConnectedState) {
+            control.connectToHost(QStringLiteral("127.0.0.1"), controlPort);
+            if (!control.waitForConnected(5000))
+                return QByteArray();
+        }
+        control.write(line + "\n");
+        QElapsedTimer clock;
+        clock.start();
+        while (!control.canReadLine() && clock.elapsed() < 10000)
+            control.waitForReadyRead(200);
+        return control.readLine().trimmed();
+    }
+
+    void stop()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!process.waitForFinished(5000)) {
+                process.kill();
+                process.waitForFinished(5000);
+            }
+        }
+    }
+
+    QHash<QString, Equipment> equipment;
+    quint16 controlPort = 0;
+    QProcess process;
+
+private:
+    QTemporaryDir dir;
+    QTcpSocket control;
+};
+
+#endif
