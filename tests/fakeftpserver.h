@@ -49,6 +49,16 @@ public:
         };
     }
 
+    ~FakeFtpServer() override
+    {
+        // The sockets go with the listeners, after this object's own part:
+        // nothing they report on the way may reach it.
+        for (QTcpSocket *s : control.findChildren<QTcpSocket *>())
+            s->disconnect(this);
+        for (QTcpSocket *s : data.findChildren<QTcpSocket *>())
+            s->disconnect(this);
+    }
+
     quint16 port() const { return control.serverPort(); }
 
     // The 227 reply that names our data listener, as "h1,h2,h3,h4" + port.
