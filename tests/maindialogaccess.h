@@ -3,6 +3,10 @@
 
 // Lets a test read and seed the main window's members.
 
+#include <QDateTime>
+#include <QHostAddress>
+#include <QTimer>
+
 #include "maindialog.h"
 
 struct MainDialogTestAccess
@@ -36,6 +40,25 @@ struct MainDialogTestAccess
     AppSettings &settings() { return *d.settings; }
 
     void tick() { d.BackgroundActivity(); }
+
+    // Discovery, totals, plant commands, board tool and full-screen view.
+    int &scanTick() { return d.scanTick; }
+    double &plantNominalPower() { return d.plantNominalPower; }
+    DialogSetup *dialogPlantCommands() { return d.dialogPlantCommands; }
+    DialogKalmoSetup *dialogKalmoSetup() { return d.dialogKalmoSetup; }
+    FullScreenDialog *fullScreenDialog() { return d.fullScreenDialog; }
+    void stopTimers()
+    {
+        d.bgTimer->stop();
+        d.scanTimer->stop();
+        d.slowTimer->stop();
+    }
+    void scanTimerF() { d.scanTimerF(); }
+    void processTheDatagram(QByteArray datagram, const QHostAddress &sender) { d.ProcessTheDatagram(datagram, sender); }
+    void totalsPass() { d.TotalsPass(QDateTime::currentDateTime()); }
+    void plantCommandsStep() { d.PlantCommandsStep(); }
+    void boardToolStep() { d.BoardToolStep(); }
+    void refreshFsData() { d.RefreshFsData(); }
 };
 
 #endif

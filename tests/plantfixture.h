@@ -4,76 +4,93 @@
 // A main window whose plant is laid out by the test: panels made here with
 // the figures a test needs, entered in the window's vectors directly.
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTimer>
 
+#include <memory>
+
 #include "appsettings.h"
+#include "equipmentregistry.h"
 #include "invbutton.h"
 #include "maindialog.h"
+#include "maindialogaccess.h"
 
-struct MainDialogTestAccess
+// The window's text lines.
+inline QString statusLine(MainDialog &d)
 {
-    explicit MainDialogTestAccess(MainDialog &dialog) : d(dialog) {}
-    MainDialog &d;
+    return d.findChild<QLabel *>(QStringLiteral("StatusLine"))->text();
+}
 
-    QVector<InvButton *> &panels() { return d.invButtons; }
-    QVector<QString> &keys() { return d.invKeys; }
-    QVector<QString> &names() { return d.invNames; }
-    QVector<int> &ports() { return d.invPorts; }
-    QVector<int> &ftpPorts() { return d.invFtpPorts; }
-    AppSettings &settings() { return *d.settings; }
-    QString &probeIp() { return d.probeIp; }
-    int &probeProbe() { return d.probeProbe; }
-    double &plantNominalPower() { return d.plantNominalPower; }
-    bool &unconfiguredPresent() { return d.unconfiguredPresent; }
-    bool &scanning() { return d.scanning; }
-    bool &firstUsePending() { return d.firstUsePending; }
-    int &scanTick() { return d.scanTick; }
-    int &scanRound() { return d.scanRound; }
-    QString &appAddress() { return d.appAddress; }
-    QString &chosenInterface() { return d.chosenInterface; }
-    QString &currentPlant() { return d.currentPlant; }
-    bool &tvoPresent() { return d.tvoPresent; }
-    QTimer *bgTimer() { return d.bgTimer; }
-    QTimer *scanTimer() { return d.scanTimer; }
-    QTimer *slowTimer() { return d.slowTimer; }
-    DialogSetup *plantCommands() { return d.dialogPlantCommands; }
-    DialogAddManually *addManually() { return d.dialogAddManually; }
-    FullScreenDialog *fullScreen() { return d.fullScreenDialog; }
-    DialogKalmoSetup *boardTool() { return d.dialogKalmoSetup; }
-    void boardToolStep() { d.BoardToolStep(); }
-    QString statusLine() const { return d.findChild<QLabel *>(QStringLiteral("StatusLine"))->text(); }
-    QString totalLine() const { return d.findChild<QLabel *>(QStringLiteral("TotalPower"))->text(); }
+inline QString totalLine(MainDialog &d)
+{
+    return d.findChild<QLabel *>(QStringLiteral("TotalPower"))->text();
+}
 
-    void totalsPass() { d.TotalsPass(QDateTime::currentDateTime()); }
-    void plantCommandsStep() { d.PlantCommandsStep(); }
-    void refreshFullScreen() { d.RefreshFsData(); }
-    void scanTick1s() { d.scanTimerF(); }
-    void processDatagram(QByteArray datagram, const QHostAddress &sender) { d.ProcessTheDatagram(datagram, sender); }
+// Appends a panel to the plant as the grid code does, without connecting it.
+inline InvButton *addPanel(MainDialogTestAccess &a, const QString &key, bool connected = true)
+{
+    auto *panel = new InvButton(&a.d);
+    panel->theInvKey = key;
+    panel->theServerIsConnected = connected;
+    a.invButtons().append(panel);
+    a.invKeys().append(key);
+    a.invNames().append(QStringLiteral("name"));
+    a.invDnsNames().append(QStringLiteral("NO_DNS_NAME"));
+    a.invVersions().append(QStringLiteral("---"));
+    a.invPorts().append(panel->thePort);
+    a.invFtpPorts().append(panel->theFtpPort);
+    return panel;
+}
 
-    // Stops the window's own timers: the test drives every step itself.
-    void stopTimers()
+// A main window opened for one test function, in the plant "LOCAL" with its
+// first use done and its timers stopped; closing it empties the settings
+// unless asked to keep them (a restart).
+struct PlantWindow
+{
+    std::unique_ptr<MainDialog> dialog;
+    std::unique_ptr<MainDialogTestAccess> access;
+
+    void open()
     {
-        d.bgTimer->stop();
-        d.scanTimer->stop();
-        d.slowTimer->stop();
+        dialog.reset(new MainDialog);
+        access.reset(new MainDialogTestAccess{*dialog});
+        access->stopTimers();
+        access->firstUsePending() = false;
+        access->currentPlant() = QStringLiteral("LOCAL");
     }
 
-    // Appends a panel as the grid code does, without connecting it anywhere.
-    InvButton *addPanel(const QString &key, bool connected = true)
+    enum Settings { ClearSettings, KeepSettings };
+    void close(Settings settings = ClearSettings)
     {
-        auto *panel = new InvButton(&d);
-        panel->theInvKey = key;
-        panel->theServerIsConnected = connected;
-        d.invButtons.append(panel);
-        d.invKeys.append(key);
-        d.invNames.append(QStringLiteral("name"));
-        d.invDnsNames.append(QStringLiteral("NO_DNS_NAME"));
-        d.invVersions.append(QStringLiteral("---"));
-        d.invPorts.append(panel->thePort);
-        d.invFtpPorts.append(panel->theFtpPort);
-        return panel;
+        access.reset();
+        dialog.reset();
+        if (settings == ClearSettings)
+            QSettings(QSettings::IniFormat, QSettings::UserScope, "Norvel", QCoreApplication::applicationName()).clear();
     }
 };
+
+inline RegistryEntry registryEntry(const QString &key, const QString &name = QStringLiteral("n"),
+                                   const QString &port = QStringLiteral("502"),
+                                   const QString &ftpPort = QStringLiteral("21"))
+{
+    RegistryEntry e;
+    e.key = key;
+    e.name = name;
+    e.dnsName = QStringLiteral("NO_DNS_NAME");
+    e.version = QStringLiteral("---");
+    e.port = port;
+    e.ftpPort = ftpPort;
+    return e;
+}
+
+template <typename T>
+T *child(QObject *parent, const char *name)
+{
+    T *w = parent->findChild<T *>(QLatin1String(name));
+    if (!w)
+        qFatal("no child %s", name);
+    return w;
+}
 
 #endif

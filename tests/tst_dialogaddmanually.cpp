@@ -83,6 +83,19 @@ struct Form
     QCheckBox *isTL, *isSB, *isTVO;
 };
 
+// A dialog with its own resolver and the fields filled in.
+struct Entry
+{
+    Entry(const QString &address = QString(), const QString &modbus = QStringLiteral("502"),
+          const QString &ftp = QStringLiteral("21"), const QString &equipment = QStringLiteral("Roof"))
+    {
+        f.fill(address, modbus, ftp, equipment);
+    }
+    ScriptedResolver resolver;
+    DialogAddManually d{nullptr, &resolver};
+    Form f{d};
+};
+
 void runCheck(DialogAddManually &d)
 {
     QVERIFY(QMetaObject::invokeMethod(&d, "ChkTimeout"));
@@ -140,31 +153,25 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(bool, checkShown);
 
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(address, port, ftpPort, name);
-        QCOMPARE(submit(d), valid);
-        QCOMPARE(!f.check->isHidden(), checkShown);
-        QVERIFY(!f.ipValid->isHidden());
+        Entry e(address, port, ftpPort, name);
+        QCOMPARE(submit(e.d), valid);
+        QCOMPARE(!e.f.check->isHidden(), checkShown);
+        QVERIFY(!e.f.ipValid->isHidden());
         if (valid) {
-            QCOMPARE(d.getTheIp(), address);
-            QCOMPARE(d.getThePort(), port.toInt());
-            QCOMPARE(d.getTheFtpPort(), ftpPort.toInt());
-            QCOMPARE(d.getTheName(), name);
-            QVERIFY(!d.getTheDnsNameFlag());
+            QCOMPARE(e.d.getTheIp(), address);
+            QCOMPARE(e.d.getThePort(), port.toInt());
+            QCOMPARE(e.d.getTheFtpPort(), ftpPort.toInt());
+            QCOMPARE(e.d.getTheName(), name);
+            QVERIFY(!e.d.getTheDnsNameFlag());
         }
-        QVERIFY(resolver.pending.isEmpty());
+        QVERIFY(e.resolver.pending.isEmpty());
     }
 
     void emptyAddressHidesChoices()
     {
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(QString(), "502", "21", "Roof");
-        QVERIFY(!submit(d));
-        for (QWidget *w : std::initializer_list<QWidget *>{f.check, f.ipValid, f.isTL, f.isSB, f.isTVO})
+        Entry e;
+        QVERIFY(!submit(e.d));
+        for (QWidget *w : std::initializer_list<QWidget *>{e.f.check, e.f.ipValid, e.f.isTL, e.f.isSB, e.f.isTVO})
             QVERIFY(w->isHidden());
     }
 
@@ -190,92 +197,77 @@ private slots:
         QFETCH(bool, valid);
         QFETCH(QString, ip);
 
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(QStringLiteral("localhost"), "502", "21", "Roof");
-        runCheck(d);
-        f.check->click();
-        QCOMPARE(resolver.pending.size(), 1);
-        QCOMPARE(resolver.pending.first().name, QStringLiteral("localhost"));
-        QVERIFY(!submit(d)); // not yet answered
-        resolver.answer(addresses, failed ? QHostInfo::HostNotFound : QHostInfo::NoError);
-        QCOMPARE(submit(d), valid);
-        QCOMPARE(d.getTheDnsNameFlag(), valid);
+        Entry e(QStringLiteral("localhost"));
+        runCheck(e.d);
+        e.f.check->click();
+        QCOMPARE(e.resolver.pending.size(), 1);
+        QCOMPARE(e.resolver.pending.first().name, QStringLiteral("localhost"));
+        QVERIFY(!submit(e.d)); // not yet answered
+        e.resolver.answer(addresses, failed ? QHostInfo::HostNotFound : QHostInfo::NoError);
+        QCOMPARE(submit(e.d), valid);
+        QCOMPARE(e.d.getTheDnsNameFlag(), valid);
         if (valid) {
-            QCOMPARE(d.getTheIp(), ip);
-            QCOMPARE(d.getTheDnsName(), QStringLiteral("localhost"));
+            QCOMPARE(e.d.getTheIp(), ip);
+            QCOMPARE(e.d.getTheDnsName(), QStringLiteral("localhost"));
         }
     }
 
     // A lookup belongs to the text it was made for.
     void editWithdrawsLookup()
     {
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(QStringLiteral("inverter.lan"), "502", "21", "Roof");
-        f.check->click();
-        resolver.answer({"127.0.0.5"});
-        QVERIFY(submit(d));
-        d.setTheSetIsValid(false);
+        Entry e(QStringLiteral("inverter.lan"));
+        e.f.check->click();
+        e.resolver.answer({"127.0.0.5"});
+        QVERIFY(submit(e.d));
+        e.d.setTheSetIsValid(false);
 
         // another name: not looked up, so refused
-        f.ip->setText(QStringLiteral("other.lan"));
-        QVERIFY(!d.getTheDnsNameFlag());
-        QVERIFY(!submit(d));
+        e.f.ip->setText(QStringLiteral("other.lan"));
+        QVERIFY(!e.d.getTheDnsNameFlag());
+        QVERIFY(!submit(e.d));
 
         // a dotted address afterwards is not handed on with the old name
-        f.ip->setText(QStringLiteral("127.0.0.9"));
-        QVERIFY(submit(d));
-        QCOMPARE(d.getTheIp(), QStringLiteral("127.0.0.9"));
-        QVERIFY(!d.getTheDnsNameFlag());
-        QVERIFY(d.getTheDnsName().isEmpty());
+        e.f.ip->setText(QStringLiteral("127.0.0.9"));
+        QVERIFY(submit(e.d));
+        QCOMPARE(e.d.getTheIp(), QStringLiteral("127.0.0.9"));
+        QVERIFY(!e.d.getTheDnsNameFlag());
+        QVERIFY(e.d.getTheDnsName().isEmpty());
     }
 
     void editWhileLookupPending()
     {
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(QStringLiteral("slow.lan"), "502", "21", "Roof");
-        f.check->click();
-        const int id = resolver.pending.first().id;
-        f.ip->setText(QStringLiteral("other.lan"));
-        QCOMPARE(resolver.aborted, QList<int>{id});
-        resolver.answer({"127.0.0.7"}); // arrives late all the same
-        QVERIFY(!submit(d));
-        QVERIFY(!d.getTheDnsNameFlag());
+        Entry e(QStringLiteral("slow.lan"));
+        e.f.check->click();
+        const int id = e.resolver.pending.first().id;
+        e.f.ip->setText(QStringLiteral("other.lan"));
+        QCOMPARE(e.resolver.aborted, QList<int>{id});
+        e.resolver.answer({"127.0.0.7"}); // arrives late all the same
+        QVERIFY(!submit(e.d));
+        QVERIFY(!e.d.getTheDnsNameFlag());
     }
 
     void editBetweenCheckAndAdd()
     {
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(QStringLiteral("inverter.lan"), "502", "21", "Roof");
-        f.check->click();
-        resolver.answer({"127.0.0.5"});
-        runCheck(d);
-        f.ip->setText(QStringLiteral("x"));
-        f.add->click(); // before the next check: not with the withdrawn name
-        QVERIFY(!d.getTheSetIsValid());
+        Entry e(QStringLiteral("inverter.lan"));
+        e.f.check->click();
+        e.resolver.answer({"127.0.0.5"});
+        runCheck(e.d);
+        e.f.ip->setText(QStringLiteral("x"));
+        e.f.add->click(); // before the next check: not with the withdrawn name
+        QVERIFY(!e.d.getTheSetIsValid());
     }
 
     void secondLookupReplacesFirst()
     {
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill(QStringLiteral("inverter.lan"), "502", "21", "Roof");
-        f.check->click();
-        f.check->click();
-        QCOMPARE(resolver.aborted.size(), 1);
-        resolver.answer({"127.0.0.1"}); // the first, withdrawn
-        QVERIFY(!submit(d));
-        resolver.answer({"127.0.0.2"});
-        QVERIFY(submit(d));
-        QCOMPARE(d.getTheIp(), QStringLiteral("127.0.0.2"));
+        Entry e(QStringLiteral("inverter.lan"));
+        e.f.check->click();
+        e.f.check->click();
+        QCOMPARE(e.resolver.aborted.size(), 1);
+        e.resolver.answer({"127.0.0.1"}); // the first, withdrawn
+        QVERIFY(!submit(e.d));
+        e.resolver.answer({"127.0.0.2"});
+        QVERIFY(submit(e.d));
+        QCOMPARE(e.d.getTheIp(), QStringLiteral("127.0.0.2"));
     }
 
     void tvoChoiceHidden_data()
@@ -292,15 +284,12 @@ private slots:
     {
         QFETCH(bool, tvoPresent);
         QFETCH(QString, address);
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        d.setTVOIsAlreadyPresent(tvoPresent);
-        Form f(d);
-        f.fill(address, "502", "21", "Roof");
-        runCheck(d);
-        QCOMPARE(f.isTVO->isHidden(), tvoPresent);
-        QVERIFY(!f.isTL->isHidden());
-        QVERIFY(!f.isSB->isHidden());
+        Entry e(address);
+        e.d.setTVOIsAlreadyPresent(tvoPresent);
+        runCheck(e.d);
+        QCOMPARE(e.f.isTVO->isHidden(), tvoPresent);
+        QVERIFY(!e.f.isTL->isHidden());
+        QVERIFY(!e.f.isSB->isHidden());
     }
 
     void kindBoxes_data()
@@ -317,36 +306,30 @@ private slots:
     {
         QFETCH(QString, clicks);
         QFETCH(QString, ticked);
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        f.fill("192.168.1.10", "502", "21", "Roof");
-        runCheck(d);
+        Entry e("192.168.1.10");
+        runCheck(e.d);
         for (const QString &box : clicks.split(' '))
-            d.findChild<QCheckBox *>(box)->click();
-        for (QCheckBox *box : {f.isTL, f.isSB, f.isTVO})
+            e.d.findChild<QCheckBox *>(box)->click();
+        for (QCheckBox *box : {e.f.isTL, e.f.isSB, e.f.isTVO})
             QCOMPARE(box->isChecked(), box->objectName() == ticked);
-        QVERIFY(submit(d));
-        QCOMPARE(d.getTheIsTLFlag(), ticked == "IsTL");
-        QCOMPARE(d.getTheIsSBFlag(), ticked == "IsSB");
-        QCOMPARE(d.getTheIsTVOFlag(), ticked == "IsTVO");
+        QVERIFY(submit(e.d));
+        QCOMPARE(e.d.getTheIsTLFlag(), ticked == "IsTL");
+        QCOMPARE(e.d.getTheIsSBFlag(), ticked == "IsSB");
+        QCOMPARE(e.d.getTheIsTVOFlag(), ticked == "IsTVO");
     }
 
     void flags()
     {
-        ScriptedResolver resolver;
-        DialogAddManually d(nullptr, &resolver);
-        Form f(d);
-        QVERIFY(!d.getTheCloseFlag());
-        f.fill("192.168.1.10", "502", "21", "Roof");
-        QVERIFY(submit(d));
+        Entry e("192.168.1.10");
+        QVERIFY(!e.d.getTheCloseFlag());
+        QVERIFY(submit(e.d));
         // a refused entry's Add clears the submitted flag
-        f.port->setText("0");
-        QVERIFY(!submit(d));
+        e.f.port->setText("0");
+        QVERIFY(!submit(e.d));
         // the last accepted port stays
-        QCOMPARE(d.getThePort(), 502);
-        f.cancel->click();
-        QVERIFY(d.getTheCloseFlag());
+        QCOMPARE(e.d.getThePort(), 502);
+        e.f.cancel->click();
+        QVERIFY(e.d.getTheCloseFlag());
     }
 
     void lookupOfDeletedDialog()

@@ -8,43 +8,18 @@
 
 namespace {
 
-RegistryEntry entry(const QString &key, const QString &name)
-{
-    RegistryEntry e;
-    e.key = key;
-    e.name = name;
-    e.dnsName = QStringLiteral("NO_DNS_NAME");
-    e.version = QStringLiteral("1.3.4");
-    e.port = QStringLiteral("502");
-    e.ftpPort = QStringLiteral("21");
-    return e;
-}
-
 } // namespace
 
 class TestMainDiscovery : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MainDialog> dialog;
-    std::unique_ptr<MainDialogTestAccess> access;
+    PlantWindow win;
 
 private slots:
-    void init()
-    {
-        dialog.reset(new MainDialog);
-        access.reset(new MainDialogTestAccess(*dialog));
-        access->stopTimers();
-        access->firstUsePending() = false;
-        access->currentPlant() = QStringLiteral("LOCAL");
-    }
+    void init() { win.open(); }
 
-    void cleanup()
-    {
-        access.reset();
-        dialog.reset();
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Norvel", QCoreApplication::applicationName()).clear();
-    }
+    void cleanup() { win.close(); }
 
     void newEquipment_data()
     {
@@ -84,24 +59,24 @@ private slots:
         QFETCH(QByteArray, datagram);
         QFETCH(QString, sender);
         QFETCH(QString, key);
-        access->processDatagram(datagram, QHostAddress(sender));
-        QTEST(access->unconfiguredPresent(), "unconfigured");
+        win.access->processTheDatagram(datagram, QHostAddress(sender));
+        QTEST(win.access->unconfiguredPresent(), "unconfigured");
         if (key.isEmpty()) {
-            QVERIFY(access->keys().isEmpty());
-            QVERIFY(access->panels().isEmpty());
+            QVERIFY(win.access->invKeys().isEmpty());
+            QVERIFY(win.access->invButtons().isEmpty());
             return;
         }
-        QCOMPARE(access->keys(), QVector<QString>{key});
-        InvButton *panel = access->panels().value(0);
+        QCOMPARE(win.access->invKeys(), QVector<QString>{key});
+        InvButton *panel = win.access->invButtons().value(0);
         QVERIFY(panel);
         QCOMPARE(panel->GetIp(), key);
-        QCOMPARE(access->ports().value(0), 502);
-        QCOMPARE(access->ftpPorts().value(0), 21);
+        QCOMPARE(win.access->invPorts().value(0), 502);
+        QCOMPARE(win.access->invFtpPorts().value(0), 21);
         QTEST(panel->getTheInvName(), "name");
         QTEST(panel->getIsStringBox(), "stringBox");
         QTEST(panel->getTheInvIsIXO(), "ixo");
         // the registry gets it only at the end of the cycle
-        QVERIFY(access->settings().registry().indexOf(key) < 0);
+        QVERIFY(win.access->settings().registry().indexOf(key) < 0);
     }
 
     void knownAddress_data()
@@ -124,19 +99,19 @@ private slots:
     {
         QFETCH(QByteArray, datagram);
         // the same address in another plant, and this plant's entry keyed with another port
-        access->settings().updateRegistry([](EquipmentRegistry &r) {
-            r.append(entry("127.0.0.5-502-CAL", "Other"));
-            r.append(entry("127.0.0.5-1502-LOCAL", "Roof"));
-            r.append(entry("127.0.0.8-502-LOCAL", "Third"));
+        win.access->settings().updateRegistry([](EquipmentRegistry &r) {
+            r.append(registryEntry("127.0.0.5-502-CAL", "Other"));
+            r.append(registryEntry("127.0.0.5-1502-LOCAL", "Roof"));
+            r.append(registryEntry("127.0.0.8-502-LOCAL", "Third"));
             return true;
         });
-        InvButton *panel = access->addPanel(QStringLiteral("127.0.0.5-1502-LOCAL"));
+        InvButton *panel = addPanel(*win.access, QStringLiteral("127.0.0.5-1502-LOCAL"));
         panel->theInvName = QStringLiteral("Roof");
-        access->processDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.5")));
+        win.access->processTheDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.5")));
 
-        QCOMPARE(access->panels().size(), 1); // never added again
+        QCOMPARE(win.access->invButtons().size(), 1); // never added again
         QTEST(panel->getTheInvName(), "panelName");
-        const EquipmentRegistry r = access->settings().registry();
+        const EquipmentRegistry r = win.access->settings().registry();
         QTEST(r.column(EquipmentRegistry::Names), "storedNames");
         QCOMPARE(r.column(EquipmentRegistry::Keys),
                  QStringList({"127.0.0.5-502-CAL", "127.0.0.5-1502-LOCAL", "127.0.0.8-502-LOCAL"}));
@@ -144,10 +119,10 @@ private slots:
 
     void renameOfUnsavedEquipmentWaits()
     {
-        access->processDatagram(makeDiscoveryReply("1.3.4", "127.0.0.5", "First"), QHostAddress("127.0.0.5"));
-        access->processDatagram(makeDiscoveryReply("1.3.4", "127.0.0.5", "Second"), QHostAddress("127.0.0.5"));
-        QCOMPARE(access->panels().size(), 1);
-        QCOMPARE(access->panels().at(0)->getTheInvName(), QStringLiteral("First"));
+        win.access->processTheDatagram(makeDiscoveryReply("1.3.4", "127.0.0.5", "First"), QHostAddress("127.0.0.5"));
+        win.access->processTheDatagram(makeDiscoveryReply("1.3.4", "127.0.0.5", "Second"), QHostAddress("127.0.0.5"));
+        QCOMPARE(win.access->invButtons().size(), 1);
+        QCOMPARE(win.access->invButtons().at(0)->getTheInvName(), QStringLiteral("First"));
     }
 };
 

@@ -32,7 +32,7 @@ struct PanelSpec
 
 InvButton *makePanel(MainDialogTestAccess &a, const QString &key, const PanelSpec &spec)
 {
-    InvButton *p = a.addPanel(key, spec.flags.contains('c'));
+    InvButton *p = addPanel(a, key, spec.flags.contains('c'));
     p->theInvIsExcluded = spec.flags.contains('x');
     p->theIsStringBox = spec.flags.contains('s');
     p->theInvIsTVO = spec.flags.contains('t');
@@ -56,27 +56,6 @@ QLabel *fullScreenLabel(FullScreenDialog *view, int index)
     return view->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly).value(index);
 }
 
-RegistryEntry entry(const QString &key, const QString &port, const QString &ftpPort)
-{
-    RegistryEntry e;
-    e.key = key;
-    e.name = QStringLiteral("n");
-    e.dnsName = QStringLiteral("NO_DNS_NAME");
-    e.version = QStringLiteral("---");
-    e.port = port;
-    e.ftpPort = ftpPort;
-    return e;
-}
-
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
 // A plant-commands dialog with a ready block: power 80 %.
 void applyPowerCommand(DialogSetup *d)
 {
@@ -95,25 +74,12 @@ class TestMainPlant : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MainDialog> dialog;
-    std::unique_ptr<MainDialogTestAccess> access;
+    PlantWindow win;
 
 private slots:
-    void init()
-    {
-        dialog.reset(new MainDialog);
-        access.reset(new MainDialogTestAccess(*dialog));
-        access->stopTimers();
-        access->firstUsePending() = false;
-        access->currentPlant() = QStringLiteral("LOCAL");
-    }
+    void init() { win.open(); }
 
-    void cleanup()
-    {
-        access.reset();
-        dialog.reset();
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Norvel", QCoreApplication::applicationName()).clear();
-    }
+    void cleanup() { win.close(); }
 
     void totalLine_data()
     {
@@ -142,45 +108,45 @@ private slots:
     {
         QFETCH(QVector<PanelSpec>, panels);
         QFETCH(bool, unconfigured);
-        access->plantNominalPower() = 777;
-        access->unconfiguredPresent() = unconfigured;
+        win.access->plantNominalPower() = 777;
+        win.access->unconfiguredPresent() = unconfigured;
         for (int i = 0; i < panels.size(); ++i)
-            makePanel(*access, key(i), panels.at(i));
-        access->totalsPass();
-        QTEST(access->totalLine(), "line");
-        QTEST(access->plantNominalPower(), "nominal");
+            makePanel(*win.access, key(i), panels.at(i));
+        win.access->totalsPass();
+        QTEST(::totalLine(*win.dialog), "line");
+        QTEST(win.access->plantNominalPower(), "nominal");
     }
 
     void totalsWaitForDiscovery()
     {
-        makePanel(*access, key(0), {"c", 5000, 10000, 100, 0});
-        access->scanning() = true;
-        access->totalsPass();
-        QCOMPARE(access->totalLine(), QStringLiteral("Total power: ..."));
+        makePanel(*win.access, key(0), {"c", 5000, 10000, 100, 0});
+        win.access->scanning() = true;
+        win.access->totalsPass();
+        QCOMPARE(::totalLine(*win.dialog), QStringLiteral("Total power: ..."));
     }
 
     void fullScreenFeed()
     {
-        makePanel(*access, key(0), {"c", 5000, 10000, 100, 123});
-        makePanel(*access, key(1), {"cs", 9000, 10000, 100, 50});
-        child<QPushButton>(dialog.get(), "ButtonFullScreen")->click();
-        FullScreenDialog *view = access->fullScreen();
+        makePanel(*win.access, key(0), {"c", 5000, 10000, 100, 123});
+        makePanel(*win.access, key(1), {"cs", 9000, 10000, 100, 50});
+        child<QPushButton>(win.dialog.get(), "ButtonFullScreen")->click();
+        FullScreenDialog *view = win.access->fullScreenDialog();
         QVERIFY(view && view->isVisible());
         QCOMPARE(view->objectName(), QStringLiteral("FullScreenDialog"));
-        access->totalsPass();
+        win.access->totalsPass();
         QCOMPARE(fullScreenLabel(view, 3)->text(), QStringLiteral("5.00 kW"));
         QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("50.0 %"));
         QCOMPARE(fullScreenLabel(view, 5)->text(), QStringLiteral("12.3 kWh (12.3 kWh this month)"));
 
         // no connected inverter: no maximum output, a placeholder per cent
-        access->panels().at(0)->theServerIsConnected = false;
-        access->totalsPass();
+        win.access->invButtons().at(0)->theServerIsConnected = false;
+        win.access->totalsPass();
         QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("--- %"));
 
         // a hidden view is given nothing
         view->hide();
-        access->panels().at(0)->theServerIsConnected = true;
-        access->totalsPass();
+        win.access->invButtons().at(0)->theServerIsConnected = true;
+        win.access->totalsPass();
         QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("--- %"));
     }
 
@@ -195,15 +161,15 @@ private slots:
     {
         QFETCH(bool, modbus);
         // the same address in another plant stands before this plant's entry
-        access->settings().updateRegistry([](EquipmentRegistry &r) {
-            r.append(entry(key(1, "CAL"), "502", "21"));
-            r.append(entry(key(0), "502", "21"));
-            r.append(entry(key(1), "502", "21"));
+        win.access->settings().updateRegistry([](EquipmentRegistry &r) {
+            r.append(registryEntry(key(1, "CAL")));
+            r.append(registryEntry(key(0)));
+            r.append(registryEntry(key(1)));
             return true;
         });
-        makePanel(*access, key(0), {"c", 0, 0, 0, 0});
-        InvButton *changed = makePanel(*access, key(1), {"c", 0, 0, 0, 0});
-        InvButton *stringBox = makePanel(*access, key(2), {"cs", 0, 0, 0, 0});
+        makePanel(*win.access, key(0), {"c", 0, 0, 0, 0});
+        InvButton *changed = makePanel(*win.access, key(1), {"c", 0, 0, 0, 0});
+        InvButton *stringBox = makePanel(*win.access, key(2), {"cs", 0, 0, 0, 0});
         if (modbus) {
             changed->setThePort(1502);
             stringBox->setThePort(2502);
@@ -211,20 +177,20 @@ private slots:
             changed->setTheFtpPort(2121);
             stringBox->setTheFtpPort(2221);
         }
-        access->totalsPass();
+        win.access->totalsPass();
 
-        const EquipmentRegistry r = access->settings().registry();
+        const EquipmentRegistry r = win.access->settings().registry();
         const QStringList ports = r.column(modbus ? EquipmentRegistry::Ports : EquipmentRegistry::FtpPorts);
         QCOMPARE(ports, QStringList({modbus ? "502" : "21", modbus ? "502" : "21", modbus ? "1502" : "2121"}));
         QCOMPARE(r.column(EquipmentRegistry::Keys), QStringList({key(1, "CAL"), key(0), key(1)}));
-        const QVector<int> &vector = modbus ? access->ports() : access->ftpPorts();
+        const QVector<int> &vector = modbus ? win.access->invPorts() : win.access->invFtpPorts();
         QCOMPARE(vector.at(1), modbus ? 1502 : 2121);
         QCOMPARE(vector.at(2), modbus ? 502 : 21); // the string box's change is not read
         // the panel keeps its identity
         QCOMPARE(changed->GetIp(), key(1));
         // the request was taken: a second pass writes nothing new
-        access->totalsPass();
-        QCOMPARE(access->settings().registry().column(EquipmentRegistry::Keys).size(), 3);
+        win.access->totalsPass();
+        QCOMPARE(win.access->settings().registry().column(EquipmentRegistry::Keys).size(), 3);
     }
 
     void probeChoice_data()
@@ -246,18 +212,18 @@ private slots:
         QFETCH(QString, storedKey);
         QFETCH(int, storedProbe);
         QFETCH(int, chosen);
-        access->probeIp() = storedKey;
-        access->probeProbe() = storedProbe;
-        InvButton *p = makePanel(*access, key(0), {"", 0, 0, 0, 0});
+        win.access->probeIp() = storedKey;
+        win.access->probeProbe() = storedProbe;
+        InvButton *p = makePanel(*win.access, key(0), {"", 0, 0, 0, 0});
         p->theChosenProbe = chosen;
         p->theProbeChangeRequest = true;
-        InvButton *box = makePanel(*access, key(1), {"s", 0, 0, 0, 0});
+        InvButton *box = makePanel(*win.access, key(1), {"s", 0, 0, 0, 0});
         box->theChosenProbe = 4;
         box->theProbeChangeRequest = true;
-        access->totalsPass();
-        QTEST(access->probeIp(), "savedKey");
-        QTEST(access->probeProbe(), "savedProbe");
-        QSettings &raw = access->settings().raw();
+        win.access->totalsPass();
+        QTEST(win.access->probeIp(), "savedKey");
+        QTEST(win.access->probeProbe(), "savedProbe");
+        QSettings &raw = win.access->settings().raw();
         QTEST(raw.value("/app/ProbeIp").toString(), "savedKey");
         QTEST(raw.value("/app/ProbeProbe").toInt(), "savedProbe");
         QVERIFY(!p->getTheObjectWantsToChangeChosenProbe());
@@ -266,11 +232,11 @@ private slots:
 
     void plantButtonTitle()
     {
-        makePanel(*access, key(0), {"cg", 0, 0, 0, 0});
-        makePanel(*access, key(1), {"c", 0, 0, 0, 0});
-        makePanel(*access, key(2), {"", 0, 0, 0, 0});
-        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
-        DialogSetup *d = access->plantCommands();
+        makePanel(*win.access, key(0), {"cg", 0, 0, 0, 0});
+        makePanel(*win.access, key(1), {"c", 0, 0, 0, 0});
+        makePanel(*win.access, key(2), {"", 0, 0, 0, 0});
+        child<QPushButton>(win.dialog.get(), "ButtonPlant")->click();
+        DialogSetup *d = win.access->dialogPlantCommands();
         QVERIFY(d);
         QCOMPARE(d->getTheRedTitle(), QStringLiteral("Commands - 1 enabled, 2 disabled."));
         QCOMPARE(d->windowTitle(), QStringLiteral("Plant commands"));
@@ -278,8 +244,8 @@ private slots:
         QVERIFY(d->getThePlantCommands());
         QVERIFY(d->isVisible());
         // a second click reuses the window
-        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
-        QCOMPARE(access->plantCommands(), d);
+        child<QPushButton>(win.dialog.get(), "ButtonPlant")->click();
+        QCOMPARE(win.access->dialogPlantCommands(), d);
     }
 
     void plantCommands_data()
@@ -303,18 +269,18 @@ private slots:
         QFETCH(QVector<PanelSpec>, panels);
         QFETCH(QString, armed);
         for (int i = 0; i < panels.size(); ++i)
-            makePanel(*access, key(i), panels.at(i));
-        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
-        DialogSetup *d = access->plantCommands();
+            makePanel(*win.access, key(i), panels.at(i));
+        child<QPushButton>(win.dialog.get(), "ButtonPlant")->click();
+        DialogSetup *d = win.access->dialogPlantCommands();
         d->setTheModbusWriteFlag(true);
         applyPowerCommand(d);
-        access->plantCommandsStep();
+        win.access->plantCommandsStep();
 
         QVERIFY(!d->getTheConfigIsReady());
         QTEST(d->getTheCommandStatus(), "status");
         QTEST(d->getTheRedTitle(), "redTitle");
         for (int i = 0; i < panels.size(); ++i) {
-            InvButton *p = access->panels().at(i);
+            InvButton *p = win.access->invButtons().at(i);
             const bool expected = armed.at(i) == 'y';
             QCOMPARE(p->theSendConfigAsSoonAsPossible, expected);
             if (expected) {
@@ -327,16 +293,16 @@ private slots:
 
     void plantCommandsCloseWins()
     {
-        makePanel(*access, key(0), {"c"});
-        child<QPushButton>(dialog.get(), "ButtonPlant")->click();
-        QPointer<DialogSetup> d = access->plantCommands();
+        makePanel(*win.access, key(0), {"c"});
+        child<QPushButton>(win.dialog.get(), "ButtonPlant")->click();
+        QPointer<DialogSetup> d = win.access->dialogPlantCommands();
         d->setTheModbusWriteFlag(true);
         applyPowerCommand(d);
         child<QPushButton>(d.data(), "pushButtonClose")->click();
-        access->plantCommandsStep();
+        win.access->plantCommandsStep();
         QVERIFY(!d);
-        QVERIFY(!access->plantCommands());
-        QVERIFY(!access->panels().at(0)->theSendConfigAsSoonAsPossible);
+        QVERIFY(!win.access->dialogPlantCommands());
+        QVERIFY(!win.access->invButtons().at(0)->theSendConfigAsSoonAsPossible);
     }
 
     void swapBytes()
@@ -352,18 +318,18 @@ private slots:
 
     void quitStoresLastSync()
     {
-        InvButton *connected = makePanel(*access, key(0), {"c"});
-        InvButton *excluded = makePanel(*access, key(1), {"cx"});
-        InvButton *offline = makePanel(*access, key(2), {""});
-        child<QPushButton>(dialog.get(), "ButtonAdd")->click();
-        QPointer<DialogAddManually> add = access->addManually();
+        InvButton *connected = makePanel(*win.access, key(0), {"c"});
+        InvButton *excluded = makePanel(*win.access, key(1), {"cx"});
+        InvButton *offline = makePanel(*win.access, key(2), {""});
+        child<QPushButton>(win.dialog.get(), "ButtonAdd")->click();
+        QPointer<DialogAddManually> add = win.access->dialogAddManually();
         QVERIFY(add && add->isVisible());
-        dialog->show();
+        win.dialog->show();
         QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
 
         // Quit inside the running event loop: the loop must end by itself,
         // long before the guard timer would end it.
-        QTimer::singleShot(0, child<QPushButton>(dialog.get(), "ButtonQuit"), &QPushButton::click);
+        QTimer::singleShot(0, child<QPushButton>(win.dialog.get(), "ButtonQuit"), &QPushButton::click);
         QTimer guard;
         guard.setSingleShot(true);
         connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
@@ -376,7 +342,7 @@ private slots:
         QCOMPARE(connected->getTheLastSync(), today.toString(QStringLiteral("yyyy-MM-dd")));
         QVERIFY(excluded->getTheLastSync().isEmpty());
         QVERIFY(offline->getTheLastSync().isEmpty());
-        QVERIFY(!dialog->isVisible());
+        QVERIFY(!win.dialog->isVisible());
         // no window without a parent is left to keep the program running
         QVERIFY(!add);
         for (QWidget *w : QApplication::topLevelWidgets())
@@ -385,29 +351,29 @@ private slots:
 
     void addButtonReusesDialog()
     {
-        access->tvoPresent() = true;
-        child<QPushButton>(dialog.get(), "ButtonAdd")->click();
-        DialogAddManually *first = access->addManually();
+        win.access->tvoPresent() = true;
+        child<QPushButton>(win.dialog.get(), "ButtonAdd")->click();
+        DialogAddManually *first = win.access->dialogAddManually();
         QVERIFY(first);
         child<QLineEdit>(first, "theName")->setText(QStringLiteral("kept"));
-        child<QPushButton>(dialog.get(), "ButtonAdd")->click();
-        QCOMPARE(access->addManually(), first);
+        child<QPushButton>(win.dialog.get(), "ButtonAdd")->click();
+        QCOMPARE(win.access->dialogAddManually(), first);
         QCOMPARE(child<QLineEdit>(first, "theName")->text(), QStringLiteral("kept"));
         QVERIFY(child<QCheckBox>(first, "IsTVO")->isHidden());
     }
 
     void toolButtonKeepsOneWindow()
     {
-        access->chosenInterface() = QStringLiteral("lab");
-        child<QPushButton>(dialog.get(), "ButtonTool")->click();
-        DialogKalmoSetup *first = access->boardTool();
+        win.access->chosenInterface() = QStringLiteral("lab");
+        child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
+        DialogKalmoSetup *first = win.access->dialogKalmoSetup();
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->GetChosenInterface(), QStringLiteral("lab"));
         first->hide();
-        child<QPushButton>(dialog.get(), "ButtonTool")->click();
-        QCOMPARE(access->boardTool(), first);
+        child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
+        QCOMPARE(win.access->dialogKalmoSetup(), first);
         QVERIFY(first->isVisible());
-        QCOMPARE(dialog->findChildren<DialogKalmoSetup *>().size(), 1);
+        QCOMPARE(win.dialog->findChildren<DialogKalmoSetup *>().size(), 1);
     }
 
     void interfaceChange_data()
@@ -441,26 +407,26 @@ private slots:
                                        make("v6only", false, {"fe80::1"}),
                                        make("lab2", false, {"fe80::2", "127.0.0.22", "127.0.0.23"})};
         });
-        access->chosenInterface() = QStringLiteral("lab1");
-        access->appAddress() = QStringLiteral("127.0.0.11");
-        InvButton *a = makePanel(*access, key(0), {"c"});
-        InvButton *b = makePanel(*access, key(1), {""});
+        win.access->chosenInterface() = QStringLiteral("lab1");
+        win.access->appAddress() = QStringLiteral("127.0.0.11");
+        InvButton *a = makePanel(*win.access, key(0), {"c"});
+        InvButton *b = makePanel(*win.access, key(1), {""});
         a->theHostAddress = b->theHostAddress = QHostAddress(QStringLiteral("127.0.0.11"));
-        child<QPushButton>(dialog.get(), "ButtonTool")->click();
-        QPointer<DialogKalmoSetup> tool = access->boardTool();
+        child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
+        QPointer<DialogKalmoSetup> tool = win.access->dialogKalmoSetup();
         tool->SetAppInterface(chosen);
         tool->SetIntfChangedFlag(true);
         tool->theUserWantsToClose = close;
-        access->boardToolStep();
+        win.access->boardToolStep();
         NetInterfaces::setProvider({});
 
         QFETCH(QString, interface);
         QFETCH(QString, address);
-        QCOMPARE(access->chosenInterface(), interface);
-        QCOMPARE(access->appAddress(), address);
+        QCOMPARE(win.access->chosenInterface(), interface);
+        QCOMPARE(win.access->appAddress(), address);
         QCOMPARE(a->theHostAddress, QHostAddress(address));
         QCOMPARE(b->theHostAddress, QHostAddress(address));
-        QCOMPARE(access->settings().raw().value("/app/ChosenInterface").toString(),
+        QCOMPARE(win.access->settings().raw().value("/app/ChosenInterface").toString(),
                  interface == "lab1" ? QString() : interface);
         QCOMPARE(tool.isNull(), close);
         if (!close)
@@ -472,23 +438,23 @@ private slots:
         QVector<double> hours;
         for (int i = 0; i < 204; ++i)
             hours << 5.0 + i * 17.0 / 203;
-        InvButton *a = makePanel(*access, key(0), {"c", 0, 10000, 100, 0});
+        InvButton *a = makePanel(*win.access, key(0), {"c", 0, 10000, 100, 0});
         a->theMiniPlotDataX = hours;
         a->theMiniPlotDataY = QVector<double>(204, 1.5);
-        InvButton *b = makePanel(*access, key(1), {"c", 0, 10000, 100, 0});
+        InvButton *b = makePanel(*win.access, key(1), {"c", 0, 10000, 100, 0});
         b->theMiniPlotDataX = hours;
         b->theMiniPlotDataY = QVector<double>(204, 2.0);
-        InvButton *off = makePanel(*access, key(2), {"", 0, 10000, 100, 0});
+        InvButton *off = makePanel(*win.access, key(2), {"", 0, 10000, 100, 0});
         off->theMiniPlotDataX = hours;
         off->theMiniPlotDataY = QVector<double>(204, 100.0);
-        makePanel(*access, key(3), {"cs"}); // string box last, empty curve
-        access->plantNominalPower() = 20000;
+        makePanel(*win.access, key(3), {"cs"}); // string box last, empty curve
+        win.access->plantNominalPower() = 20000;
         // a probe number out of range is not asked of the panel
-        access->probeIp() = key(0);
-        access->probeProbe() = 7;
+        win.access->probeIp() = key(0);
+        win.access->probeProbe() = 7;
 
-        child<QPushButton>(dialog.get(), "ButtonFullScreen")->click();
-        QCustomPlot *plot = access->fullScreen()->findChild<QCustomPlot *>(QStringLiteral("MyPlot"));
+        child<QPushButton>(win.dialog.get(), "ButtonFullScreen")->click();
+        QCustomPlot *plot = win.access->fullScreenDialog()->findChild<QCustomPlot *>(QStringLiteral("MyPlot"));
         QVERIFY(plot);
         QCOMPARE(plot->graphCount(), 1);
         QCPGraph *g = plot->graph(0);
@@ -498,9 +464,9 @@ private slots:
         QCOMPARE(plot->yAxis->range().upper, 22.0);
 
         // the probe panel's curve comes on the right axis
-        access->probeProbe() = 2;
+        win.access->probeProbe() = 2;
         a->theMiniPlotDataYExtra = QVector<double>(204, 40.0);
-        access->refreshFullScreen();
+        win.access->refreshFsData();
         QCOMPARE(plot->graphCount(), 2);
         QVERIFY(plot->yAxis2->visible());
     }

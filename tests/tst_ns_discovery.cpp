@@ -77,7 +77,7 @@ private slots:
         network.add("10.77.0.2", makeDiscoveryReply("1.3.4", "10.77.0.9", "Liar"));
 
         MainDialog dialog;
-        MainDialogTestAccess a(dialog);
+        MainDialogTestAccess a{dialog};
         a.stopTimers();
         a.firstUsePending() = false;
         a.currentPlant() = "LOCAL";
@@ -87,22 +87,22 @@ private slots:
         a.scanTick() = 30;
 
         for (int round = 1; round <= 6; ++round) {
-            a.scanTick1s();
+            a.scanTimerF();
             if (round < 6) {
-                QCOMPARE(a.statusLine(), QStringLiteral("Scanning... [%1]").arg(round));
+                QCOMPARE(statusLine(dialog), QStringLiteral("Scanning... [%1]").arg(round));
                 QVERIFY(a.scanning());
             }
             QTRY_VERIFY_WITH_TIMEOUT(network.requests.size() >= round, 3000);
-            QTRY_COMPARE_WITH_TIMEOUT(a.keys().size(), 2, 3000);
+            QTRY_COMPARE_WITH_TIMEOUT(a.invKeys().size(), 2, 3000);
         }
-        QCOMPARE(a.statusLine(), QStringLiteral("Ready. Plant: LOCAL (10.77.0.1  on interface kdc0)"));
+        QCOMPARE(statusLine(dialog), QStringLiteral("Ready. Plant: LOCAL (10.77.0.1  on interface kdc0)"));
         QVERIFY(!a.scanning());
         for (const QByteArray &r : network.requests)
             QCOMPARE(r.toHex(), DiscoveryRequest::build(0x0010).toHex());
 
-        QCOMPARE(a.keys(), QVector<QString>({"10.77.0.2-502-LOCAL", "10.77.0.3-502-LOCAL"}));
-        QCOMPARE(a.panels().size(), 2);
-        QVERIFY(a.panels().at(1)->getIsStringBox());
+        QCOMPARE(a.invKeys(), QVector<QString>({"10.77.0.2-502-LOCAL", "10.77.0.3-502-LOCAL"}));
+        QCOMPARE(a.invButtons().size(), 2);
+        QVERIFY(a.invButtons().at(1)->getIsStringBox());
         // merged into the registry at the end of the cycle
         const EquipmentRegistry r = a.settings().registry();
         QCOMPARE(r.column(EquipmentRegistry::Keys), QStringList({"10.77.0.2-502-LOCAL", "10.77.0.3-502-LOCAL"}));
@@ -112,26 +112,26 @@ private slots:
         // the cycle's ticks are counted: nothing is sent until the 29th tick after its start
         const int sent = network.requests.size();
         for (int tick = 7; tick <= 29; ++tick)
-            a.scanTick1s();
+            a.scanTimerF();
         QTest::qWait(200);
         QCOMPARE(network.requests.size(), sent);
-        QCOMPARE(a.statusLine(), QStringLiteral("Ready. Plant: LOCAL (10.77.0.1  on interface kdc0)"));
+        QCOMPARE(statusLine(dialog), QStringLiteral("Ready. Plant: LOCAL (10.77.0.1  on interface kdc0)"));
 
         // the interface loses its address: the program reports it and goes on
         QVERIFY(ip({"addr", "del", "10.77.0.1/24", "dev", "kdc0"}));
         for (int round = 1; round <= 6; ++round)
-            a.scanTick1s();
+            a.scanTimerF();
         QVERIFY(!a.scanning());
-        QVERIFY2(a.statusLine().startsWith("Discovery request not sent: "), qPrintable(a.statusLine()));
+        QVERIFY2(statusLine(dialog).startsWith("Discovery request not sent: "), qPrintable(statusLine(dialog)));
         QVERIFY(ip({"addr", "add", "10.77.0.1/24", "broadcast", "10.77.0.255", "dev", "kdc0"}));
         QVERIFY(ip({"route", "replace", "255.255.255.255/32", "dev", "kdc0"}));
 
         // and at the next cycle it is sent again
         const int before = network.requests.size();
         for (int tick = 7; tick <= 30; ++tick)
-            a.scanTick1s();
+            a.scanTimerF();
         QTRY_VERIFY_WITH_TIMEOUT(network.requests.size() > before, 3000);
-        QCOMPARE(a.statusLine(), QStringLiteral("Scanning... [1]"));
+        QCOMPARE(statusLine(dialog), QStringLiteral("Scanning... [1]"));
     }
 };
 

@@ -7,37 +7,11 @@
 #include "plantfixture.h"
 #include "testmain.h"
 
-namespace {
-
-RegistryEntry entry(const QString &key, const QString &port, const QString &ftpPort)
-{
-    RegistryEntry e;
-    e.key = key;
-    e.name = QStringLiteral("n");
-    e.dnsName = QStringLiteral("NO_DNS_NAME");
-    e.version = QStringLiteral("---");
-    e.port = port;
-    e.ftpPort = ftpPort;
-    return e;
-}
-
-} // namespace
-
 class TestNsPortIdentity : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<MainDialog> dialog;
-    std::unique_ptr<MainDialogTestAccess> access;
-
-    void open()
-    {
-        dialog.reset(new MainDialog);
-        access.reset(new MainDialogTestAccess(*dialog));
-        access->stopTimers();
-        access->firstUsePending() = false;
-        access->currentPlant() = QStringLiteral("LOCAL");
-    }
+    PlantWindow win;
 
 private slots:
     void initTestCase()
@@ -46,14 +20,9 @@ private slots:
             QSKIP("runs only inside the network namespace of tests/netns-run");
     }
 
-    void init() { open(); }
+    void init() { win.open(); }
 
-    void cleanup()
-    {
-        access.reset();
-        dialog.reset();
-        QSettings(QSettings::IniFormat, QSettings::UserScope, "Norvel", QCoreApplication::applicationName()).clear();
-    }
+    void cleanup() { win.close(); }
 
     // After a restart the panel keeps the key it had, and answers on the new port.
     void portChangeKeepsIdentity_data()
@@ -68,35 +37,34 @@ private slots:
     {
         QFETCH(QString, key);
         QFETCH(QString, dnsName);
-        access->settings().updateRegistry([&](EquipmentRegistry &r) {
-            RegistryEntry e = entry(key, "502", "21");
+        win.access->settings().updateRegistry([&](EquipmentRegistry &r) {
+            RegistryEntry e = registryEntry(key);
             e.dnsName = dnsName;
             r.append(e);
             return true;
         });
-        InvButton *before = access->addPanel(key);
+        InvButton *before = addPanel(*win.access, key);
         before->setThePort(1502);
-        access->totalsPass();
-        QCOMPARE(access->settings().registry().column(EquipmentRegistry::Ports), QStringList{"1502"});
+        win.access->totalsPass();
+        QCOMPARE(win.access->settings().registry().column(EquipmentRegistry::Ports), QStringList{"1502"});
 
         // restart
-        access->settings().setText("/app/ProbeIp", key);
-        access->settings().setInt("/app/ProbeProbe", 2);
-        access.reset();
-        dialog.reset();
-        open();
+        win.access->settings().setText("/app/ProbeIp", key);
+        win.access->settings().setInt("/app/ProbeProbe", 2);
+        win.close(PlantWindow::KeepSettings);
+        win.open();
         QString plant = QStringLiteral("LOCAL");
-        dialog->CreateObjects(plant);
-        QCOMPARE(access->panels().size(), 1);
-        InvButton *after = access->panels().at(0);
+        win.dialog->CreateObjects(plant);
+        QCOMPARE(win.access->invButtons().size(), 1);
+        InvButton *after = win.access->invButtons().at(0);
         QCOMPARE(after->GetIp(), key);
         QCOMPARE(after->getThePort(), 1502);
-        QCOMPARE(access->ports().at(0), 1502);
+        QCOMPARE(win.access->invPorts().at(0), 1502);
         QCOMPARE(after->getTheChosenProbe(), 2);
         QVERIFY(after->getTheInvFolder().endsWith(key));
-        access->totalsPass();
-        QCOMPARE(access->settings().registry().column(EquipmentRegistry::Ports), QStringList{"1502"});
-        QCOMPARE(access->settings().registry().column(EquipmentRegistry::Keys), QStringList{key});
+        win.access->totalsPass();
+        QCOMPARE(win.access->settings().registry().column(EquipmentRegistry::Ports), QStringList{"1502"});
+        QCOMPARE(win.access->settings().registry().column(EquipmentRegistry::Keys), QStringList{key});
     }
 
 };
