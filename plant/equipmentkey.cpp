@@ -31,6 +31,16 @@ int portPart(const QString &key, bool *ok)
     return converted ? port : 0;
 }
 
+int portOfPlantKey(const QString &key, const QString &plant)
+{
+    if (!belongsTo(key, plant))
+        return 0;
+    const QString front = key.left(key.size() - plant.size() - 1);
+    bool ok = false;
+    const int port = front.mid(front.lastIndexOf(QLatin1Char('-')) + 1).toInt(&ok, 10);
+    return ok ? port : 0;
+}
+
 bool belongsTo(const QString &key, const QString &plant)
 {
     return key.endsWith(QLatin1Char('-') + plant);

@@ -21,6 +21,10 @@ QString addressPart(const QString &key);
 // The Modbus port of the key; ok is false when the key has no port part or it is no number.
 int portPart(const QString &key, bool *ok = nullptr);
 
+// The Modbus port of a key of the plant, read from the key's end (the address
+// may hold "-" itself); 0 when there is none.
+int portOfPlantKey(const QString &key, const QString &plant);
+
 // The key belongs to the plant when it ends with "-" followed by the plant name.
 bool belongsTo(const QString &key, const QString &plant);
 

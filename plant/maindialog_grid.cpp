@@ -14,16 +14,6 @@ namespace {
 
 const char *const FactoryAddress = "192.168.1.100";
 
-// The Modbus port written into a key of the plant, read from the key's end
-// (the address may hold "-" itself); 0 when there is none.
-int keyPort(const QString &key, const QString &plant)
-{
-    const QString front = key.left(key.size() - plant.size() - 1);
-    bool ok = false;
-    const int port = front.mid(front.lastIndexOf(QLatin1Char('-')) + 1).toInt(&ok, 10);
-    return ok ? port : 0;
-}
-
 } // namespace
 
 void MainDialog::CreateObjects(QString &plant)
@@ -60,7 +50,7 @@ void MainDialog::CreateObjects(QString &plant)
         panel->setTheHostAddress(QHostAddress(bindAddress()));
         // A port changed after the key was made must not change the key, which
         // names the equipment's settings file, folder and probe choice.
-        const int identityPort = keyPort(key, plant);
+        const int identityPort = EquipmentKey::portOfPlantKey(key, plant);
         panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version,
                           identityPort ? identityPort : port, ftpPort, plant);
         if (identityPort && port && port != identityPort)

@@ -264,6 +264,26 @@ private slots:
         QVERIFY(EquipmentKey::belongsTo(key, plant));
     }
 
+    void portOfPlantKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("plant");
+        QTest::addColumn<int>("port");
+        QTest::newRow("by address") << "127.0.0.2-1502-LOCAL" << "LOCAL" << 1502;
+        QTest::newRow("DNS name with minus") << "roof-east-503-North" << "North" << 503;
+        QTest::newRow("plant with minus") << "127.0.0.2-502-A-B" << "A-B" << 502;
+        QTest::newRow("no number") << "127.0.0.2-abc-LOCAL" << "LOCAL" << 0;
+        QTest::newRow("other plant") << "127.0.0.2-502-LOCAL" << "North" << 0;
+        QTest::newRow("no port part") << "LOCAL" << "LOCAL" << 0;
+    }
+    void portOfPlantKey()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, plant);
+        QFETCH(int, port);
+        QCOMPARE(EquipmentKey::portOfPlantKey(key, plant), port);
+    }
+
     void plantMembership_data()
     {
         QTest::addColumn<QString>("key");
