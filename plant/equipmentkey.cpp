@@ -7,7 +7,9 @@ const char *const NoDnsName = "NO_DNS_NAME";
 QString make(const QString &address, const QString &dnsName, int port, const QString &plant)
 {
     const QString host = dnsName == QLatin1String(NoDnsName) ? address : dnsName;
-    return host + QLatin1Char('-') + QString::number(port) + QLatin1Char('-') + plant;
+    // A port of 0 stands for the Modbus default, as the panel connects to it.
+    const int effectivePort = port == 0 ? 502 : port;
+    return host + QLatin1Char('-') + QString::number(effectivePort) + QLatin1Char('-') + plant;
 }
 
 QStringList split(const QString &key)
