@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QTcpSocket>
 #include <QPushButton>
 #include <QTimer>
 #include <QtGlobal>
@@ -246,11 +247,12 @@ InvButton::InvButton(QWidget *parent)
 
 InvButton::~InvButton()
 {
-    // The children (the socket above all) are destroyed after this part of
-    // the object and may still signal on their way out: not to this panel.
-    const QObjectList kids = children();
-    for (QObject *child : kids)
+    // The children go after this object's own members; none of their
+    // signals (a socket's disconnected(), a client's done()) may reach it.
+    for (QObject *child : children())
         disconnect(child, nullptr, this, nullptr);
+    delete theSocket;
+    theSocket = nullptr;
     delete theSettings;
     theSettings = nullptr;
 }

@@ -67,7 +67,7 @@ bool MbapStreamFramer::takeFrame(QByteArray *frame)
         return false;
     const quint16 protocol = wordAt(buffer, 2);
     const quint16 length = wordAt(buffer, 4);
-    if (protocol != 0 || length < 2 || length > 254) {
+    if (protocol != 0 || length < 2 || length > MaxLength) {
         buffer.clear();
         garbled = true;
         return false;

@@ -42,12 +42,14 @@ private:
 // MBAP length field (bytes 4-5: the number of bytes after byte 5), so that
 // a reply split over two reads is joined and two replies read at once are
 // taken apart. A header that cannot start a frame (protocol not 0, a length
-// outside 2..254) means the stream is garbled: what is buffered is dropped.
+// below 2 or beyond the buffer) means the stream is garbled: what is
+// buffered is dropped. (The day-power read asks for 204 registers, more
+// than plain Modbus allows, so frames up to the whole buffer are taken.)
 class MbapStreamFramer
 {
 public:
-    static constexpr int MaxFrame = 6 + 254;
     static constexpr int MaxBuffered = 1024;
+    static constexpr int MaxLength = MaxBuffered - 6;
 
     // Appends received bytes; bytes beyond MaxBuffered are dropped and the
     // stream counts as garbled.

@@ -254,7 +254,7 @@ void TestModbusFrames::framerCutsStream_data()
                                     << QList<QByteArray>{a, b} << false;
     QTest::newRow("bad protocol") << QList<QByteArray>{hex("00 01 12 34 00 05 FF 03 02 00 7B")}
                                   << QList<QByteArray>{} << true;
-    QTest::newRow("length too big") << QList<QByteArray>{hex("00 01 00 00 01 00 FF 03")}
+    QTest::newRow("length too big") << QList<QByteArray>{hex("00 01 00 00 04 00 FF 03")}
                                     << QList<QByteArray>{} << true;
     QTest::newRow("length zero") << QList<QByteArray>{hex("00 01 00 00 00 00 FF 03")}
                                  << QList<QByteArray>{} << true;
