@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLabel>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
 
@@ -41,19 +42,39 @@ inline void presetSettings(const QString &key, bool ixo, bool tvo, bool excluded
     s.sync();
 }
 
+// A loopback port that takes FTP connections and never answers them, so
+// that a panel's FTP activity neither gets anywhere nor reports an error
+// while a test watches the status line.
+inline quint16 ftpSink()
+{
+    static QTcpServer *sink = [] {
+        auto *s = new QTcpServer;
+        s->listen(QHostAddress::LocalHost, 0);
+        return s;
+    }();
+    return sink->serverPort();
+}
+
+// Stops the panel's timers: the test calls the query tick itself.
+inline void stopTimers(InvButton *p)
+{
+    for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
+                      p->theSlowTimer})
+        t->stop();
+}
+
 // A restored panel: string-box flag, Palesati, not deletable, local address,
 // identity, storage path. Its timers are stopped so the test drives it.
 inline std::unique_ptr<InvButton> makePanel(quint16 port, const QString &type, const QString &plant,
                                             const QString &dnsName = QStringLiteral("NO_DNS_NAME"))
 {
     auto p = std::make_unique<InvButton>();
-    p->theQueryTimer->stop();
+    stopTimers(p.get());
     p->setIsStringBox(type.startsWith(QLatin1String("SB_")));
     p->Palesati();
     p->SetDeletable(false);
     p->setTheHostAddress(QHostAddress::LocalHost);
-    // FTP port 1: nothing listens there, so no FTP activity gets anywhere.
-    p->SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Test"), dnsName, type, port, 1, plant);
+    p->SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Test"), dnsName, type, port, ftpSink(), plant);
     p->setTheStoragePath(storageRoot());
     p->theQueryTimer->stop();
     return p;

@@ -137,7 +137,7 @@ void TestInvButtonCycle::cycleOfEachProfile()
 void TestInvButtonCycle::dotsRiseAndFall()
 {
     InvButton p;
-    p.theQueryTimer->stop();
+    panelrig::stopTimers(&p);
     QList<int> dots;
     for (int i = 0; i < 14; ++i) {
         QMetaObject::invokeMethod(&p, "SendQuery");
@@ -214,7 +214,7 @@ void TestInvButtonCycle::socketErrorTexts()
     QFETCH(int, wait);
 
     InvButton p;
-    p.theQueryTimer->stop();
+    panelrig::stopTimers(&p);
     p.theLastSeenIsValid = seen;
     p.theLastSeen = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
     p.theServerIsConnected = true;

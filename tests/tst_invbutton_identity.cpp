@@ -124,7 +124,7 @@ void TestInvButtonIdentity::identity()
     panelrig::presetSettings(key, ixoInFile, false);
 
     InvButton p;
-    p.theQueryTimer->stop();
+    panelrig::stopTimers(&p);
     p.SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Roof"), dns, type, port, ftpPort, plant);
     p.setTheStoragePath(storageRoot());
 
