@@ -84,6 +84,8 @@ private slots:
     void refusedConnectionTearsDown();
     void logSynchronisation();
     void historySynchronisation();
+    void endOfSyncCounts_data();
+    void endOfSyncCounts();
     void unsafeListedNamesNeverFetched();
     void retryAfterTimeoutWritesIntoHisRam();
     void dialogRequests();
@@ -350,6 +352,60 @@ void TestInvButtonFtp::logSynchronisation()
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
 }
 
+void TestInvButtonFtp::endOfSyncCounts_data()
+{
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("leftOver"); // list of a synchronisation stopped halfway
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("fetched");
+    QTest::addColumn<QString>("endText");
+    QTest::newRow("empty listing") << QStringList() << QStringList() << QStringList() << QStringList()
+                                   << "End sync. (0 files)";
+    QTest::newRow("all present") << QStringList{"DP_a.log", "DP_b.log"} << QStringList()
+                                 << QStringList{"DP_a.log", "DP_b.log"} << QStringList() << "End sync. (2 files)";
+    QTest::newRow("one of three missing") << QStringList{"DP_a.log", "DP_b.log", "INV_c"} << QStringList()
+                                          << QStringList{"DP_a.log", "INV_c"} << QStringList{"DP_b.log"}
+                                          << "End sync. (3 files)";
+    QTest::newRow("stopped list kept, duplicates fetched once")
+        << QStringList{"DP_a.log", "DP_b.log"} << QStringList{"DP_a.log"} << QStringList()
+        << QStringList{"DP_a.log", "DP_b.log"} << "End sync. (3 files)";
+}
+
+void TestInvButtonFtp::endOfSyncCounts()
+{
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, leftOver);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, fetched);
+    FakeFtpServer fake;
+    QByteArray listing;
+    for (const QString &name : listed)
+        listing += listingLine(name).toLatin1();
+    fake.chunks = {listing};
+    fake.retrChunks = {"12345"};
+    fake.replies["SIZE"] = "213 5\r\n";
+    InvButton *panel = makePanel(fake.port());
+    for (const QString &name : present)
+        QVERIFY(writeFile(folderOf(panel) + "/" + name, "local"));
+    panel->theLogFileList = QVector<QString>(leftOver.cbegin(), leftOver.cend());
+    StatusRecorder recorder(panel);
+    panel->StartFtpActivity(FtpActivityKind::LogSync);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->theFtpActivityKind == FtpActivityKind::Totals, 10000);
+    QTEST(recorder.texts.last(), "endText");
+    QStringList retrieved = fake.received.filter(QStringLiteral("RETR "));
+    retrieved.replaceInStrings(QStringLiteral("RETR "), QString());
+    retrieved.removeAll(FtpFileNames::totalsName(QDate::currentDate().year())); // the fetch that follows
+    QCOMPARE(retrieved, fetched);
+    for (const QString &name : fetched)
+        QCOMPARE(readFile(folderOf(panel) + "/" + name), QByteArray("12345"));
+    for (const QString &name : present)
+        QCOMPARE(readFile(folderOf(panel) + "/" + name), QByteArray("local"));
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
+                       equipmentFileName(panel->theInvKey));
+    QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
+             FtpFileNames::lastSyncText(QDate::currentDate().addDays(-1)));
+}
+
 void TestInvButtonFtp::historySynchronisation()
 {
     const QString hisram = serverRoot->path() + "/hisram/";
@@ -589,6 +645,19 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
         QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update file unreadable or empty."));
     }
     QCOMPARE(fake.count(QStringLiteral("STOR")), 0);
+
+    // A file chosen during the synchronisation abandons it and is uploaded.
+    const QString good = archives.path() + "/good.tgz";
+    QVERIFY(writeFile(good, "new firmware"));
+    UpdateArchiveChooser::setChooser([good](QWidget *) { return good; });
+    QPointer<QFtp> abandoned = sync;
+    InvButtonTestAccess::update(panel);
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
+    QVERIFY(panel->theFtp && panel->theFtp != sync);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 10000);
+    QCOMPARE(fake.uploaded, QByteArray("new firmware"));
+    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None)); // the synchronisation is not resumed
+    QTRY_VERIFY_WITH_TIMEOUT(abandoned.isNull(), 10000);
 }
 
 void TestInvButtonFtp::passwordFromSettings()
