@@ -390,11 +390,15 @@ void TestInvButtonFtp::endOfSyncCounts()
     panel->theLogFileList = QVector<QString>(leftOver.cbegin(), leftOver.cend());
     StatusRecorder recorder(panel);
     panel->StartFtpActivity(FtpActivityKind::LogSync);
-    QTRY_VERIFY_WITH_TIMEOUT(panel->theFtpActivityKind == FtpActivityKind::Totals, 10000);
-    QTEST(recorder.texts.last(), "endText");
+    // The end text stands while the totals fetch that follows starts.
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.texts.filter(QStringLiteral("End sync.")).isEmpty(), 10000);
+    QTEST(recorder.texts.filter(QStringLiteral("End sync.")).first(), "endText");
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
     QStringList retrieved = fake.received.filter(QStringLiteral("RETR "));
     retrieved.replaceInStrings(QStringLiteral("RETR "), QString());
-    retrieved.removeAll(FtpFileNames::totalsName(QDate::currentDate().year())); // the fetch that follows
+    // The fetches that follow.
+    retrieved.removeAll(FtpFileNames::totalsName(QDate::currentDate().year()));
+    retrieved.removeAll(FtpFileNames::snapshotName());
     QCOMPARE(retrieved, fetched);
     for (const QString &name : fetched)
         QCOMPARE(readFile(folderOf(panel) + "/" + name), QByteArray("12345"));
