@@ -134,6 +134,9 @@ void InvButton::ShowObjectsForTVO()
 
     Arrow->setPixmap(QPixmap());
     arrowBlinkOn = false;
+    // The nominal power label would show only with a panel shown after
+    // the synoptic was built; a panel restored at start is shown before.
+    PN->show();
     // Bottom to top: icons and the arrow lie above the lines they overlap.
     QWidget *stack[] = {Iout_1, inr,   lri_2,  lri,    Raddr,      Inv,        inr_2,    Byp_1,
                         inr_3,  Byp_c, Byp_2,  Byp_c_2, Iout_2,    inr_4,      ButtonMeas, InAmpsPerc,

@@ -18,6 +18,7 @@ public:
     {
         QString kind;
         QString address;
+        QString type;   // the version text of the discovery reply
         quint16 modbus = 0;
         quint16 ftp = 0;
     };
@@ -35,7 +36,7 @@ public:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(KDC_PYTHON),
                       {QStringLiteral(KDC_SOURCE_DIR "/tools/sim/kdcsim.py"), QStringLiteral("--plant"),
-                       plant.fileName()});
+                       plant.fileName(), QStringLiteral("--exit-on-stdin-eof")});
         if (!process.waitForStarted(10000))
             return false;
         QElapsedTimer clock;
@@ -60,6 +61,7 @@ public:
                 Equipment e;
                 e.kind = QString::fromLatin1(fields.value("kind"));
                 e.address = QString::fromLatin1(fields.value("address"));
+                e.type = QString::fromLatin1(fields.value("type"));
                 e.modbus = quint16(fields.value("modbus").toUInt());
                 e.ftp = quint16(fields.value("ftp").toUInt());
                 equipment.insert(QString::fromLatin1(fields.value("id")), e);

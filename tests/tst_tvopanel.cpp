@@ -72,6 +72,7 @@ class TestTvoPanel : public QObject
     Q_OBJECT
 private slots:
     void layout();
+    void restoredPanelShowsNominalPower();
     void synoptic_data();
     void synoptic();
     void figures_data();
@@ -113,6 +114,18 @@ void TestTvoPanel::layout()
     // The measures button follows the panel's buttons.
     p.SetEnabledButtons(false);
     QVERIFY(!p.ButtonMeas->isEnabled());
+}
+
+void TestTvoPanel::restoredPanelShowsNominalPower()
+{
+    // At start the panel is shown first, its settings (TVO flag) load after.
+    InvButton p;
+    p.Palesati();
+    p.theInvIsTVO = true;
+    p.CreateObjectsForTVO();
+    p.ShowObjectsForTVO();
+    QVERIFY(!p.PN->isHidden());
+    QVERIFY(!p.Raddr->isHidden());
 }
 
 void TestTvoPanel::synoptic_data()
