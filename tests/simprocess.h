@@ -89,6 +89,10 @@ public:
     void stop()
     {
         if (process.state() != QProcess::NotRunning) {
+            // The end of its standard input ends the simulator by itself.
+            process.closeWriteChannel();
+            if (process.waitForFinished(5000))
+                return;
             process.terminate();
             if (!process.waitForFinished(5000)) {
                 process.kill();

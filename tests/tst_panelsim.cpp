@@ -30,6 +30,8 @@ const char kPlant[] = R"({
   "equipment": [
     {"id": "inv120", "kind": "inverter", "version": 120, "nominal_power": 3000},
     {"id": "inv123", "kind": "inverter", "version": 123, "nominal_power": 5000},
+    {"id": "inv126", "kind": "inverter", "version": 126, "nominal_power": 6000},
+    {"id": "inv130", "kind": "inverter", "version": 130, "nominal_power": 10000},
     {"id": "inv133", "kind": "inverter", "version": 133, "nominal_power": 20000},
     {"id": "inv150", "kind": "inverter", "version": 150, "nominal_power": 250000},
     {"id": "ixo-old", "kind": "ixo", "version": 100, "type_text": "1.0.0", "nominal_power": 4000},
@@ -87,7 +89,7 @@ void TestPanelSim::initTestCase()
 {
     QVERIFY(storage.isValid());
     QVERIFY2(sim.start(kPlant), "the simulator did not start");
-    QCOMPARE(sim.equipment.size(), 8);
+    QCOMPARE(sim.equipment.size(), 10);
     QCOMPARE(sim.equipment.value("ixo-old").type, QStringLiteral("1.0.0"));
 }
 
@@ -123,6 +125,8 @@ void TestPanelSim::inverters_data()
     QTest::addColumn<QString>("load");
     QTest::newRow("old map") << "inv120" << "6.0 KW" << "0.0 KWh" << "----";
     QTest::newRow("1.2.3") << "inv123" << "6.0 KW" << "12.3 KWh" << "120.0%";
+    QTest::newRow("1.2.6") << "inv126" << "6.0 KW" << "12.3 KWh" << "100.0%";
+    QTest::newRow("1.3.0") << "inv130" << "6.0 KW" << "12.3 KWh" << "60.0%";
     QTest::newRow("1.3.3") << "inv133" << "6.0 KW" << "12.3 KWh" << "30.0%";
     QTest::newRow("1.5.0") << "inv150" << "6.0 KW" << "12.3 KWh" << "2.4%";
     QTest::newRow("IXO old map") << "ixo-old" << "6000.0 W" << "0.0 KWh" << "150.0%";
