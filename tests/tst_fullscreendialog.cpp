@@ -153,6 +153,7 @@ private slots:
     void curveAndAxes()
     {
         FullScreenDialog view(nullptr, FullHd);
+        view.show();
         // the hours the panels hand are replaced by five-minute steps from 05:00
         QVector<double> hours;
         for (int i = 0; i < 204; ++i)
@@ -174,6 +175,9 @@ private slots:
         QCOMPARE(p->xAxis->range().upper, t0 + 61200);
         QCOMPARE(p->yAxis->range().upper, 22.0);
         QVERIFY(!p->yAxis2->visible());
+        // room for the "22:00" label at the right end, also without a probe axis
+        const int half = QFontMetrics(p->xAxis->tickLabelFont()).horizontalAdvance(QStringLiteral("22:00")) / 2;
+        QVERIFY(p->axisRect()->rect().right() + half < p->width());
 
         // a plant curve longer than the time axis keeps the shorter length
         view.setTheMiniPlotDataX(curve(100, 0));
