@@ -255,9 +255,13 @@ void QFtpDTP::socketError(QAbstractSocket::SocketError error)
 void QFtpDTP::socketConnectionClosed()
 {
     // The last bytes may still wait on the socket when it reports the close:
-    // they belong to the download and go to its device first.
-    if (!payloadIsBytes && payload.device && interpreter->abortState != QFtpPI::AbortSent)
-        deliverToDevice();
+    // they belong to the listing or the download and are taken first.
+    if (dataSocket && dataSocket->isOpen() && interpreter->abortState != QFtpPI::AbortSent) {
+        if (interpreter->currentLine.startsWith(QLatin1String("LIST")))
+            readListing();
+        else if (!payloadIsBytes && payload.device)
+            deliverToDevice();
+    }
     releaseDevice();
     if (dataSocket && dataSocket->isOpen())
         unreadBytes = dataSocket->readAll();

@@ -106,6 +106,9 @@ void QFtpPI::connected()
 
 void QFtpPI::failRunningCommand(const QString &text)
 {
+    // No line is running any more: the failure cannot pass for a refused
+    // SIZE or ALLO line, which the client tolerates.
+    currentLine.clear();
     pendingLines.clear();
     waitForDataConnect = false;
     waitForDataClose = false;

@@ -622,6 +622,8 @@ void TestFtpClient::lostControlConnectionEndsQueue_data()
     QTest::newRow("listing") << QByteArray("LIST") << int(QFtp::List);
     QTest::newRow("upload") << QByteArray("STOR") << int(QFtp::Put);
     QTest::newRow("folder change") << QByteArray("CWD") << int(QFtp::Cd);
+    QTest::newRow("size of a download") << QByteArray("SIZE") << int(QFtp::Get);
+    QTest::newRow("allocation of an upload") << QByteArray("ALLO") << int(QFtp::Put);
 }
 
 void TestFtpClient::lostControlConnectionEndsQueue()
@@ -632,7 +634,8 @@ void TestFtpClient::lostControlConnectionEndsQueue()
     server.dropControlOn = verb;
     server.chunks = {pattern(100)};
     server.hook = [&](const QByteArray &v, const QByteArray &) {
-        if (v != "CWD" || verb != "CWD")
+        // Transfer lines are dropped by the server itself, after its 150.
+        if (v != verb || verb == "RETR" || verb == "LIST" || verb == "STOR")
             return false;
         server.client->disconnectFromHost();
         return true;
