@@ -3,6 +3,7 @@
 
 #include "invbutton.h"
 
+#include <QFile>
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
@@ -253,6 +254,10 @@ InvButton::~InvButton()
         disconnect(child, nullptr, this, nullptr);
     delete theSocket;
     theSocket = nullptr;
+    // The file of a download still running (its client, a child, writes
+    // nothing more once these signals are gone).
+    delete theFtpFile;
+    theFtpFile = nullptr;
     delete theSettings;
     theSettings = nullptr;
 }

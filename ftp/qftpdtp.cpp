@@ -19,6 +19,14 @@ QFtpDTP::QFtpDTP(QFtpPI *interpreter, QObject *parent)
     connect(&listener, &QTcpServer::newConnection, this, &QFtpDTP::setupSocket);
 }
 
+QFtpDTP::~QFtpDTP()
+{
+    if (dataSocket) {
+        dataSocket->disconnect(this);
+        dataSocket->abort();
+    }
+}
+
 void QFtpDTP::setData(QByteArray *data)
 {
     payload.bytes = data;

@@ -29,6 +29,7 @@ public:
     Q_ENUM(ConnectState)
 
     explicit QFtpDTP(QFtpPI *interpreter, QObject *parent = nullptr);
+    ~QFtpDTP() override;
 
     int setupListener(const QHostAddress &address);
     void waitForConnection();

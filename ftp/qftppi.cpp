@@ -34,6 +34,15 @@ QFtpPI::QFtpPI(QObject *parent)
     connect(&dtp, &QFtpDTP::connectState, this, &QFtpPI::dtpConnectState);
 }
 
+QFtpPI::~QFtpPI()
+{
+    // The control socket reports its own end while it is destroyed, after
+    // the members declared behind it: nothing of that may reach this object.
+    controlSocket.disconnect(this);
+    dtp.disconnect(this);
+    controlSocket.abort();
+}
+
 QString QFtpPI::traceText(const QString &line)
 {
     if (line.startsWith(QLatin1String("PASS "), Qt::CaseInsensitive))

@@ -33,6 +33,7 @@ public:
     Q_ENUM(AbortState)
 
     explicit QFtpPI(QObject *parent = nullptr);
+    ~QFtpPI() override;
 
     void connectToHost(const QString &host, quint16 port);
 
