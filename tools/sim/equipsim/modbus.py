@@ -28,8 +28,9 @@ def answer(equipment, pdu, peer=""):
             first, count = struct.unpack(">HH", pdu[1:5])
             values = equipment.read(first, count)
             # The day-power read carries 408 bytes: more than the byte count
-            # can hold; the equipment puts the low 8 bits there.
-            return bytes([3, (2 * count) & 0xFF]) + struct.pack(">%dH" % count, *values)
+            # can hold; the equipment puts the low 8 bits there. The resize
+            # fault may have changed the number of values.
+            return bytes([3, (2 * len(values)) & 0xFF]) + struct.pack(">%dH" % len(values), *values)
         if function == 6:
             if len(pdu) != 5:
                 raise model.ModbusError(model.ILLEGAL_VALUE)

@@ -70,7 +70,7 @@ class Faults:
     """Fault switches of one equipment. Plain attributes, read by the
     Modbus loop and the FTP thread."""
 
-    NAMES = ("delay", "silent", "exception", "split", "coalesce",
+    NAMES = ("delay", "silent", "exception", "resize", "split", "coalesce",
              "close_after", "refuse", "ftp_drop", "ftp_stall",
              "ftp_stall_ms", "missing_day", "ftp_refuse")
 
@@ -78,6 +78,7 @@ class Faults:
         self.delay = 0            # ms before each reply
         self.silent = False       # read requests, never answer
         self.exception = []       # [(first, last, code)]: requests touching them fail
+        self.resize = []          # [(first, last, words)]: reads touching them answer that many more words
         self.split = 0            # >0: reply sent in two TCP segments, first of this many bytes
         self.coalesce = False     # replies held back and sent two at a time
         self.close_after = 0      # >0: close the connection after that many requests
@@ -92,6 +93,7 @@ class Faults:
         return {
             "delay": self.delay, "silent": self.silent,
             "exception": [list(e) for e in self.exception],
+            "resize": [list(r) for r in self.resize],
             "split": self.split, "coalesce": self.coalesce,
             "close_after": self.close_after, "refuse": self.refuse,
             "ftp_drop": self.ftp_drop, "ftp_stall": self.ftp_stall,
@@ -107,6 +109,8 @@ class Faults:
             raise ValueError("unknown fault %r" % name)
         if name == "exception":
             self.exception = parse_exception(args, self.exception)
+        elif name == "resize":
+            self.resize = parse_resize(args, self.resize)
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
         elif name in ("silent", "coalesce", "refuse", "ftp_refuse"):
@@ -161,6 +165,26 @@ def parse_exception(args, current):
     if last < first or code > 255:
         raise ValueError("bad exception block")
     return list(current) + [(first, last, code)]
+
+
+def parse_resize(args, current):
+    """'off' clears; FIRST LAST WORDS adds a block whose reads answer WORDS
+    registers more (fewer when negative) than asked for."""
+    if not isinstance(args, (list, tuple)):
+        args = str(args).split()
+    if len(args) == 1 and str(args[0]).lower() == "off":
+        return []
+    if args and all(isinstance(a, (list, tuple)) for a in args):
+        blocks = []
+        for a in args:
+            blocks += parse_resize(list(a), [])
+        return blocks
+    if len(args) != 3:
+        raise ValueError("resize takes FIRST LAST WORDS or off")
+    first, last, words = parse_int(args[0], 0), parse_int(args[1], 0), parse_int(args[2])
+    if last < first or words == 0 or abs(words) > 120:
+        raise ValueError("bad resize block")
+    return list(current) + [(first, last, words)]
 
 
 def parse_days(args, current):
@@ -469,7 +493,12 @@ class Equipment:
         if any(reg not in self.readable for reg in wanted):
             raise ModbusError(ILLEGAL_ADDRESS)
         regs = self.registers()
-        return [regs.get(reg, 0) & 0xFFFF for reg in wanted]
+        values = [regs.get(reg, 0) & 0xFFFF for reg in wanted]
+        for lo, hi, words in self.faults.resize:
+            if first <= hi and first + count - 1 >= lo:
+                values = values + [0] * words if words > 0 else values[:max(1, count + words)]
+                break
+        return values
 
     def _check_faults(self, first, count):
         for lo, hi, code in self.faults.exception:

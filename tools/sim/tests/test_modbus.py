@@ -296,6 +296,14 @@ class FaultsTest(unittest.TestCase):
         self.sim.ok("fault inv exception off")
         self.assertEqual(len(self.c.ask(read_request(500, 204))), 417)
 
+    def test_resize_answers_more_or_fewer_registers(self):
+        for words, size in (("3", 93 + 6), ("-2", 93 - 4)):
+            self.sim.ok("fault inv resize 24 26 " + words)
+            self.assertEqual(len(self.c.ask(read_request(10, 42))), size, words)
+            self.assertEqual(len(self.c.ask(read_request(79, 32))), 73, "other blocks keep their size")
+            self.sim.ok("fault inv resize off")
+        self.assertEqual(len(self.c.ask(read_request(10, 42))), 93)
+
     def test_split_reply_comes_in_two_segments(self):
         self.sim.ok("fault inv split 20")
         self.c.send(read_request(79, 32))
