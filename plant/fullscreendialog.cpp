@@ -70,6 +70,10 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     m_percentLabel = makeLabel(QRect(W / 20, H / 5, W / 2, H / 6), W / 12, Wait);
     m_energyLabel = makeLabel(QRect(W / 20, int(H / 2.8), W - 120, H / 6), W / 40, Wait);
     m_totalLabel = makeLabel(QRect(W / 20, int(H / 2.45), W - 120, H / 6), W / 40, Wait);
+    // The two energy lines keep to the top of their boxes: the lower half
+    // of the boxes lies over the earth picture.
+    m_energyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_totalLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     makePicture(QRect(W - 600, H / 5, 100, 100), QStringLiteral(":/fs_tree.png"));
     makePicture(QRect(W - 600, H / 5 + 120, 100, 100), QStringLiteral(":/fs_oil.png"));
