@@ -41,7 +41,7 @@ public:
             return false;
         QElapsedTimer clock;
         clock.start();
-        QByteArray out;
+        QByteArray &out = readyText;
         while (clock.elapsed() < 30000 && !out.contains("\nEND")) {
             if (!process.waitForReadyRead(500) && process.state() != QProcess::Running)
                 return false;
@@ -73,12 +73,27 @@ public:
     // One control command; the answer line without its line end.
     QByteArray command(const QByteArray &line)
     {
+        if (!send(line))
+            return QByteArray();
+        return answer();
+    }
+
+    // Sends a command whose answer is read later by answer() (a restart is
+    // answered only once the equipment is back).
+    bool send(const QByteArray &line)
+    {
         if (control.state() != QAbstractSocket::ConnectedState) {
             control.connectToHost(QStringLiteral("127.0.0.1"), controlPort);
             if (!control.waitForConnected(5000))
-                return QByteArray();
+                return false;
         }
         control.write(line + "\n");
+        return true;
+    }
+
+    // The next answer line of the control interface.
+    QByteArray answer()
+    {
         QElapsedTimer clock;
         clock.start();
         while (!control.canReadLine() && clock.elapsed() < 10000)
@@ -101,8 +116,12 @@ public:
         }
     }
 
+    // The plant description the simulator runs on.
+    QString plantFile() const { return dir.path() + "/plant.json"; }
+
     QHash<QString, Equipment> equipment;
     quint16 controlPort = 0;
+    QByteArray readyText; // the READY, EQUIP and END lines
     QProcess process;
 
 private:

@@ -7,20 +7,19 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include "dialogfirstuse.h"
 #include "invbutton.h"
 #include "maindialog.h"
 #include "maindialogaccess.h"
 #include "netinterfaces.h"
-#include "simplant.h"
+#include "simprocess.h"
 #include "testmain.h"
 
 namespace {
@@ -90,13 +89,12 @@ class TestE2EPlant : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir work{QDir::tempPath() + QStringLiteral("/kdc-e2e-XXXXXX")};
-    SimPlant sim;
+    SimProcess sim;
     MainDialog *window = nullptr;
 
     InvButton *panel(const QString &id)
     {
-        const SimPlant::Equipment e = sim.equipment.value(id);
+        const SimProcess::Equipment e = sim.equipment.value(id);
         for (InvButton *b : MainDialogTestAccess{*window}.invButtons()) {
             if (b && b->GetRealIp() == e.address)
                 return b;
@@ -104,7 +102,14 @@ class TestE2EPlant : public QObject
         return nullptr;
     }
     QString totalLine() { return window->findChild<QLabel *>(QStringLiteral("TotalPower"))->text(); }
-    bool ok(const QString &command) { return sim.ask(command).startsWith(QLatin1String("OK")); }
+    bool ok(const QString &command) { return sim.command(command.toUtf8()).startsWith("OK"); }
+
+    // Requests the equipment has received so far.
+    int requests(const QString &id)
+    {
+        const QByteArray answer = sim.command("state " + id.toUtf8());
+        return QJsonDocument::fromJson(answer.mid(3)).object().value(QLatin1String("requests")).toInt();
+    }
 
     void setInverter(const InverterCase &c, int scale = 1)
     {
@@ -134,7 +139,6 @@ class TestE2EPlant : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(work.isValid());
         NetInterfaces::setProvider([] {
             NetInterface en;
             en.name = en.humanReadableName = QStringLiteral("e2e0");
@@ -142,12 +146,7 @@ private slots:
             return QList<NetInterface>{en};
         });
 
-        const QString plantPath = work.filePath(QStringLiteral("plant.json"));
-        QFile f(plantPath);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(plantFile());
-        f.close();
-        QVERIFY2(sim.start(plantPath, work.filePath(QStringLiteral("sim"))), qPrintable(sim.error));
+        QVERIFY(sim.start(plantFile()));
         QCOMPARE(sim.equipment.size(), 7);
 
         for (const InverterCase &c : Inverters)
@@ -163,7 +162,7 @@ private slots:
         seed.start(QStringLiteral(KDC_PYTHON),
                    {QStringLiteral(KDC_SOURCE_DIR "/scripts/seed-settings.py"), QStringLiteral("--config"),
                     qEnvironmentVariable("XDG_CONFIG_HOME"), QStringLiteral("--plant"), QLatin1String(PlantName),
-                    QStringLiteral("--names"), plantPath});
+                    QStringLiteral("--names"), sim.plantFile()});
         QVERIFY(seed.waitForStarted(10000));
         seed.write(sim.readyText);
         seed.closeWriteChannel();
@@ -188,8 +187,8 @@ private slots:
         first->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!MainDialogTestAccess{*window}.dialogFirstUse(), 5000);
         QCOMPARE(MainDialogTestAccess{*window}.invButtons().size(), 7);
-        for (const SimPlant::Equipment &e : qAsConst(sim.equipment))
-            QVERIFY2(panel(e.id), qPrintable(e.id));
+        for (const QString &id : sim.equipment.keys())
+            QVERIFY2(panel(id), qPrintable(id));
     }
 
     void cleanupTestCase()
@@ -263,7 +262,7 @@ private slots:
         InvButton *p = panel(QLatin1String(c.id));
         QVERIFY(showsPower(p, QLatin1String(c.power), AliveMs));
 
-        sim.send(QStringLiteral("restart %1 4500").arg(QLatin1String(c.id))); // answered once it is back
+        QVERIFY(sim.send("restart " + QByteArray(c.id) + " 4500")); // answered once it is back
         QStringList texts;
         bool grey = false, dashes = false, disabled = false;
         QElapsedTimer clock;
@@ -290,7 +289,7 @@ private slots:
         QVERIFY(showsPower(p, QLatin1String(c.power), 1000));
         QVERIFY(!p->styleSheet().contains(QLatin1String(GreyTitle)));
         QVERIFY(p->getTheEnabledButtonsFlag());
-        QCOMPARE(sim.answer(), QStringLiteral("OK"));
+        QCOMPARE(sim.answer(), QByteArray("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(totalLine(), QLatin1String(TotalLine), 10000);
     }
 
@@ -323,8 +322,8 @@ private slots:
         QVERIFY(ok(QStringLiteral("fault %1 %2").arg(id, fault)));
         setInverter(*c, 2); // the figures change while the replies are faulty
         if (whileFaulty.isEmpty()) {
-            const int from = sim.requests(id);
-            QTRY_VERIFY_WITH_TIMEOUT(sim.requests(id) >= from + 20, 20000);
+            const int from = requests(id);
+            QTRY_VERIFY_WITH_TIMEOUT(requests(id) >= from + 20, 20000);
             QVERIFY(p->getTheServerIsConnected());
             QCOMPARE(p->theInstantPower->text(), QLatin1String(c->power));
         } else {
