@@ -312,6 +312,17 @@ public:
     int theExceptionState = 0;             // state of the exceptions counted
     int theExceptionCount = 0;
     int theWorkingReads = 0;               // re-reads of a "Working..." result
+    // Plain tallies of the link, for the polling benchmark; nothing reads
+    // them inside the program.
+    struct LinkTally
+    {
+        quint64 sent = 0;        // requests written to the socket
+        quint64 accepted = 0;    // replies of the expected size
+        quint64 exceptions = 0;  // Modbus exception replies
+        quint64 wrongSize = 0;   // replies of another size
+        quint64 late = 0;        // replies to an earlier request, dropped
+        quint64 garbled = 0;     // stream bytes that framed no reply
+    } theLinkTally;
     bool theCommandWriteFromDialog = false;
 
     // Register blocks (host order unless noted)

@@ -185,6 +185,7 @@ void InvButton::SendCurrentRequest()
             theTransactionId = next;
             theRequestIsOutstanding = true;
             theSocket->write(theQueryFrame.data(), theQueryFrame.size());
+            ++theLinkTally.sent;
         }
     } else {
         theServerIsConnected = false;

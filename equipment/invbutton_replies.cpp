@@ -39,6 +39,7 @@ void InvButton::incomingdata()
     while (theFramer.takeFrame(&frame))
         HandleFrame(frame);
     if (theFramer.takeGarbled()) {
+        ++theLinkTally.garbled;
         qDebug() << "incomingdata: garbled Modbus stream dropped [" + theInvAddress + "]";
         RaiseQueryInterval();
     }
@@ -53,6 +54,7 @@ void InvButton::RaiseQueryInterval()
 
 void InvButton::HandleWrongSize(int total, int expected)
 {
+    ++theLinkTally.wrongSize;
     const QString text = QString::asprintf("READ %d bytes (expected %d) - STATUS = %d", total,
                                            expected, theQueryStatus);
     qDebug() << QString::asprintf("ERROR theSize (%d, %d) theQueryStatus = %d [", expected, total,
@@ -69,6 +71,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
     // an earlier request could have the size of the current state's reply.
     const quint16 transaction = MbapStreamFramer::transactionOf(frame);
     if (!theRequestIsOutstanding || transaction != theTransactionId) {
+        ++theLinkTally.late;
         qDebug("Late Modbus reply dropped (transaction %u, waiting for %u) [%s]",
                unsigned(transaction), unsigned(theTransactionId), qPrintable(theInvAddress));
         RaiseQueryInterval();
@@ -77,6 +80,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
     const int total = frame.size();
     const quint8 *bytes = reinterpret_cast<const quint8 *>(frame.constData());
     if (total >= 8 && (bytes[7] & 0x80)) {
+        ++theLinkTally.exceptions;
         theRequestIsOutstanding = false;
         HandleException(frame);
     } else {
@@ -86,6 +90,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
             return;
         }
         theRequestIsOutstanding = false;
+        ++theLinkTally.accepted;
         theExceptionCount = 0;
         HandleAccepted(bytes + 9, total - 9);
     }
