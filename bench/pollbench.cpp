@@ -1,0 +1,358 @@
+// The program's polling path under load: the real main window with one real
+// panel per equipment of a simulated plant, offscreen, in a settings folder
+// of its own. Measures, over a fixed number of query ticks, the requests
+// written, the replies accepted or rejected, the CPU time of the process,
+// the spacing and length of the query ticks, the time from start until every
+// panel is laid out, and the resident memory per panel. Prints one JSON line.
+//
+// The plant is not "LOCAL", so nothing is broadcast; every equipment is on a
+// loopback address.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "dialogfirstuse.h"
+#include "equipmentregistry.h"
+#include "equipmentsettings.h"
+#include "invbutton.h"
+#include "maindialog.h"
+#include "maindialogaccess.h"
+#include "netinterfaces.h"
+#include "resources.h"
+
+namespace {
+
+const char *const kPlant = "BENCH";
+
+struct Target
+{
+    QString id, kind, typeText, address;
+    int port = 0;
+};
+
+QVector<Target> readTargets(const QString &path)
+{
+    // One line per equipment: id kind type-text address port
+    QVector<Target> targets;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return targets;
+    while (!f.atEnd()) {
+        const QList<QByteArray> w = f.readLine().simplified().split(' ');
+        if (w.size() < 5)
+            continue;
+        targets.append({QString::fromLatin1(w[0]), QString::fromLatin1(w[1]), QString::fromLatin1(w[2]),
+                        QString::fromLatin1(w[3]), w[4].toInt()});
+    }
+    return targets;
+}
+
+double cpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/statm"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> w = f.readAll().split(' ');
+    return w.size() > 1 ? w[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+// Debug lines are counted, not printed: at this scale the terminal would
+// cost more than the program.
+qint64 gDebugLines = 0;
+bool gVerbose = false;
+QtMessageHandler gDefaultHandler = nullptr;
+
+void countMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    ++gDebugLines;
+    if (gVerbose || type >= QtCriticalMsg)
+        gDefaultHandler(type, context, text);
+}
+
+// Times every query tick of every panel: the spacing of the ticks and the
+// time the tick's slot takes. It runs the timer event itself so that it
+// sees where the slot ends.
+class TickClock : public QObject
+{
+public:
+    explicit TickClock(QObject *parent) : QObject(parent) { clock.start(); }
+
+    void watch(QTimer *timer, int panel)
+    {
+        panelOf.insert(timer, panel);
+        last.resize(std::max<size_t>(last.size(), size_t(panel) + 1), -1);
+        timer->installEventFilter(this);
+    }
+
+    void startWindow()
+    {
+        intervalsMs.clear();
+        durationsUs.clear();
+        recording = true;
+    }
+    void stopWindow() { recording = false; }
+
+    std::vector<double> intervalsMs, durationsUs;
+    qint64 ticks = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Timer)
+            return false;
+        const int panel = panelOf.value(watched, -1);
+        if (panel < 0)
+            return false;
+        const qint64 t0 = clock.nsecsElapsed();
+        watched->event(event);
+        const qint64 t1 = clock.nsecsElapsed();
+        if (recording) {
+            ++ticks;
+            if (last[size_t(panel)] >= 0)
+                intervalsMs.push_back((t0 - last[size_t(panel)]) / 1e6);
+            durationsUs.push_back((t1 - t0) / 1e3);
+        }
+        last[size_t(panel)] = t0;
+        return true;
+    }
+
+private:
+    QElapsedTimer clock;
+    QHash<QObject *, int> panelOf;
+    std::vector<qint64> last;
+    bool recording = false;
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * (v.size() - 1) + 0.5))];
+}
+
+InvButton::LinkTally sumTallies(const QVector<InvButton *> &panels)
+{
+    InvButton::LinkTally s;
+    for (InvButton *p : panels) {
+        s.sent += p->theLinkTally.sent;
+        s.accepted += p->theLinkTally.accepted;
+        s.exceptions += p->theLinkTally.exceptions;
+        s.wrongSize += p->theLinkTally.wrongSize;
+        s.late += p->theLinkTally.late;
+        s.garbled += p->theLinkTally.garbled;
+    }
+    return s;
+}
+
+void seedSettings(const QVector<Target> &targets, int ftpPort)
+{
+    EquipmentRegistry registry;
+    for (const Target &t : targets) {
+        RegistryEntry e;
+        e.key = t.address + QLatin1Char('-') + QString::number(t.port) + QLatin1Char('-') + QLatin1String(kPlant);
+        e.name = t.id;
+        e.dnsName = QStringLiteral("NO_DNS_NAME");
+        e.version = t.typeText;
+        e.port = QString::number(t.port);
+        e.ftpPort = QString::number(ftpPort);
+        registry.append(e);
+        // The kind flags live in the equipment's own settings file.
+        if (t.kind == QLatin1String("ixo") || t.kind == QLatin1String("tvo")) {
+            EquipmentSettings own(e.key);
+            own.write(t.kind == QLatin1String("ixo") ? "/inv/IsIXO" : "/inv/IsTVO", true);
+            own.sync();
+        }
+    }
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
+                QCoreApplication::applicationName());
+    const QStringList texts = registry.toListTexts();
+    for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+        s.setValue(QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l))), texts.at(l));
+    s.setValue("/app/PlantList", QStringLiteral("LOCAL,%1,").arg(QLatin1String(kPlant)));
+    s.setValue("/app/FirstUse", false);
+    s.sync();
+}
+
+// Runs the event loop for `ms` milliseconds, or until `done` holds when
+// given (checked every 20 ms).
+template <typename Done>
+bool runFor(int ms, Done done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        if (done())
+            return true;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+
+    // A settings folder of its own, never the user's.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/kdc-bench-XXXXXX"));
+    if (!home.isValid())
+        return 2;
+    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+        const QString path = home.path() + QLatin1Char('/') + QLatin1String(var);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(var, path.toLocal8Bit());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({"targets", "File with one \"id kind type address port\" line per equipment.", "file"});
+    parser.addOption({"ticks", "Query ticks measured.", "n", "200"});
+    parser.addOption({"warmup", "Query ticks after every panel is connected, before measuring.", "n", "30"});
+    parser.addOption({"ftp-port", "FTP port given to every equipment.", "port", "9"});
+    parser.addOption({"verbose", "Print the program's debug lines."});
+    parser.process(app);
+    gVerbose = parser.isSet("verbose");
+    gDefaultHandler = qInstallMessageHandler(countMessage);
+
+    const QVector<Target> targets = readTargets(parser.value("targets"));
+    if (targets.isEmpty()) {
+        std::fprintf(stderr, "pollbench: no targets\n");
+        return 2;
+    }
+    const int ticks = parser.value("ticks").toInt();
+    const int warmup = parser.value("warmup").toInt();
+    const int interval = 300;
+
+    kdcInitResources();
+    const qint64 appReady = sinceStart.nsecsElapsed();
+    NetInterfaces::setProvider([] {
+        // The first-use dialog offers no loopback interface: a stand-in
+        // interface carries the loopback address the panels bind to.
+        NetInterface bench;
+        bench.name = bench.humanReadableName = QStringLiteral("bench0");
+        bench.addresses << QHostAddress(QStringLiteral("127.0.0.1"));
+        return QList<NetInterface>{bench};
+    });
+    seedSettings(targets, parser.value("ftp-port").toInt());
+
+    // Start-up: the main window, the plant chosen in the first-use dialog as
+    // a user would, and the panels laid out.
+    const qint64 beforeWindow = sinceStart.nsecsElapsed();
+    auto *window = new MainDialog;
+    MainDialogTestAccess access{*window};
+    const qint64 windowBuilt = sinceStart.nsecsElapsed();
+    const long rssBefore = residentKb();
+
+    DialogFirstUse *firstUse = access.dialogFirstUse();
+    auto *plants = firstUse->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
+    plants->setCurrentIndex(plants->findText(QLatin1String(kPlant)));
+    const qint64 chosen = sinceStart.nsecsElapsed();
+    firstUse->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
+    access.tick();
+    const QVector<InvButton *> panels = access.invButtons();
+    auto laidOut = [&]() {
+        for (InvButton *p : panels)
+            if (!p->isVisible() || p->geometry().isEmpty() || access.grid()->indexOf(p) < 0)
+                return false;
+        return true;
+    };
+    access.grid()->activate();
+    QCoreApplication::processEvents();
+    if (panels.size() != targets.size() || !laidOut()) {
+        std::fprintf(stderr, "pollbench: %d of %d panels laid out\n", int(panels.size()), int(targets.size()));
+        return 1;
+    }
+    const qint64 panelsLaidOut = sinceStart.nsecsElapsed();
+
+    TickClock tickClock(&app);
+    for (int i = 0; i < panels.size(); ++i)
+        tickClock.watch(panels[i]->theQueryTimer, i);
+
+    const bool allConnected = runFor(30000, [&]() {
+        return std::all_of(panels.begin(), panels.end(), [](InvButton *p) { return p->theServerIsConnected; });
+    });
+    if (!allConnected)
+        std::fprintf(stderr, "pollbench: not every panel connected\n");
+    runFor(warmup * interval, [] { return false; });
+
+    // The measured window.
+    const InvButton::LinkTally before = sumTallies(panels);
+    const double cpuStart = cpuSeconds();
+    const qint64 debugStart = gDebugLines;
+    QElapsedTimer wall;
+    wall.start();
+    tickClock.startWindow();
+    runFor(ticks * interval, [] { return false; });
+    tickClock.stopWindow();
+    const double wallS = wall.nsecsElapsed() / 1e9;
+    const double cpu = cpuSeconds() - cpuStart;
+    const InvButton::LinkTally after = sumTallies(panels);
+    const long rssAfter = residentKb();
+
+    // No more requests: the replies still on their way come in, and what
+    // never came is lost.
+    for (InvButton *p : panels)
+        p->theQueryTimer->stop();
+    runFor(1000, [] { return false; });
+    const InvButton::LinkTally end = sumTallies(panels);
+    const quint64 lost = end.sent - end.accepted - end.exceptions - end.wrongSize - end.late;
+
+    int raised = 0, connected = 0;
+    for (InvButton *p : panels) {
+        raised += p->theQueryInterval > interval ? 1 : 0;
+        connected += p->theServerIsConnected ? 1 : 0;
+    }
+
+    std::printf("{\"client\":\"program\",\"targets\":%d,\"connected\":%d,\"ticks\":%d,\"wall_s\":%.3f,"
+                "\"sent\":%llu,\"accepted\":%llu,\"exceptions\":%llu,\"wrong_size\":%llu,\"late\":%llu,"
+                "\"garbled\":%llu,\"cpu_s\":%.4f,\"query_ticks\":%lld,"
+                "\"tick_interval_ms\":{\"p1\":%.1f,\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},"
+                "\"tick_us\":{\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},\"raised_intervals\":%d,"
+                "\"window_built_ms\":%.1f,\"startup_ms\":%.1f,\"layout_ms\":%.1f,"
+                "\"rss_per_panel_kb\":%.1f,\"debug_lines\":%lld,\"sent_total\":%llu,\"lost_total\":%lld}\n",
+                int(panels.size()), connected, ticks, wallS, after.sent - before.sent,
+                after.accepted - before.accepted, after.exceptions - before.exceptions,
+                after.wrongSize - before.wrongSize, after.late - before.late, after.garbled - before.garbled, cpu,
+                tickClock.ticks, percentile(tickClock.intervalsMs, 0.01), percentile(tickClock.intervalsMs, 0.5),
+                percentile(tickClock.intervalsMs, 0.99), percentile(tickClock.intervalsMs, 1.0),
+                percentile(tickClock.durationsUs, 0.5), percentile(tickClock.durationsUs, 0.99),
+                percentile(tickClock.durationsUs, 1.0), raised, (windowBuilt - beforeWindow) / 1e6,
+                // the seeding of the settings is the benchmark's, not the program's
+                (appReady + (windowBuilt - beforeWindow) + (panelsLaidOut - chosen)) / 1e6,
+                (panelsLaidOut - chosen) / 1e6, double(rssAfter - rssBefore) / panels.size(),
+                gDebugLines - debugStart, end.sent, qint64(lost));
+    std::fflush(stdout);
+    delete window;
+    return 0;
+}
