@@ -18,35 +18,30 @@
 
 namespace {
 
-bool isHisRam(const InvButton &panel)
+QVector<QString> &fileList(InvButton &panel, bool hisRam)
 {
-    return panel.theFtpActivityKind == FtpActivityKind::HisRam;
+    return hisRam ? panel.theHisRamFileList : panel.theLogFileList;
 }
 
-QVector<QString> &currentList(InvButton &panel)
+QString targetFolder(const InvButton &panel, bool hisRam)
 {
-    return isHisRam(panel) ? panel.theHisRamFileList : panel.theLogFileList;
-}
-
-QString currentFolder(const InvButton &panel)
-{
-    return isHisRam(panel) ? panel.theHisRamFolder : panel.theInvFolder;
+    return hisRam ? panel.theHisRamFolder : panel.theInvFolder;
 }
 
 // Queues the get of the current entry into a new local file.
-void requestCurrentEntry(InvButton &panel)
+void requestCurrentEntry(InvButton &panel, bool hisRam)
 {
     panel.RestartFtpActivityTimer();
-    const QString name = currentList(panel).at(panel.theFtpListIndex);
-    if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, currentFolder(panel), name) && panel.theFtp)
+    const QString name = fileList(panel, hisRam).at(panel.theFtpListIndex);
+    if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, targetFolder(panel, hisRam), name) && panel.theFtp)
         panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary);
 }
 
-// Next missing file of the running synchronisation, or its end.
-void fetchNextMissing(InvButton &panel)
+// Next missing file of the synchronisation, or its end.
+void fetchNextMissing(InvButton &panel, bool hisRam)
 {
-    QVector<QString> &list = currentList(panel);
-    const QString folder = currentFolder(panel);
+    QVector<QString> &list = fileList(panel, hisRam);
+    const QString folder = targetFolder(panel, hisRam);
     while (panel.theFtpListIndex < list.size()) {
         const QFileInfo local(folder + QLatin1Char('/') + list.at(panel.theFtpListIndex));
         if (!(local.exists() && local.isFile()))
@@ -54,11 +49,10 @@ void fetchNextMissing(InvButton &panel)
         ++panel.theFtpListIndex;
     }
     if (panel.theFtpListIndex < list.size()) {
-        requestCurrentEntry(panel);
+        requestCurrentEntry(panel, hisRam);
         return;
     }
 
-    const bool hisRam = isHisRam(panel);
     const int count = list.size();
     panel.StopFtpActivityTimer();
     panel.CloseOpenFileAndFtp();
@@ -88,11 +82,12 @@ void RetryFtpListEntry(InvButton &panel)
         panel.CloseOpenFileAndFtp();
         return;
     }
-    const QVector<QString> &list = currentList(panel);
+    const bool hisRam = panel.theFtpActivityKind == FtpActivityKind::HisRam;
+    const QVector<QString> &list = fileList(panel, hisRam);
     if (list.isEmpty() || panel.theFtpListIndex >= list.size())
         return;
     // The earlier get may still be running: its file stays with the client.
-    requestCurrentEntry(panel);
+    requestCurrentEntry(panel, hisRam);
 }
 
 void InvButton::addToList(const QUrlInfo &info)
@@ -111,12 +106,12 @@ void InvButton::addToList(const QUrlInfo &info)
 
 void InvButton::ManageFtpGetOfLogs()
 {
-    fetchNextMissing(*this);
+    fetchNextMissing(*this, false);
 }
 
 void InvButton::ManageFtpGetOfHisRam()
 {
-    fetchNextMissing(*this);
+    fetchNextMissing(*this, true);
 }
 
 void InvButton::SetLastSync(int day, int month, int year)
