@@ -1,6 +1,7 @@
 #include "downloadfile.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDebug>
 
 #include "qftp.h"
@@ -9,9 +10,11 @@ namespace {
 QString sidePath(const QString &target)
 {
     // Each download object has its own side file: a retried download never
-    // shares one with the attempt before it.
+    // shares one with the attempt before it, nor with another instance of
+    // the program working on the same folder.
     static QAtomicInt counter(0);
-    return target + QStringLiteral(".part%1").arg(counter.fetchAndAddRelaxed(1));
+    return target + QStringLiteral(".part%1-%2").arg(QCoreApplication::applicationPid())
+        .arg(counter.fetchAndAddRelaxed(1));
 }
 } // namespace
 
