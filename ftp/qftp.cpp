@@ -258,6 +258,8 @@ void QFtpPrivate::piFtpReply(int code, const QString &text)
 QFtp::QFtp(QObject *parent)
     : QObject(parent), d(new QFtpPrivate(this))
 {
+    // Directory entries may also travel through queued connections.
+    qRegisterMetaType<QUrlInfo>("QUrlInfo");
     connect(&d->pi, &QFtpPI::connectState, this, &QFtp::_q_piConnectState);
     connect(&d->pi, &QFtpPI::finished, this, &QFtp::_q_piFinished);
     connect(&d->pi, QOverload<int, const QString &>::of(&QFtpPI::error), this, &QFtp::_q_piError);

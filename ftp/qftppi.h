@@ -38,12 +38,9 @@ public:
     void connectToHost(const QString &host, quint16 port);
 
     bool sendCommands(const QStringList &cmds);
-    bool sendCommand(const QString &cmd) { return sendCommands(QStringList(cmd)); }
 
     void clearPendingCommands();
     void abort();
-
-    QString currentCommand() const { return currentLine; }
 
     // The line as it may appear in a trace: the password of a PASS line is
     // masked.

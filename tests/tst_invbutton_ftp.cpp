@@ -68,7 +68,6 @@ class TestInvButtonFtp : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -104,11 +103,6 @@ private:
     QScopedPointer<FtpServerProcess> server;
     QList<InvButton *> panels;
 };
-
-void TestInvButtonFtp::initTestCase()
-{
-    qRegisterMetaType<QUrlInfo>();
-}
 
 void TestInvButtonFtp::init()
 {
