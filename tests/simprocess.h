@@ -25,7 +25,7 @@ public:
 
     ~SimProcess() { stop(); }
 
-    bool start(const QByteArray &plantJson)
+    bool start(const QByteArray &plantJson, const QStringList &extraArgs = {})
     {
         if (!dir.isValid())
             return false;
@@ -34,9 +34,11 @@ public:
             return false;
         plant.close();
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(KDC_PYTHON),
-                      {QStringLiteral(KDC_SOURCE_DIR "/tools/sim/kdcsim.py"), QStringLiteral("--plant"),
-                       plant.fileName(), QStringLiteral("--exit-on-stdin-eof")});
+        const QStringList args = QStringList{QStringLiteral(KDC_SOURCE_DIR "/tools/sim/kdcsim.py"),
+                                             QStringLiteral("--plant"), plant.fileName(),
+                                             QStringLiteral("--exit-on-stdin-eof")}
+                                 + extraArgs;
+        process.start(QStringLiteral(KDC_PYTHON), args);
         if (!process.waitForStarted(10000))
             return false;
         QElapsedTimer clock;

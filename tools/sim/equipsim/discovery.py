@@ -58,13 +58,33 @@ def check_bind_address(address):
 
 
 class Responder(asyncio.DatagramProtocol):
+    """Listens for requests and answers each with one reply per equipment.
+
+    Real equipment answer from their own addresses, and the program checks
+    that the address in a reply is the one it came from: each reply therefore
+    leaves from a socket bound to that equipment's advertised address (when
+    that address is one of this machine's), else from the listening socket."""
+
     def __init__(self, plant):
         self.plant = plant
         self.transport = None
         self.requests = 0
+        self.senders = {}
 
     def connection_made(self, transport):
         self.transport = transport
+
+    def _sender(self, address):
+        if address not in self.senders:
+            s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            try:
+                s.bind((address, 0))
+                s.setblocking(False)
+            except OSError:
+                s.close()
+                s = None
+            self.senders[address] = s
+        return self.senders[address]
 
     def datagram_received(self, data, peer):
         if not is_request(data):
@@ -74,15 +94,28 @@ class Responder(asyncio.DatagramProtocol):
             eq = m.equipment
             if not m.running or eq.kind == TVO:     # TVO units have no responder
                 continue
-            self.transport.sendto(
-                build_reply(eq.type_text, m.advertise, eq.name, eq.discovery_type), peer)
+            reply = build_reply(eq.type_text, m.advertise, eq.name, eq.discovery_type)
+            sender = self._sender(m.advertise)
+            try:
+                if sender is not None:
+                    sender.sendto(reply, peer)
+                else:
+                    self.transport.sendto(reply, peer)
+            except OSError:
+                pass
 
     def close(self):
         if self.transport is not None:
             self.transport.close()
+        for s in self.senders.values():
+            if s is not None:
+                s.close()
+        self.senders.clear()
 
 
 async def start_responder(plant, address, port=33000):
+    """Listens on ADDRESS; 0.0.0.0 (every address, the only way to hear a
+    broadcast to 255.255.255.255) is allowed inside a namespace of its own."""
     check_bind_address(address)
     loop = asyncio.get_running_loop()
     _transport, protocol = await loop.create_datagram_endpoint(
