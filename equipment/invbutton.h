@@ -323,7 +323,6 @@ public:
         quint64 late = 0;        // replies to an earlier request, dropped
         quint64 garbled = 0;     // stream bytes that framed no reply
     } theLinkTally;
-    bool theCommandWriteFromDialog = false;
 
     // Register blocks (host order unless noted)
     quint16 MeasuresBlock[RegisterBlocks::MeasuresWords] = {};

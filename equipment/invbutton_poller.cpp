@@ -123,7 +123,6 @@ void InvButton::SendQuery()
     const bool writing = QueryCycle::isWriteState(theQueryStatus);
     if (theSendConfigAsSoonAsPossible && !writing) {
         theSendConfigAsSoonAsPossible = false;
-        theCommandWriteFromDialog = false;
         StartConfigWrite();
     } else if (theDayPowerReadIsDue && !writing && !theSendConfigAsSoonAsPossible) {
         theDayPowerReadIsDue = false;

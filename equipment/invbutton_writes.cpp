@@ -23,7 +23,6 @@ void InvButton::RelayCommandBlock()
     std::fill(std::begin(block), std::end(block), quint16(0xFFFF));
     theDialogCommParams->GetTheConfig(block);
     theConfigWriteBlock.fill(block, ConfigWriteBlock::Words);
-    theCommandWriteFromDialog = true;
     StartConfigWrite();
 }
 

@@ -52,6 +52,13 @@ QString uniquePlant()
     return QStringLiteral("CYC%1").arg(++n);
 }
 
+// A 1.2.6 inverter of 5000 W, connected.
+std::unique_ptr<InvButton> inverter126(ModbusPeer &peer)
+{
+    fillInverter(peer, 126, 0);
+    return connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+}
+
 } // namespace
 
 class TestInvButtonCycle : public QObject
@@ -172,8 +179,7 @@ void TestInvButtonCycle::refusedConnectionIsRetriedAfterThreeSeconds()
 void TestInvButtonCycle::closedConnectionIsReopened()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     QVERIFY(tick(p.get()));
     QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
@@ -237,8 +243,7 @@ void TestInvButtonCycle::socketErrorTexts()
 void TestInvButtonCycle::tenSilentTicksGiveTimeout()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
@@ -294,9 +299,8 @@ void TestInvButtonCycle::excludedEquipmentIsNotPolled()
 void TestInvButtonCycle::splitRepliesAreJoined()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
     peer.splitReplies = true;
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     for (int i = 0; i < 4; ++i)
         QVERIFY(tick(p.get()));
@@ -309,9 +313,8 @@ void TestInvButtonCycle::splitRepliesAreJoined()
 void TestInvButtonCycle::coalescedRepliesAreTakenApart()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
     peer.holdReplies = true;
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     // Two identity requests; both replies come in one segment. The first
     // answers a request that was superseded and is dropped, the second is
@@ -328,8 +331,7 @@ void TestInvButtonCycle::coalescedRepliesAreTakenApart()
 void TestInvButtonCycle::lateReplyIsNotStoredAsAnotherState()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     QVERIFY(tick(p.get()));
     QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
@@ -350,11 +352,10 @@ void TestInvButtonCycle::lateReplyIsNotStoredAsAnotherState()
 void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
     peer.refusedFirstRegisters.insert(500);
     QString folder;
     {
-        auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+        auto p = inverter126(peer);
         QVERIFY(p && p->theServerIsConnected);
         folder = p->getTheInvFolder();
         for (int i = 0; i < 7; ++i)
@@ -374,9 +375,8 @@ void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
 void TestInvButtonCycle::wrongSizeRaisesTheIntervalUpToOneSecond()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
     peer.extraRegisters = 1;
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     QList<int> intervals;
     for (int i = 0; i < 9; ++i) {
@@ -401,8 +401,7 @@ void TestInvButtonCycle::wrongSizeRaisesTheIntervalUpToOneSecond()
 void TestInvButtonCycle::forcedDayPowerReadComesEvery600Ticks()
 {
     ModbusPeer peer;
-    fillInverter(peer, 126, 0);
-    auto p = connectedPanel(peer, QStringLiteral("1.2.6"), uniquePlant());
+    auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     for (int i = 0; i < 5; ++i)
         QVERIFY(tick(p.get()));

@@ -67,6 +67,15 @@ void plantBlock(quint16 *block)
         block[i] = toWireWord(quint16(0x0100 + i));
 }
 
+// What the main window does with a plant command.
+void handPlantBlock(InvButton *p)
+{
+    quint16 block[8];
+    plantBlock(block);
+    p->SetPwConfig(block);
+    p->setTheSendConfigAsSoonAsPossible(true);
+}
+
 // The panel's parameters dialog with its commands dialog open.
 DialogSetup *openCommandsDialog(InvButton *p)
 {
@@ -118,10 +127,7 @@ void TestInvButtonWrites::plantBlockIsWritten()
     auto p = panelAt(peer, version);
     QVERIFY(p && p->theServerIsConnected);
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
-    quint16 block[8];
-    plantBlock(block);
-    p->SetPwConfig(block);
-    p->setTheSendConfigAsSoonAsPossible(true);
+    handPlantBlock(p.get());
     const int from = peer.requests.size();
     for (int i = 0; i < 3; ++i)
         QVERIFY(tick(p.get()));
@@ -144,10 +150,7 @@ void TestInvButtonWrites::oldMapWritesOneRegisterAtATime()
     auto p = panelAt(peer, 120);
     QVERIFY(p && p->theServerIsConnected);
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
-    quint16 block[8];
-    plantBlock(block);
-    p->SetPwConfig(block);
-    p->setTheSendConfigAsSoonAsPossible(true);
+    handPlantBlock(p.get());
     const int from = peer.requests.size();
     for (int i = 0; i < 9; ++i)
         QVERIFY(tick(p.get()));
@@ -230,10 +233,7 @@ void TestInvButtonWrites::workingResultIsReadAgainBoundedly()
     auto p = panelAt(peer, 150);
     QVERIFY(p && p->theServerIsConnected);
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
-    quint16 block[8];
-    plantBlock(block);
-    p->SetPwConfig(block);
-    p->setTheSendConfigAsSoonAsPossible(true);
+    handPlantBlock(p.get());
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
     // The equipment finishes after three reads.
@@ -333,10 +333,7 @@ void TestInvButtonWrites::writeSequenceIsNotAbandoned()
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
 
     // The forced day-power read falls due in the middle of a block write.
-    quint16 block[8];
-    plantBlock(block);
-    p->SetPwConfig(block);
-    p->setTheSendConfigAsSoonAsPossible(true);
+    handPlantBlock(p.get());
     const int from = peer.requests.size();
     QVERIFY(tick(p.get()));
     p->theGroupCounter = 120;
@@ -348,8 +345,7 @@ void TestInvButtonWrites::writeSequenceIsNotAbandoned()
 
     // A plant command that arrives while the clock is being set waits for it.
     p->SyncWanted();
-    p->SetPwConfig(block);
-    p->setTheSendConfigAsSoonAsPossible(true);
+    handPlantBlock(p.get());
     const int from2 = peer.requests.size();
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
