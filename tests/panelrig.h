@@ -55,12 +55,16 @@ inline quint16 ftpSink()
     return sink->serverPort();
 }
 
-// Stops the panel's timers: the test calls the query tick itself.
+// Silences the panel's timers: the test calls the query tick itself. (The
+// reply handler restarts the query timer when it raises the interval; a
+// timer whose signals are blocked cannot tick in between.)
 inline void stopTimers(InvButton *p)
 {
     for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
-                      p->theSlowTimer})
+                      p->theSlowTimer}) {
         t->stop();
+        t->blockSignals(true);
+    }
 }
 
 // A restored panel: string-box flag, Palesati, not deletable, local address,
