@@ -108,9 +108,9 @@ class Faults:
         if name not in self.NAMES:
             raise ValueError("unknown fault %r" % name)
         if name == "exception":
-            self.exception = parse_exception(args, self.exception)
+            self.exception = parse_register_blocks(args, self.exception, exception_block)
         elif name == "resize":
-            self.resize = parse_resize(args, self.resize)
+            self.resize = parse_register_blocks(args, self.resize, resize_block)
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
         elif name in ("silent", "coalesce", "refuse", "ftp_refuse"):
@@ -146,45 +146,39 @@ def parse_bool(text):
     raise ValueError("boolean expected, got %r" % text)
 
 
-def parse_exception(args, current):
-    """'off' clears; FIRST LAST [CODE] adds a block (code 4 by default).
-    From a plant file: a list of [first, last(, code)] lists."""
+def parse_register_blocks(args, current, one_block):
+    """'off' clears; otherwise one block from the words of a control command,
+    or a list of blocks (lists) from a plant file, added to `current`.
+    `one_block` turns the words of one block into a tuple."""
     if not isinstance(args, (list, tuple)):
         args = str(args).split()
     if len(args) == 1 and str(args[0]).lower() == "off":
         return []
     if args and all(isinstance(a, (list, tuple)) for a in args):
-        blocks = []
-        for a in args:
-            blocks += parse_exception(list(a), [])
-        return blocks
+        return [one_block(list(a)) for a in args]
+    return list(current) + [one_block(list(args))]
+
+
+def exception_block(args):
+    """FIRST LAST [CODE]: requests touching the block get exception CODE (4)."""
     if len(args) not in (2, 3):
         raise ValueError("exception takes FIRST LAST [CODE] or off")
     first, last = parse_int(args[0], 0), parse_int(args[1], 0)
     code = parse_int(args[2], 1) if len(args) == 3 else DEVICE_FAILURE
     if last < first or code > 255:
         raise ValueError("bad exception block")
-    return list(current) + [(first, last, code)]
+    return (first, last, code)
 
 
-def parse_resize(args, current):
-    """'off' clears; FIRST LAST WORDS adds a block whose reads answer WORDS
-    registers more (fewer when negative) than asked for."""
-    if not isinstance(args, (list, tuple)):
-        args = str(args).split()
-    if len(args) == 1 and str(args[0]).lower() == "off":
-        return []
-    if args and all(isinstance(a, (list, tuple)) for a in args):
-        blocks = []
-        for a in args:
-            blocks += parse_resize(list(a), [])
-        return blocks
+def resize_block(args):
+    """FIRST LAST WORDS: reads touching the block answer WORDS registers more
+    (fewer when negative) than asked for."""
     if len(args) != 3:
         raise ValueError("resize takes FIRST LAST WORDS or off")
     first, last, words = parse_int(args[0], 0), parse_int(args[1], 0), parse_int(args[2])
     if last < first or words == 0 or abs(words) > 120:
         raise ValueError("bad resize block")
-    return list(current) + [(first, last, words)]
+    return (first, last, words)
 
 
 def parse_days(args, current):
