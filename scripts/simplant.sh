@@ -12,7 +12,13 @@ kdc_start_sim() {
     kdc_sim=$!
     for _ in $(seq 100); do
         grep -q '^END' "$home/sim.out" 2>/dev/null && break
-        kill -0 "$kdc_sim" 2>/dev/null || { cat "$home/sim.err" >&2; return 1; }
+        if ! kill -0 "$kdc_sim" 2>/dev/null; then
+            cat "$home/sim.err" >&2
+            if grep -q "in use" "$home/sim.err"; then
+                echo "The simulated plant's ports are taken: is another demo or screenshot run still going?" >&2
+            fi
+            return 1
+        fi
         sleep 0.1
     done
     grep -q '^END' "$home/sim.out" || { echo "the simulator did not start" >&2; return 1; }
