@@ -417,10 +417,12 @@ def equipment(name, wide, battery=False, body=(226, 230, 236, 255), accent=(150,
     else:
         cabinet(p, 24, 76, body, accent)
     if battery:
-        p.rect(62, 62, 94, 82, fill=GREEN, outline=WHITE, width=2, radius=3)
-        p.rect(94, 68, 98, 76, fill=GREEN)
-        p.line([(70, 72), (86, 72)], WHITE, 4)
-        p.line([(78, 65), (78, 79)], WHITE, 4)
+        # top right: the panel's status mark takes the bottom right corner and
+        # its figures begin just right of the picture
+        p.rect(54, 4, 86, 24, fill=GREEN, outline=WHITE, width=2, radius=3)
+        p.rect(86, 10, 90, 18, fill=GREEN)
+        p.line([(62, 14), (78, 14)], WHITE, 4)
+        p.line([(70, 7), (70, 21)], WHITE, 4)
     p.save(name)
 
 
