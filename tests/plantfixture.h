@@ -84,13 +84,4 @@ inline RegistryEntry registryEntry(const QString &key, const QString &name = QSt
     return e;
 }
 
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
 #endif

@@ -47,6 +47,17 @@ inline void isolateEnvironment()
 
 } // namespace kdctest
 
+// The child widget or object of that name; a missing one ends the test run
+// at once with its name, rather than with a null pointer further on.
+template <typename T>
+T *child(QObject *parent, const QString &name)
+{
+    T *w = parent->findChild<T *>(name);
+    if (!w)
+        qFatal("no child %s", qPrintable(name));
+    return w;
+}
+
 #define KDC_TEST_MAIN(TestObject)                                   \
     int main(int argc, char *argv[])                                \
     {                                                               \

@@ -10,15 +10,6 @@
 #include "testmain.h"
 
 namespace {
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
 bool shown(QWidget *dialog, const char *name)
 {
     return child<QWidget>(dialog, name)->isVisibleTo(dialog);

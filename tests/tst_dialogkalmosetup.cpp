@@ -70,15 +70,6 @@ QString mac(quint8 last)
     return QString::asprintf("02:00:5E:10:20:%02X", last);
 }
 
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Reply)

@@ -8,17 +8,6 @@
 #include "probeschoose.h"
 #include "testmain.h"
 
-namespace {
-template <typename T>
-T *child(QObject *parent, const QString &name)
-{
-    T *w = parent->findChild<T *>(name);
-    if (!w)
-        qFatal("no child %s", qPrintable(name));
-    return w;
-}
-} // namespace
-
 class TestDialogProbes : public QObject
 {
     Q_OBJECT

@@ -23,14 +23,6 @@ Words words(const CommandBlock &b)
     return w;
 }
 
-template <typename T>
-T *child(QObject *parent, const char *name)
-{
-    T *w = parent->findChild<T *>(QLatin1String(name));
-    if (!w)
-        qFatal("no child %s", name);
-    return w;
-}
 } // namespace
 
 class TestDialogSetup : public QObject
