@@ -92,6 +92,9 @@ void InvButton::connected()
 
 void InvButton::disconnected()
 {
+    // A plant command handed out while connected must not fire at a later
+    // reconnection, hours after the user sent it.
+    theSendConfigAsSoonAsPossible = false;
     std::fill(std::begin(MeasuresBlock), std::end(MeasuresBlock), 0);
     std::fill(std::begin(IdentBlock), std::end(IdentBlock), 0);
     std::fill(std::begin(SbCurrentsBlock), std::end(SbCurrentsBlock), 0);
@@ -118,6 +121,7 @@ void InvButton::SocketError(QAbstractSocket::SocketError code)
         qDebug() << "Socket Error: " + theSocket->errorString();
     }
     theServerIsConnected = false;
+    theSendConfigAsSoonAsPossible = false;
     TellGraphIsConnected(false);
     if (theInvIsDeleted) {
         theMeasuresAreValid = false;

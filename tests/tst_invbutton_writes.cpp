@@ -104,6 +104,7 @@ private slots:
     void updateTriggerAfterUpload_data();
     void updateTriggerAfterUpload();
     void writeSequenceIsNotAbandoned();
+    void plantCommandDropsWithTheLink();
     void decodedBlocks();
     void typeBlockLabelsAndProbes_data();
     void typeBlockLabelsAndProbes();
@@ -350,6 +351,27 @@ void TestInvButtonWrites::writeSequenceIsNotAbandoned()
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys().mid(from2), (QStringList{"16:160:6", "16:140:8"}));
+}
+
+// A plant command armed on a panel whose link then drops is not written when
+// the link comes back.
+void TestInvButtonWrites::plantCommandDropsWithTheLink()
+{
+    ModbusPeer peer;
+    auto p = panelAt(peer, 150);
+    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(runTo(p.get(), QUERY_MEASURES));
+    handPlantBlock(p.get());
+    peer.closeClient();
+    QTRY_VERIFY_WITH_TIMEOUT(!p->theServerIsConnected, 3000);
+    QVERIFY(!p->theSendConfigAsSoonAsPossible);
+
+    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 6000);
+    const int from = peer.requests.size();
+    for (int i = 0; i < 6; ++i)
+        tick(p.get());
+    for (const QString &k : peer.keys().mid(from))
+        QVERIFY2(!k.startsWith(QLatin1String("16:140")), qPrintable(k));
 }
 
 void TestInvButtonWrites::decodedBlocks()
