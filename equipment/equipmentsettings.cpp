@@ -28,18 +28,24 @@ EquipmentSettings::EquipmentSettings(const QString &equipmentKey)
 QString EquipmentSettings::readBack(const char *key, const QString &defaultValue)
 {
     const QString value = settings.value(QLatin1String(key), defaultValue).toString();
-    settings.setValue(QLatin1String(key), value);
+    write(key, value);
     return value;
 }
 
 bool EquipmentSettings::readBack(const char *key, bool defaultValue)
 {
     const bool value = settings.value(QLatin1String(key), defaultValue).toBool();
-    settings.setValue(QLatin1String(key), value);
+    write(key, value);
     return value;
 }
 
 void EquipmentSettings::write(const char *key, const QVariant &value)
 {
-    settings.setValue(QLatin1String(key), value);
+    // A value that the file already holds as it would be written leaves the
+    // file untouched: a start with a whole plant then writes no file.
+    const QLatin1String name(key);
+    const bool plain = value.type() == QVariant::String || value.type() == QVariant::Bool;
+    if (plain && settings.contains(name) && settings.value(name).toString() == value.toString())
+        return;
+    settings.setValue(name, value);
 }
