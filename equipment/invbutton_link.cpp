@@ -79,6 +79,12 @@ void InvButton::connected()
         theReconnectTimer = nullptr;
     }
     theInvJustConnected = true;
+    // The query ticks count from the connection: a tick that the event
+    // loop owes from before (a whole plant being laid out keeps it busy for
+    // longer than one interval) would otherwise be followed by the next one
+    // a few milliseconds later, sending a second request before the
+    // equipment could answer the first.
+    theQueryTimer->start(theQueryInterval);
     if (!theInvIsExcluded)
         SetEnabledButtons(true);
     setTheStatus(QStringLiteral("Ready."));
