@@ -88,8 +88,11 @@ QtMessageHandler gDefaultHandler = nullptr;
 void countMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
     ++gDebugLines;
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
     if (gVerbose || type >= QtCriticalMsg)
-        gDefaultHandler(type, context, text);
+        gDefaultHandler(type, context, QString::number(clock.elapsed()) + QLatin1Char(' ') + text);
 }
 
 // Times every query tick of every panel: the spacing of the ticks and the
@@ -100,9 +103,19 @@ class TickClock : public QObject
 public:
     explicit TickClock(QObject *parent) : QObject(parent) { clock.start(); }
 
-    void watch(QTimer *timer, int panel)
+    struct Slot
+    {
+        qint64 count = 0;
+        double totalUs = 0, maxUs = 0;
+    };
+    // By interval: the panels' other timers, for the report.
+    QMap<int, Slot> others;
+
+    void watch(QTimer *timer, int panel, bool query)
     {
         panelOf.insert(timer, panel);
+        if (query)
+            queryTimerOf.insert(panel, timer);
         last.resize(std::max<size_t>(last.size(), size_t(panel) + 1), -1);
         timer->installEventFilter(this);
     }
@@ -129,6 +142,14 @@ protected:
         const qint64 t0 = clock.nsecsElapsed();
         watched->event(event);
         const qint64 t1 = clock.nsecsElapsed();
+        if (watched != queryTimerOf.value(panel)) {
+            // another timer of the panel
+            Slot &slot = others[static_cast<QTimer *>(watched)->interval()];
+            slot.totalUs += (t1 - t0) / 1e3;
+            slot.maxUs = std::max(slot.maxUs, (t1 - t0) / 1e3);
+            ++slot.count;
+            return true;
+        }
         if (recording) {
             ++ticks;
             if (last[size_t(panel)] >= 0)
@@ -142,6 +163,7 @@ protected:
 private:
     QElapsedTimer clock;
     QHash<QObject *, int> panelOf;
+    QHash<int, QObject *> queryTimerOf;
     std::vector<qint64> last;
     bool recording = false;
 };
@@ -214,6 +236,47 @@ bool runFor(int ms, Done done)
     return done();
 }
 
+struct StartUp
+{
+    MainDialog *window = nullptr;
+    double windowMs = 0;  // the main window built
+    double layoutMs = 0;  // from the plant chosen to every panel laid out
+    long rssBefore = 0;   // resident memory before the panels
+};
+
+// Starts the program's main window, chooses the plant in the first-use
+// dialog as a user would and waits until every panel is laid out.
+StartUp startPlant(int expected)
+{
+    StartUp r;
+    QElapsedTimer t;
+    t.start();
+    r.window = new MainDialog;
+    MainDialogTestAccess access{*r.window};
+    r.windowMs = t.nsecsElapsed() / 1e6;
+    r.rssBefore = residentKb();
+
+    DialogFirstUse *firstUse = access.dialogFirstUse();
+    auto *plants = firstUse->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
+    plants->setCurrentIndex(plants->findText(QLatin1String(kPlant)));
+    t.restart();
+    firstUse->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
+    access.tick();
+    const QVector<InvButton *> panels = access.invButtons();
+    access.grid()->activate();
+    QCoreApplication::processEvents();
+    const bool laidOut = std::all_of(panels.begin(), panels.end(), [&](InvButton *p) {
+        return p->isVisible() && !p->geometry().isEmpty() && access.grid()->indexOf(p) >= 0;
+    });
+    r.layoutMs = t.nsecsElapsed() / 1e6;
+    if (panels.size() != expected || !laidOut) {
+        std::fprintf(stderr, "pollbench: %d of %d panels laid out\n", int(panels.size()), expected);
+        delete r.window;
+        r.window = nullptr;
+    }
+    return r;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -240,7 +303,8 @@ int main(int argc, char *argv[])
     parser.addOption({"ticks", "Query ticks measured.", "n", "200"});
     parser.addOption({"warmup", "Query ticks after every panel is connected, before measuring.", "n", "30"});
     parser.addOption({"ftp-port", "FTP port given to every equipment.", "port", "9"});
-    parser.addOption({"verbose", "Print the program's debug lines."});
+    parser.addOption({"verbose", "Print the program's debug lines, with the time since start in ms."});
+    parser.addOption({"timers", "Also time the panels' other timers (printed on standard error)."});
     parser.process(app);
     gVerbose = parser.isSet("verbose");
     gDefaultHandler = qInstallMessageHandler(countMessage);
@@ -266,38 +330,30 @@ int main(int argc, char *argv[])
     });
     seedSettings(targets, parser.value("ftp-port").toInt());
 
-    // Start-up: the main window, the plant chosen in the first-use dialog as
-    // a user would, and the panels laid out.
-    const qint64 beforeWindow = sinceStart.nsecsElapsed();
-    auto *window = new MainDialog;
-    MainDialogTestAccess access{*window};
-    const qint64 windowBuilt = sinceStart.nsecsElapsed();
-    const long rssBefore = residentKb();
-
-    DialogFirstUse *firstUse = access.dialogFirstUse();
-    auto *plants = firstUse->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
-    plants->setCurrentIndex(plants->findText(QLatin1String(kPlant)));
-    const qint64 chosen = sinceStart.nsecsElapsed();
-    firstUse->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
-    access.tick();
-    const QVector<InvButton *> panels = access.invButtons();
-    auto laidOut = [&]() {
-        for (InvButton *p : panels)
-            if (!p->isVisible() || p->geometry().isEmpty() || access.grid()->indexOf(p) < 0)
-                return false;
-        return true;
-    };
-    access.grid()->activate();
-    QCoreApplication::processEvents();
-    if (panels.size() != targets.size() || !laidOut()) {
-        std::fprintf(stderr, "pollbench: %d of %d panels laid out\n", int(panels.size()), int(targets.size()));
+    // The first start with this plant writes every equipment's settings
+    // file; it is timed, then the program is started again as it is on
+    // every later day, and that run is measured.
+    const StartUp first = startPlant(int(targets.size()));
+    if (!first.window)
         return 1;
-    }
-    const qint64 panelsLaidOut = sinceStart.nsecsElapsed();
+    delete first.window;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const StartUp start = startPlant(int(targets.size()));
+    if (!start.window)
+        return 1;
+    MainDialog *window = start.window;
+    MainDialogTestAccess access{*window};
+    const QVector<InvButton *> panels = access.invButtons();
 
     TickClock tickClock(&app);
-    for (int i = 0; i < panels.size(); ++i)
-        tickClock.watch(panels[i]->theQueryTimer, i);
+    // With --timers the panels' other timers are timed too (it costs a
+    // little CPU in the measure).
+    for (int i = 0; i < panels.size(); ++i) {
+        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+            if (t == panels[i]->theQueryTimer || parser.isSet("timers"))
+                tickClock.watch(t, i, t == panels[i]->theQueryTimer);
+    }
 
     const bool allConnected = runFor(30000, [&]() {
         return std::all_of(panels.begin(), panels.end(), [](InvButton *p) { return p->theServerIsConnected; });
@@ -334,24 +390,29 @@ int main(int argc, char *argv[])
         connected += p->theServerIsConnected ? 1 : 0;
     }
 
+    for (auto it = tickClock.others.cbegin(); it != tickClock.others.cend(); ++it)
+        std::fprintf(stderr, "panel timer %d ms: %lld runs, %.0f us in all, %.0f us at most\n", it.key(),
+                     it->count, it->totalUs, it->maxUs);
     std::printf("{\"client\":\"program\",\"targets\":%d,\"connected\":%d,\"ticks\":%d,\"wall_s\":%.3f,"
                 "\"sent\":%llu,\"accepted\":%llu,\"exceptions\":%llu,\"wrong_size\":%llu,\"late\":%llu,"
                 "\"garbled\":%llu,\"cpu_s\":%.4f,\"query_ticks\":%lld,"
                 "\"tick_interval_ms\":{\"p1\":%.1f,\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},"
                 "\"tick_us\":{\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},\"raised_intervals\":%d,"
-                "\"window_built_ms\":%.1f,\"startup_ms\":%.1f,\"layout_ms\":%.1f,"
-                "\"rss_per_panel_kb\":%.1f,\"debug_lines\":%lld,\"sent_total\":%llu,\"lost_total\":%lld}\n",
+                "\"window_built_ms\":%.1f,\"startup_ms\":%.1f,\"layout_ms\":%.1f,\"first_startup_ms\":%.1f,"
+                "\"rss_per_panel_kb\":%.1f,\"debug_lines\":%lld,\"sent_total\":%llu,\"lost_total\":%lld,"
+                "\"before_window\":{\"late\":%llu,\"wrong_size\":%llu,\"garbled\":%llu,\"exceptions\":%llu}}\n",
                 int(panels.size()), connected, ticks, wallS, after.sent - before.sent,
                 after.accepted - before.accepted, after.exceptions - before.exceptions,
                 after.wrongSize - before.wrongSize, after.late - before.late, after.garbled - before.garbled, cpu,
                 tickClock.ticks, percentile(tickClock.intervalsMs, 0.01), percentile(tickClock.intervalsMs, 0.5),
                 percentile(tickClock.intervalsMs, 0.99), percentile(tickClock.intervalsMs, 1.0),
                 percentile(tickClock.durationsUs, 0.5), percentile(tickClock.durationsUs, 0.99),
-                percentile(tickClock.durationsUs, 1.0), raised, (windowBuilt - beforeWindow) / 1e6,
+                percentile(tickClock.durationsUs, 1.0), raised, start.windowMs,
                 // the seeding of the settings is the benchmark's, not the program's
-                (appReady + (windowBuilt - beforeWindow) + (panelsLaidOut - chosen)) / 1e6,
-                (panelsLaidOut - chosen) / 1e6, double(rssAfter - rssBefore) / panels.size(),
-                gDebugLines - debugStart, end.sent, qint64(lost));
+                appReady / 1e6 + start.windowMs + start.layoutMs, start.layoutMs,
+                appReady / 1e6 + first.windowMs + first.layoutMs, double(rssAfter - first.rssBefore) / panels.size(),
+                gDebugLines - debugStart, end.sent, qint64(lost), before.late, before.wrongSize, before.garbled,
+                before.exceptions);
     std::fflush(stdout);
     delete window;
     return 0;

@@ -146,13 +146,17 @@ def main():
     print("program: wrong size %d, late %d, garbled %d, exceptions %d, lost %d; panels connected %d/%d,"
           " query intervals raised %d" % (p["wrong_size"], p["late"], p["garbled"], p["exceptions"], lost,
                                           p["connected"], n, p["raised_intervals"]))
+    bw = p["before_window"]
+    print("program: before the window (start-up, warm-up): late %d, wrong size %d, garbled %d, exceptions %d"
+          % (bw["late"], bw["wrong_size"], bw["garbled"], bw["exceptions"]))
     ti, tu = p["tick_interval_ms"], p["tick_us"]
     print("program: tick spacing ms p1 %.1f p50 %.1f p99 %.1f max %.1f; tick slot us p50 %.1f p99 %.1f"
           " max %.1f" % (ti["p1"], ti["p50"], ti["p99"], ti["max"], tu["p50"], tu["p99"], tu["max"]))
-    print("program: main window %.0f ms, start to %d panels laid out %.0f ms (choice to layout %.0f ms),"
+    print("program: main window %.0f ms, start to %d panels laid out %.0f ms (choice to layout %.0f ms;"
+          " first start with this plant, writing every equipment's settings file: %.0f ms),"
           " RSS %.0f KiB per panel, %d debug lines in the window"
-          % (p["window_built_ms"], n, p["startup_ms"], p["layout_ms"], p["rss_per_panel_kb"],
-             p["debug_lines"]))
+          % (p["window_built_ms"], n, p["startup_ms"], p["layout_ms"], p["first_startup_ms"],
+             p["rss_per_panel_kb"], p["debug_lines"]))
     print("SUMMARY rate %.1f%% of ideal (reference %.1f%%), lost %d, rejected %d, start-up %d panels %.0f ms,"
           " RSS %.0f KiB/panel, CPU/request %.1f us vs %.1f us, ratio %.2f"
           % (100 * rate(p, n), 100 * rate(r, n), lost, rejected, n, p["startup_ms"], p["rss_per_panel_kb"],
