@@ -311,6 +311,9 @@ void TestInvButtonFtp::logSynchronisation()
     QVERIFY(writeFile(applog + "INV_1.log", "inv 1"));
     QVERIFY(writeFile(applog + "dp_2020_01_01.log", "lower"));
     QVERIFY(writeFile(applog + "other.txt", "other"));
+    const QString totalsNow = FtpFileNames::totalsName(QDate::currentDate().year());
+    QVERIFY(writeFile(applog + totalsNow, "totals now"));
+    QVERIFY(writeFile(serverRoot->path() + "/snapshot.png", pngBytes()));
     QVERIFY(server->start(serverRoot->path()));
 
     InvButton *panel = makePanel(server->port);
@@ -327,10 +330,8 @@ void TestInvButtonFtp::logSynchronisation()
     QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Contacting..."));
     QVERIFY(!panel->theEnabledButtonsFlag);
 
-    // The end of the synchronisation chains the totals and the snapshot fetch.
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheFtpSyncActive(), 20000);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Totals));
-    QVERIFY(recorder.texts.contains(QStringLiteral("End sync. (5 files)")));
+    QVERIFY(recorder.texts.contains(QStringLiteral("End sync. (6 files)")));
     QCOMPARE(readFile(folder + "/DP_2026_01_01.log"), QByteArray("local copy 1"));
     QCOMPARE(readFile(folder + "/DP_2026_01_02.log"), QByteArray("server copy 2"));
     QCOMPARE(readFile(folder + "/TOTALS_2025.log"), QByteArray("totals 2025"));
@@ -342,7 +343,12 @@ void TestInvButtonFtp::logSynchronisation()
                        equipmentFileName(panel->theInvKey));
     QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
              FtpFileNames::lastSyncText(QDate::currentDate().addDays(-1)));
+    // The end of the synchronisation chains the totals fetch and, after it,
+    // the snapshot fetch (judged by what arrives: the activities of a fast
+    // server may be over before a test could see one running).
     QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/snapshot.png"), pngBytes(), 20000);
+    QCOMPARE(readFile(folder + "/" + totalsNow), QByteArray("totals now"));
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
 }
 
