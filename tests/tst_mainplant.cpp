@@ -65,6 +65,20 @@ void applyPowerCommand(DialogSetup *d)
     QVERIFY(d->getTheConfigIsReady());
 }
 
+// Opens the board tool with the main window's button. Once an interface is in
+// use the tool broadcasts every second; these tests run on the host network,
+// so its timer is stopped before it can fire.
+DialogKalmoSetup *clickBoardTool(PlantWindow &win)
+{
+    child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
+    DialogKalmoSetup *tool = win.access->dialogKalmoSetup();
+    if (tool) {
+        for (QTimer *t : tool->findChildren<QTimer *>())
+            t->stop();
+    }
+    return tool;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(PanelSpec)
@@ -365,13 +379,11 @@ private slots:
     void toolButtonKeepsOneWindow()
     {
         win.access->chosenInterface() = QStringLiteral("lab");
-        child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
-        DialogKalmoSetup *first = win.access->dialogKalmoSetup();
+        DialogKalmoSetup *first = clickBoardTool(win);
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->GetChosenInterface(), QStringLiteral("lab"));
         first->hide();
-        child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
-        QCOMPARE(win.access->dialogKalmoSetup(), first);
+        QCOMPARE(clickBoardTool(win), first);
         QVERIFY(first->isVisible());
         QCOMPARE(win.dialog->findChildren<DialogKalmoSetup *>().size(), 1);
     }
@@ -412,8 +424,7 @@ private slots:
         InvButton *a = makePanel(*win.access, key(0), {"c"});
         InvButton *b = makePanel(*win.access, key(1), {""});
         a->theHostAddress = b->theHostAddress = QHostAddress(QStringLiteral("127.0.0.11"));
-        child<QPushButton>(win.dialog.get(), "ButtonTool")->click();
-        QPointer<DialogKalmoSetup> tool = win.access->dialogKalmoSetup();
+        QPointer<DialogKalmoSetup> tool = clickBoardTool(win);
         tool->SetAppInterface(chosen);
         tool->SetIntfChangedFlag(true);
         tool->theUserWantsToClose = close;
