@@ -125,19 +125,19 @@ private slots:
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("checkShown");
 
-        QTest::newRow("dotted address") << "192.168.1.10" << "502" << "21" << "Roof" << true << false;
-        QTest::newRow("port 1 and 65534") << "192.168.1.10" << "1" << "65534" << "Roof" << true << false;
-        QTest::newRow("port 0") << "192.168.1.10" << "0" << "21" << "Roof" << false << false;
-        QTest::newRow("port 65535") << "192.168.1.10" << "65535" << "21" << "Roof" << false << false;
-        QTest::newRow("port letters") << "192.168.1.10" << "abc" << "21" << "Roof" << false << false;
-        QTest::newRow("negative port") << "192.168.1.10" << "-502" << "21" << "Roof" << false << false;
-        QTest::newRow("ftp port 0") << "192.168.1.10" << "502" << "0" << "Roof" << false << false;
-        QTest::newRow("ftp port 65535") << "192.168.1.10" << "502" << "65535" << "Roof" << false << false;
-        QTest::newRow("empty name") << "192.168.1.10" << "502" << "21" << "" << false << false;
-        QTest::newRow("three groups") << "192.168.1" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("group 256") << "192.168.1.256" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("leading zero") << "192.168.1.010" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("trailing blank") << "192.168.1.10 " << "502" << "21" << "Roof" << false << false;
+        QTest::newRow("dotted address") << "127.0.0.10" << "502" << "21" << "Roof" << true << false;
+        QTest::newRow("port 1 and 65534") << "127.0.0.10" << "1" << "65534" << "Roof" << true << false;
+        QTest::newRow("port 0") << "127.0.0.10" << "0" << "21" << "Roof" << false << false;
+        QTest::newRow("port 65535") << "127.0.0.10" << "65535" << "21" << "Roof" << false << false;
+        QTest::newRow("port letters") << "127.0.0.10" << "abc" << "21" << "Roof" << false << false;
+        QTest::newRow("negative port") << "127.0.0.10" << "-502" << "21" << "Roof" << false << false;
+        QTest::newRow("ftp port 0") << "127.0.0.10" << "502" << "0" << "Roof" << false << false;
+        QTest::newRow("ftp port 65535") << "127.0.0.10" << "502" << "65535" << "Roof" << false << false;
+        QTest::newRow("empty name") << "127.0.0.10" << "502" << "21" << "" << false << false;
+        QTest::newRow("three groups") << "127.0.0" << "502" << "21" << "Roof" << false << false;
+        QTest::newRow("group 256") << "127.0.0.256" << "502" << "21" << "Roof" << false << false;
+        QTest::newRow("leading zero") << "127.0.0.010" << "502" << "21" << "Roof" << false << false;
+        QTest::newRow("trailing blank") << "127.0.0.10 " << "502" << "21" << "Roof" << false << false;
         QTest::newRow("digit-first host name") << "1host" << "502" << "21" << "Roof" << false << false;
         QTest::newRow("name entry before a lookup") << "localhost" << "502" << "21" << "Roof" << false << true;
         QTest::newRow("accented name entry") << QString::fromUtf8("éq.lan") << "502" << "21" << "Roof" << false
@@ -274,9 +274,9 @@ private slots:
     {
         QTest::addColumn<bool>("tvoPresent");
         QTest::addColumn<QString>("address");
-        QTest::newRow("present, address") << true << "192.168.1.10";
+        QTest::newRow("present, address") << true << "127.0.0.10";
         QTest::newRow("present, name") << true << "inverter.lan";
-        QTest::newRow("absent, address") << false << "192.168.1.10";
+        QTest::newRow("absent, address") << false << "127.0.0.10";
         QTest::newRow("absent, name") << false << "inverter.lan";
     }
 
@@ -306,7 +306,7 @@ private slots:
     {
         QFETCH(QString, clicks);
         QFETCH(QString, ticked);
-        Entry e("192.168.1.10");
+        Entry e("127.0.0.10");
         runCheck(e.d);
         for (const QString &box : clicks.split(' '))
             e.d.findChild<QCheckBox *>(box)->click();
@@ -320,7 +320,7 @@ private slots:
 
     void flags()
     {
-        Entry e("192.168.1.10");
+        Entry e("127.0.0.10");
         QVERIFY(!e.d.getTheCloseFlag());
         QVERIFY(submit(e.d));
         // a refused entry's Add clears the submitted flag
