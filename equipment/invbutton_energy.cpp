@@ -9,6 +9,7 @@
 #include <QList>
 #include <QTime>
 
+#include "daylogfile.h"
 #include "miniplotdata.h"
 #include "totalsfile.h"
 
@@ -82,8 +83,7 @@ void InvButton::UpdateLocalMeasure()
 {
     theLocalLogIsBusy = true;
     const QDate today = QDate::currentDate();
-    QFile file(theInvFolder + QLatin1Char('/')
-               + QString::asprintf("DP_%d_%02d_%02d.log", today.year(), today.month(), today.day()));
+    QFile file(theInvFolder + QLatin1Char('/') + DayLogFile::fileName(today));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         qDebug("%s: LOG IS NOT THERE", "UpdateLocalMeasure");
         theLocalLogIsBusy = false;

@@ -1,13 +1,16 @@
 #include "ftpfilenames.h"
 
+#include "daylogfile.h"
+#include "totalsfile.h"
+
 QString FtpFileNames::dayLogName(const QDate &date)
 {
-    return QString::asprintf("DP_%d_%02d_%02d.log", date.year(), date.month(), date.day());
+    return DayLogFile::fileName(date);
 }
 
 QString FtpFileNames::totalsName(int year)
 {
-    return QString::asprintf("TOTALS_%d.log", year);
+    return TotalsFile::fileName(year);
 }
 
 QString FtpFileNames::lastSyncText(const QDate &date)
