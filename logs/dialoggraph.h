@@ -105,6 +105,8 @@ public:
     void PlotGraph();
     int PrepareGraphsToPlotVector();
     int PrepareGraphsToPlotVector_Ixo(bool *twoSeriesGroup);
+    // Appends a column to the list of columns to plot, while there is room.
+    void AddColumnToPlot(int &count, int column);
     void FirstGraphChosen(int *count) const;
     void FirstGraphChosen_Ixo(int *count) const;
     void PlotSingleSeries(int column, int count);

@@ -72,14 +72,17 @@ QString DialogGraph::curveName(int column) const
     return QString::fromUtf8(Units[column]) + phaseSuffix(column, {1, 4, 25});
 }
 
+void DialogGraph::AddColumnToPlot(int &count, int column)
+{
+    if (count < MaxColumnList)
+        theColumnList[count++] = column;
+}
+
 int DialogGraph::PrepareGraphsToPlotVector()
 {
     qDebug("MODULI = %d", theModules);
     int k = 0;
-    auto add = [&](int column) {
-        if (k < MaxColumnList)
-            theColumnList[k++] = column;
-    };
+    auto add = [&](int column) { AddColumnToPlot(k, column); };
     for (int b = 0; b < SeriesButtons; ++b) {
         if (!theChosen[b])
             continue;
@@ -113,10 +116,7 @@ int DialogGraph::PrepareGraphsToPlotVector()
 int DialogGraph::PrepareGraphsToPlotVector_Ixo(bool *twoSeriesGroup)
 {
     int k = 0;
-    auto add = [&](int column) {
-        if (k < MaxColumnList)
-            theColumnList[k++] = column;
-    };
+    auto add = [&](int column) { AddColumnToPlot(k, column); };
     for (int b = 0; b < SeriesButtons; ++b) {
         if (!theChosen[b])
             continue;
