@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "fonttwins.h"
 #include "maindialog.h"
 #include "resources.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{file}:%{line} %{function}: %{message}"));
     QApplication app(argc, argv);
     kdcInitResources();
+    kdcInstallFontTwins();
 
     // The main window opens its settings before the application name is set,
     // so the settings file is named after the executable.

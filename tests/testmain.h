@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "fonttwins.h"
 #include "resources.h"
 
 namespace kdctest {
@@ -64,6 +65,7 @@ T *child(QObject *parent, const QString &name)
         kdctest::isolateEnvironment();                              \
         QApplication app(argc, argv);                               \
         kdcInitResources();                                         \
+        kdcInstallFontTwins();                                      \
         app.setAttribute(Qt::AA_Use96Dpi, true);                    \
         TestObject tc;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                  \
