@@ -184,6 +184,10 @@ void InvButton::SendCurrentRequest()
             theTransactionId = next;
             theRequestIsOutstanding = true;
             theSocket->write(theQueryFrame.data(), theQueryFrame.size());
+            // Out at once: left in the socket's buffer, the request would
+            // wait for a write notification, one more wake-up and pass of
+            // the event loop per request.
+            theSocket->flush();
             ++theLinkTally.sent;
         }
     } else {
