@@ -235,8 +235,12 @@ InvButton::InvButton(QWidget *parent)
     theQueryInterval = 300;
     theQueryTimer->start(theQueryInterval);
     theTwoSecondTimer->start(2000);
-    theHalfSecondTimer->start(500);
-    thePollTimer->start(150);
+    // The 500 ms blink and the 150 ms poll of the parameters dialog have
+    // work only on a TVO panel's synoptic and while that dialog is open:
+    // they run only then (a plant of hundreds of panels would otherwise
+    // spend most of its timer events on slots that return at once).
+    theHalfSecondTimer->setInterval(500);
+    thePollTimer->setInterval(150);
 
     theHostIsLittleEndian = hostIsLittleEndian();
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "dialogalarms.h"
 #include "dialogcommparams.h"
@@ -99,6 +100,10 @@ void InvButton::InvClicked()
         theDialogCommParams = new DialogCommParams(this);
         theDialogCommParams->setIsStringBox(theIsStringBox);
     }
+    // The dialog's requests are taken by the 150 ms poll, which runs while
+    // the dialog exists.
+    if (!thePollTimer->isActive())
+        thePollTimer->start();
     theDialogCommParams->SetSnapshotImage(theInvFolder + QStringLiteral("/snapshot.png"));
     theDialogCommParams->setTheFtpPort(theFtpPort);
     theDialogCommParams->setTheModbusPort(thePort);

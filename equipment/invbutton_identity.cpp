@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "equipmentsettings.h"
 #include "norvelobject.h"
@@ -215,6 +216,8 @@ void InvButton::HideObjectsForTVO()
 {
     if (!tvoWidgetsCreated)
         return;
+    // No synoptic, no arrow to blink.
+    theHalfSecondTimer->stop();
     QWidget *synoptic[] = {Raddr, Inv,    Batt,  lri,      lri_2,     inr,       inr_2,    Byp_1,
                            inr_3, Byp_c,  Byp_2, Iout_1,   Byp_c_2,   Iout_2,    inr_4,    ButtonMeas,
                            InAmpsPerc, BattPerc, OutWPerc, PN, Byp_1a, Arrow, Byp};

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 #include "dialogtvomeasures.h"
 #include "norvelobject.h"
@@ -146,6 +147,9 @@ void InvButton::ShowObjectsForTVO()
         w->raise();
     }
     ButtonMeas->setEnabled(theEnabledButtonsFlag);
+    // The battery arrow blinks on the synoptic only.
+    if (!theHalfSecondTimer->isActive())
+        theHalfSecondTimer->start();
 }
 
 namespace {

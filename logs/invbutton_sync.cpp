@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDebug>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "dialogcommparams.h"
 #include "downloadfile.h"
@@ -133,8 +134,11 @@ void InvButton::SaveTodaySync()
 void InvButton::PollEvents()
 {
     DialogCommParams *dialog = theDialogCommParams;
-    if (!dialog)
+    if (!dialog) {
+        // Nothing to poll until the panel opens the dialog again.
+        thePollTimer->stop();
         return;
+    }
     if (!theIsStringBox && !theInvIsTVO) {
         if (dialog->getTheFtpSyncRequest()) {
             dialog->setTheFtpSyncRequest(false);
