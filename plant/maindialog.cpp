@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
@@ -40,6 +41,7 @@ MainDialog::MainDialog(QWidget *parent)
     setPixelSize(ui->Version, 14);
     MainButtonsShow(false);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    dropButtonDefaults();
 
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (!screens.isEmpty())
@@ -104,9 +106,27 @@ void MainDialog::MainButtonsShow(bool show)
 
 void MainDialog::keyPressEvent(QKeyEvent *event)
 {
-    if (event->key() == Qt::Key_Escape)
+    // Escape would close the dialog, Return and Enter would click its default
+    // button (Quit, when it has the focus): the main window ends only by Quit.
+    switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         return;
-    QDialog::keyPressEvent(event);
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+void MainDialog::dropButtonDefaults()
+{
+    // In a dialog every push button defaults to clicking itself on Return
+    // while it has the focus; the keys must reach keyPressEvent instead.
+    const QList<QPushButton *> buttons = findChildren<QPushButton *>();
+    for (QPushButton *b : buttons) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 }
 
 void MainDialog::mousePressEvent(QMouseEvent *event)

@@ -111,6 +111,8 @@ private:
     // Hides the full-screen and plant buttons and moves the tool button once a TVO
     // panel is laid out.
     void applyTvoLayout();
+    // No push button of the window (panels included) clicks itself on Return.
+    void dropButtonDefaults();
     // The address the panels' sockets are bound to (appAddress without blanks).
     QString bindAddress() const;
 

@@ -149,6 +149,7 @@ void MainDialog::ReBuildObjectsTableFromList()
             qDebug("MANAGING EQUIP %d...[%d;%d]", i, gridRow, gridColumn);
         place(invButtons.at(i));
     }
+    dropButtonDefaults();
 }
 
 void MainDialog::removeColumn(QGridLayout *layout, int column, bool deleteWidgets)

@@ -216,6 +216,29 @@ private slots:
         QCOMPARE(s.w.result(), 0);
     }
 
+    // Return and Enter end nothing, whichever button of the window or of a
+    // panel has the focus (a dialog's focused button clicks itself on Return).
+    void returnAndEnterIgnored()
+    {
+        seed(twoPlants);
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        s.add(QStringLiteral("127.0.0.9"), 1502);
+        QList<QPushButton *> buttons = s.w.findChildren<QPushButton *>();
+        QVERIFY(buttons.size() > 6);
+        for (QPushButton *b : buttons) {
+            QSignalSpy clicks(b, &QPushButton::clicked);
+            for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+                b->setFocus();
+                QTest::keyClick(b, Qt::Key(key));
+                QTest::keyClick(&s.w, Qt::Key(key));
+            }
+            QVERIFY2(clicks.isEmpty(), qPrintable(b->objectName()));
+        }
+        QVERIFY(s.w.isVisible());
+        QCOMPARE(s.w.result(), 0);
+    }
+
     void drag_data()
     {
         QTest::addColumn<int>("pressButton");
