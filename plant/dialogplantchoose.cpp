@@ -3,6 +3,14 @@
 
 #include <QRegularExpression>
 
+namespace {
+
+const QString MinusExplained = QStringLiteral(
+    "An equipment key is address-port-plant, and a plant holds the keys that end in \"-\" and its "
+    "name: a plant \"B\" would take the equipment of a plant \"A-B\".");
+
+} // namespace
+
 DialogPlantChoose::DialogPlantChoose(QWidget *parent)
     : QDialog(parent)
     , ui(new Ui::DialogPlantChoose)
@@ -18,14 +26,24 @@ DialogPlantChoose::~DialogPlantChoose()
 
 bool DialogPlantChoose::isAcceptableName(const QString &name)
 {
-    static const QRegularExpression refused(QStringLiteral("[!@#$%^&()_+òàèé*,;.:ùì?^/\\\\-]"));
-    if (name.contains(refused) || name != name.trimmed())
-        return false;
+    return refusalOf(name).isEmpty();
+}
+
+QString DialogPlantChoose::refusalOf(const QString &name)
+{
+    // An equipment key is address-port-plant and a plant's equipment are the
+    // keys ending in "-" and its name: a plant "B" would take the equipment
+    // of a plant "A-B".
+    if (name.contains(QLatin1Char('-')))
+        return QStringLiteral("\"-\" splits equipment keys");
+    static const QRegularExpression refused(QStringLiteral("[!@#$%^&()_+òàèé*,;.:ùì?^/\\\\]"));
+    if (name.contains(refused))
+        return QStringLiteral("Invalid plant name");
     for (const QChar c : name) {
         if (c.category() == QChar::Other_Control)
-            return false;
+            return QStringLiteral("Invalid plant name");
     }
-    return true;
+    return QString();
 }
 
 void DialogPlantChoose::setTheWarningMessage(const QString &text)
@@ -37,9 +55,11 @@ void DialogPlantChoose::setTheWarningMessage(const QString &text)
 
 void DialogPlantChoose::on_ButtonCheck_clicked()
 {
-    const QString name = ui->PlantName->text();
-    if (!isAcceptableName(name)) {
-        ui->Warning->setText(QStringLiteral("Invalid plant name"));
+    const QString name = nameOf(ui->PlantName->text());
+    const QString refusal = refusalOf(name);
+    if (!refusal.isEmpty()) {
+        ui->Warning->setText(refusal);
+        ui->Warning->setToolTip(name.contains(QLatin1Char('-')) ? MinusExplained : QString());
         ui->Warning->show();
         return;
     }

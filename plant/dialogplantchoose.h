@@ -25,9 +25,14 @@ public:
     void setTheWarningMessage(const QString &text);
 
     // A plant name becomes part of file and folder names and ends every
-    // equipment key: it holds none of the refused characters, no control
-    // character and no blank at either end. The empty name passes here.
+    // equipment key: it holds none of the refused characters and no control
+    // character. The empty name passes here. Blanks at either end are taken
+    // off before the check (see nameOf).
     static bool isAcceptableName(const QString &name);
+    // Why the name is refused, shown under it; empty when it is accepted.
+    static QString refusalOf(const QString &name);
+    // The name as typed with the blanks at either end taken off.
+    static QString nameOf(const QString &typed) { return typed.trimmed(); }
 
     // Escape and the frame's close button answer like Cancel.
     void reject() override;

@@ -183,6 +183,8 @@ private slots:
         QTest::newRow("empty refused") << "" << false << "Invalid Plant";
         QTest::newRow("NONE is a cancel") << "NONE" << false << "";
         QTest::newRow("refused character") << "a/b" << false << "Invalid plant name";
+        QTest::newRow("blanks taken off") << " North " << true << "";
+        QTest::newRow("LOCAL with a blank") << "LOCAL " << false << "Invalid Plant";
     }
     void newPlant()
     {
@@ -191,11 +193,12 @@ private slots:
         QFETCH(QString, warning);
         FirstUse f({"LOCAL"});
         DialogPlantChoose *left = f.addPlant(name);
+        const QString plant = name.trimmed();
         if (added) {
-            QCOMPARE(items(f.plants), (QStringList{"LOCAL", name, "Add..."}));
-            QCOMPARE(f.plants->currentText(), name);
-            QCOMPARE(f.dialog.getThePlants(), (QStringList{"LOCAL", name}));
-            QCOMPARE(f.dialog.getTheChosenPlant(), name);
+            QCOMPARE(items(f.plants), (QStringList{"LOCAL", plant, "Add..."}));
+            QCOMPARE(f.plants->currentText(), plant);
+            QCOMPARE(f.dialog.getThePlants(), (QStringList{"LOCAL", plant}));
+            QCOMPARE(f.dialog.getTheChosenPlant(), plant);
         } else {
             QCOMPARE(items(f.plants), (QStringList{"LOCAL", "Add..."}));
             QCOMPARE(f.dialog.getThePlants(), QStringList{"LOCAL"});
@@ -255,36 +258,53 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("plain") << "North" << true;
-        QTest::newRow("blanks digits brackets") << "Roof 2 [east]" << true;
-        QTest::newRow("empty passes the check") << "" << true;
-        QTest::newRow("parenthesis") << "Roof (2)" << false;
-        QTest::newRow("comma") << "a,b" << false;
-        QTest::newRow("full stop") << "a.b" << false;
-        QTest::newRow("underscore") << "a_b" << false;
-        QTest::newRow("accented") << "Città" << false;
-        QTest::newRow("o grave") << "ò" << false;
-        QTest::newRow("slash") << "a/b" << false;
-        QTest::newRow("backslash") << "a\\b" << false;
-        QTest::newRow("minus") << "a-b" << false;
-        QTest::newRow("dot dot") << ".." << false;
-        QTest::newRow("tab") << "a\tb" << false;
-        QTest::newRow("newline") << "a\nb" << false;
-        QTest::newRow("leading blank") << " North" << false;
-        QTest::newRow("trailing blank") << "LOCAL " << false;
+        QTest::addColumn<QString>("plant");   // the name taken when accepted
+        QTest::addColumn<QString>("warning"); // the text shown when refused
+        const QString invalid = QStringLiteral("Invalid plant name");
+        const QString minus = QStringLiteral("\"-\" splits equipment keys");
+        QTest::newRow("plain") << "North" << true << "North" << "";
+        QTest::newRow("blanks digits brackets") << "Roof 2 [east]" << true << "Roof 2 [east]" << "";
+        QTest::newRow("empty passes the check") << "" << true << "" << "";
+        QTest::newRow("parenthesis") << "Roof (2)" << false << "" << invalid;
+        QTest::newRow("comma") << "a,b" << false << "" << invalid;
+        QTest::newRow("full stop") << "a.b" << false << "" << invalid;
+        QTest::newRow("underscore") << "a_b" << false << "" << invalid;
+        QTest::newRow("accented") << "Città" << false << "" << invalid;
+        QTest::newRow("o grave") << "ò" << false << "" << invalid;
+        QTest::newRow("slash") << "a/b" << false << "" << invalid;
+        QTest::newRow("backslash") << "a\\b" << false << "" << invalid;
+        QTest::newRow("minus") << "a-b" << false << "" << minus;
+        QTest::newRow("minus at the end") << "North-" << false << "" << minus;
+        QTest::newRow("dot dot") << ".." << false << "" << invalid;
+        QTest::newRow("tab") << "a\tb" << false << "" << invalid;
+        QTest::newRow("newline") << "a\nb" << false << "" << invalid;
+        QTest::newRow("leading blank") << " North" << true << "North" << "";
+        QTest::newRow("blanks both ends") << "  Roof 2  " << true << "Roof 2" << "";
+        QTest::newRow("trailing blank") << "LOCAL " << true << "LOCAL" << "";
+        QTest::newRow("only blanks") << "   " << true << "" << "";
+        QTest::newRow("minus inside blanks") << " a-b " << false << "" << minus;
     }
     void plantNameCheck()
     {
         QFETCH(QString, name);
         QFETCH(bool, accepted);
+        QFETCH(QString, warning);
         DialogPlantChoose d;
         d.findChild<QLineEdit *>(QStringLiteral("PlantName"))->setText(name);
         d.findChild<QPushButton *>(QStringLiteral("ButtonCheck"))->click();
         QCOMPARE(d.getTheDialogWantsToClose(), accepted);
-        QCOMPARE(d.getThePlant(), accepted ? name : QString());
+        if (accepted)
+            QTEST(d.getThePlant(), "plant");
+        else
+            QCOMPARE(d.getThePlant(), QString());
         QCOMPARE(warningLabel(&d)->isVisibleTo(&d), !accepted);
-        if (!accepted)
-            QCOMPARE(warningLabel(&d)->text(), QStringLiteral("Invalid plant name"));
+        if (!accepted) {
+            QCOMPARE(warningLabel(&d)->text(), warning);
+            // the reason is read whole in its label
+            QVERIFY(warningLabel(&d)->fontMetrics().horizontalAdvance(warning) <= warningLabel(&d)->width());
+            // the whole reason for "-" stands in the tooltip
+            QCOMPARE(warningLabel(&d)->toolTip().contains(QStringLiteral("\"A-B\"")), warning.startsWith(QLatin1Char('"')));
+        }
     }
 
     void typingHidesWarning()
