@@ -447,10 +447,12 @@ QString DialogKalmoSetup::hexDump(const unsigned char *data, int length, int mas
 {
     QString out = QString::asprintf("%p: ", static_cast<const void *>(data));
     for (int i = 0; i < length; ++i) {
+        // An extra blank after every eighth byte, the sixteenth included,
+        // then a new line with its address after every sixteenth.
+        if (i > 0 && i % 8 == 0)
+            out += QLatin1Char(' ');
         if (i > 0 && i % 16 == 0)
             out += QString::asprintf("\n%p: ", static_cast<const void *>(data + i));
-        else if (i > 0 && i % 8 == 0)
-            out += QLatin1Char(' ');
         if (i >= maskFrom && i < maskFrom + maskLength)
             out += QStringLiteral("** ");
         else

@@ -464,13 +464,28 @@ private slots:
         QVERIFY(dump.endsWith(QLatin1Char('\n')));
         const QStringList lines = dump.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 50);
-        const QRegularExpression full(QStringLiteral("^0x[0-9a-f]+: ((?:[0-9A-F]{2}|\\*\\*) ){8} ((?:[0-9A-F]{2}|\\*\\*) ){8}$"));
+        const QRegularExpression full(QStringLiteral("^0x[0-9a-f]+: ((?:[0-9A-F]{2}|\\*\\*) ){8} ((?:[0-9A-F]{2}|\\*\\*) ){8} $"));
         for (int i = 0; i < 49; ++i)
             QVERIFY2(full.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
         QCOMPARE(lines.last().count(QLatin1Char(' ')), 5);
         QCOMPARE(dump.count(QStringLiteral("** ")), 64);
         QVERIFY(!dump.contains(QStringLiteral("51 51"))); // 'Q'
         QVERIFY(dump.contains(QString::asprintf("%02X ", quint8(1 * 7))));
+    }
+
+    // The exact layout: an extra blank after the 8th and the 16th byte of a
+    // line, the address of each line's first byte in front of it.
+    void dumpLayout()
+    {
+        unsigned char bytes[33];
+        for (int i = 0; i < 33; ++i)
+            bytes[i] = quint8(i);
+        auto at = [&](int i) { return QString::asprintf("%p: ", static_cast<const void *>(bytes + i)); };
+        const QString expected = at(0) + "00 01 02 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F  \n" + at(16)
+            + "10 11 12 13 14 15 16 17  18 19 1A 1B 1C 1D 1E 1F  \n" + at(32) + "20 \n";
+        QCOMPARE(DialogKalmoSetup::hexDump(bytes, 33, 0, 0), expected);
+        QCOMPARE(DialogKalmoSetup::hexDump(bytes, 16, 2, 1),
+                 at(0) + "00 01 ** 03 04 05 06 07  08 09 0A 0B 0C 0D 0E 0F \n");
     }
 
     void formLimits()
