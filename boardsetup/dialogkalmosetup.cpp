@@ -263,7 +263,7 @@ void DialogKalmoSetup::on_listInvWidget_itemClicked(QListWidgetItem *item)
     if (board.hasWifi) {
         ui->ESSIDList->clear();
         for (const QString &line : board.networkLines())
-            ui->ESSIDList->addItem(WifiNetwork::fromLine(line).name);
+            addNetworkRow(WifiNetwork::fromLine(line), false);
     }
 
     ui->theIp->setText(address(B::IpAt));
@@ -340,7 +340,7 @@ void DialogKalmoSetup::refreshChosenBoard()
     if (board.hasWifi) {
         ui->ESSIDList->clear();
         for (const QString &line : board.networkLines())
-            ui->ESSIDList->addItem(WifiNetwork::fromLine(line).decoratedName());
+            addNetworkRow(WifiNetwork::fromLine(line), true);
         const QStringList items = board.record.diagnosticsItems();
         qDebug() << items;
         ui->labelDiag->clear();
@@ -353,13 +353,21 @@ void DialogKalmoSetup::on_ESSIDList_itemDoubleClicked(QListWidgetItem *item)
 {
     if (theSelectedBoard < 0 || theSelectedBoard >= theBoards.size() || !item)
         return;
-    // The network's own name, without the decoration the row may carry.
-    const int row = ui->ESSIDList->row(item);
-    const QStringList lines = theBoards.at(theSelectedBoard).networkLines();
-    if (row < 0 || row >= lines.size())
+    // The network of the row clicked, by its own name without the decoration.
+    // The board's newest scan may list its networks in another order than the
+    // rows shown, so the row carries the name it stands for.
+    const QVariant name = item->data(NetworkNameRole);
+    if (!name.isValid())
         return;
-    ui->ESSIDChosen->setText(WifiNetwork::fromLine(lines.at(row)).name);
+    ui->ESSIDChosen->setText(name.toString());
     ui->pushButtonApplyConfig->show();
+}
+
+void DialogKalmoSetup::addNetworkRow(const WifiNetwork &network, bool decorated)
+{
+    auto *row = new QListWidgetItem(decorated ? network.decoratedName() : network.name);
+    row->setData(NetworkNameRole, network.name);
+    ui->ESSIDList->addItem(row);
 }
 
 void DialogKalmoSetup::showSendButtonIfSelected()

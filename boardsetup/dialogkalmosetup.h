@@ -88,6 +88,10 @@ private:
     void refreshChosenBoard();
     QString rowText(const ConfigObject &board, const QString &label) const;
     void showSendButtonIfSelected();
+    // A row of the WiFi list: the network's name, with or without its
+    // decoration; the row keeps the bare name under NetworkNameRole.
+    void addNetworkRow(const WifiNetwork &network, bool decorated);
+    static constexpr int NetworkNameRole = Qt::UserRole;
 
     Ui::DialogKalmoSetup *ui;
     QTimer *theTimer = nullptr;

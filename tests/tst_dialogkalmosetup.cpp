@@ -34,6 +34,7 @@ struct Reply
     QString name = QStringLiteral("Roof");
     quint8 dhcpEth = 0;
     quint8 dhcpWifi = 0;
+    QByteArray scan = QByteArrayLiteral("MyNet,wep\nHome,wpa2\n");
 
     QByteArray bytes() const
     {
@@ -54,7 +55,6 @@ struct Reply
         r.setByte(B::DhcpEthAt, dhcpEth);
         r.setText(B::EssidAt, B::EssidSize, QStringLiteral("Home"));
         r.setText(B::KeyAt, B::KeySize, QStringLiteral("secret-key"));
-        const QByteArray scan("MyNet,wep\nHome,wpa2\n");
         std::memcpy(r.bytes + B::ScanListAt, scan.constData(), size_t(scan.size()));
         r.setText(B::WifiIpAt, B::AddressSize, wifiIp);
         r.setText(B::WifiNetmaskAt, B::AddressSize, QStringLiteral("255.255.0.0"));
@@ -235,6 +235,29 @@ private slots:
 
         QMetaObject::invokeMethod(m_dialog, "on_ESSIDList_itemDoubleClicked", Q_ARG(QListWidgetItem *, networks->item(0)));
         QCOMPARE(child<QLabel>(m_dialog, "ESSIDChosen")->text(), QStringLiteral("MyNet"));
+    }
+
+    // A double-click takes the network of the row clicked, also when the
+    // board's newest reply lists its networks in another order.
+    void doubleClickTakesTheRowShown()
+    {
+        Reply r;
+        r.type = B::BoardWithWifi;
+        r.scan = "MyNet,wep\nHome,wpa2\nOpen,none\n";
+        feed(r);
+        clickRow(0);
+        auto *networks = child<QListWidget>(m_dialog, "ESSIDList");
+        QCOMPARE(networks->item(0)->text(), QStringLiteral("MyNet"));
+        // reordered by signal strength before the rows are refreshed
+        r.scan = "Open,none\nHome,wpa2\nMyNet,wep\n";
+        feed(r);
+        QVERIFY(m_dialog->boards().at(0).freshData);
+        const QStringList shown{"MyNet", "Home", "Open"};
+        for (int row = 0; row < 3; ++row) {
+            QMetaObject::invokeMethod(m_dialog, "on_ESSIDList_itemDoubleClicked",
+                                      Q_ARG(QListWidgetItem *, networks->item(row)));
+            QCOMPARE(child<QLabel>(m_dialog, "ESSIDChosen")->text(), shown.at(row));
+        }
     }
 
     // The DHCP bytes and the WiFi-active byte decide which groups are open.

@@ -141,7 +141,19 @@ private slots:
         QCOMPARE(m_dialog->findChild<QPlainTextEdit *>("labelDiag")->toPlainText(),
                  QStringLiteral("link up\nrssi -61\nch 6"));
         QVERIFY(!m_dialog->boards().at(0).freshData);
+        // a reply that reorders the networks arrives before the rows follow it:
+        // a double-click takes the name of the row shown, without decoration
+        board.answer(boardRecord("Open,none\nHome,wpa2\nMyNet,wep\n", "link up"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->boards().at(0).freshData, 5000);
         QMetaObject::invokeMethod(m_dialog, "on_ESSIDList_itemDoubleClicked", Q_ARG(QListWidgetItem *, networks->item(0)));
+        QCOMPARE(m_dialog->findChild<QLabel *>("ESSIDChosen")->text(), QStringLiteral("MyNet"));
+        // and once they follow it, the row that now shows MyNet
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        QCOMPARE(networks->item(2)->text(), QStringLiteral("MyNet (insecure, WEP)"));
+        QMetaObject::invokeMethod(m_dialog, "on_ESSIDList_itemDoubleClicked", Q_ARG(QListWidgetItem *, networks->item(0)));
+        QCOMPARE(m_dialog->findChild<QLabel *>("ESSIDChosen")->text(), QStringLiteral("Open"));
+        QMetaObject::invokeMethod(m_dialog, "on_ESSIDList_itemDoubleClicked", Q_ARG(QListWidgetItem *, networks->item(2)));
         QCOMPARE(m_dialog->findChild<QLabel *>("ESSIDChosen")->text(), QStringLiteral("MyNet"));
 
         QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyConfig_clicked");
