@@ -15,6 +15,7 @@
 #include "eventlog.h"
 #include "firmwareversion.h"
 #include "modbusframe.h"
+#include "outstandingrequests.h"
 #include "querycycle.h"
 #include "registerblocks.h"
 #include "tvosynoptic.h"
@@ -307,8 +308,8 @@ public:
     ClockBlock theClockBlock;
     ModbusQueryFrame theQueryFrame;
     MbapStreamFramer theFramer;
-    quint16 theTransactionId = 0;          // id of the latest request sent
-    bool theRequestIsOutstanding = false;
+    OutstandingRequests theRequests;       // requests of this connection still waiting
+    bool theRequestIsOutstanding = false;  // the last request sent still waits
     int theExceptionState = 0;             // state of the exceptions counted
     int theExceptionCount = 0;
     int theWorkingReads = 0;               // re-reads of a "Working..." result
@@ -320,7 +321,7 @@ public:
         quint64 accepted = 0;    // replies of the expected size
         quint64 exceptions = 0;  // Modbus exception replies
         quint64 wrongSize = 0;   // replies of another size
-        quint64 late = 0;        // replies to an earlier request, dropped
+        quint64 late = 0;        // replies to a request of another state, dropped
         quint64 garbled = 0;     // stream bytes that framed no reply
     } theLinkTally;
 

@@ -39,8 +39,8 @@ void InvButton::OpenSocket()
         connect(theSocket, &QTcpSocket::readyRead, this, &InvButton::incomingdata);
         connect(theSocket, &QTcpSocket::errorOccurred, this, &InvButton::SocketError);
         theFramer.clear();
+        theRequests.clear();
         theRequestIsOutstanding = false;
-        theTransactionId = 0;
     }
     if (theInvIsDeleted)
         return;
@@ -66,6 +66,7 @@ void InvButton::DestroySocket()
     s->close();
     s->deleteLater();
     theFramer.clear();
+    theRequests.clear();
     theRequestIsOutstanding = false;
 }
 
@@ -79,6 +80,10 @@ void InvButton::connected()
         theReconnectTimer = nullptr;
     }
     theInvJustConnected = true;
+    // Transaction ids count from 1 on every connection.
+    theFramer.clear();
+    theRequests.clear();
+    theRequestIsOutstanding = false;
     // The query ticks count from the connection: a tick that the event
     // loop owes from before (a whole plant being laid out keeps it busy for
     // longer than one interval) would otherwise be followed by the next one

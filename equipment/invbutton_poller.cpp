@@ -174,14 +174,15 @@ void InvButton::SendCurrentRequest()
         break;
     }
 
-    const quint16 next = quint16(theTransactionId + 1 == 0 ? 1 : theTransactionId + 1);
+    const quint16 next = theRequests.nextId();
     if (!QueryCycle::buildRequest(theQueryStatus, profile, theConfigWriteBlock.words, theConfigIndex,
                                   theClockBlock.words, next, &theQueryFrame))
         return;
 
     if (theSocket && theSocket->state() == QAbstractSocket::ConnectedState) {
         if (!theInvIsExcluded) {
-            theTransactionId = next;
+            theRequests.sent(next, theQueryStatus,
+                             QueryCycle::expectedReplySize(theQueryStatus, profile));
             theRequestIsOutstanding = true;
             theSocket->write(theQueryFrame.data(), theQueryFrame.size());
             // Out at once: left in the socket's buffer, the request would

@@ -67,32 +67,34 @@ void InvButton::HandleWrongSize(int total, int expected)
 
 void InvButton::HandleFrame(const QByteArray &frame)
 {
-    // Only the answer to the request sent last is taken: a late answer to
-    // an earlier request could have the size of the current state's reply.
-    const quint16 transaction = MbapStreamFramer::transactionOf(frame);
-    if (!theRequestIsOutstanding || transaction != theTransactionId) {
-        ++theLinkTally.late;
-        qDebug("Late Modbus reply dropped (transaction %u, waiting for %u) [%s]",
-               unsigned(transaction), unsigned(theTransactionId), qPrintable(theInvAddress));
-        RaiseQueryInterval();
-        return;
-    }
     const int total = frame.size();
     const quint8 *bytes = reinterpret_cast<const quint8 *>(frame.constData());
-    if (total >= 8 && (bytes[7] & 0x80)) {
+    const int expected = QueryCycle::expectedReplySize(theQueryStatus, queryProfile());
+    const ReplyJudgement j = theRequests.judge(bytes, total, theQueryStatus, expected);
+    theRequestIsOutstanding = theRequests.lastIsWaiting();
+    switch (j.verdict) {
+    case ReplyVerdict::OtherState:
+        // It answers a request sent before the cycle moved on (a slow link
+        // has several under way): whatever its size, it is not this
+        // state's block. Replies piling up slow the poller down.
+        ++theLinkTally.late;
+        qDebug("Reply to a request of state %d dropped in state %d (transaction %u) [%s]",
+               j.requestState, theQueryStatus, unsigned(MbapStreamFramer::transactionOf(frame)),
+               qPrintable(theInvAddress));
+        RaiseQueryInterval();
+        return;
+    case ReplyVerdict::WrongSize:
+        HandleWrongSize(total, j.expectedSize);
+        return;
+    case ReplyVerdict::Exception:
         ++theLinkTally.exceptions;
-        theRequestIsOutstanding = false;
         HandleException(frame);
-    } else {
-        const int expected = QueryCycle::expectedReplySize(theQueryStatus, queryProfile());
-        if (total != expected) {
-            HandleWrongSize(total, expected);
-            return;
-        }
-        theRequestIsOutstanding = false;
+        break;
+    case ReplyVerdict::Accepted:
         ++theLinkTally.accepted;
         theExceptionCount = 0;
         HandleAccepted(bytes + 9, total - 9);
+        break;
     }
     theTimeoutCounter = 0;
     RelayCommandBlock();

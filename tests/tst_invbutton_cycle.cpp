@@ -317,8 +317,8 @@ void TestInvButtonCycle::coalescedRepliesAreTakenApart()
     auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
     // Two identity requests; both replies come in one segment. The first
-    // answers a request that was superseded and is dropped, the second is
-    // taken.
+    // is taken; the second answers a request of the identity state, which
+    // the cycle has left by then, and is dropped.
     tick(p.get(), false);
     QTest::qWait(20);
     QVERIFY(tick(p.get()));

@@ -1,0 +1,91 @@
+#ifndef OUTSTANDINGREQUESTS_H
+#define OUTSTANDINGREQUESTS_H
+
+#include <QtGlobal>
+
+// What becomes of one reply of the Modbus link.
+enum class ReplyVerdict {
+    Accepted,   // the reply of the current state: store it and move on
+    Exception,  // a Modbus exception reply to the current state's request
+    WrongSize,  // neither: the poller slows down
+    OtherState, // answers a request of another state: never stored
+};
+
+struct ReplyJudgement
+{
+    ReplyVerdict verdict = ReplyVerdict::WrongSize;
+    bool matched = false;  // its transaction id named a request still waiting
+    int requestState = 0;  // state of that request (the current state when not matched)
+    int expectedSize = 0;  // the size the reply was judged against
+};
+
+// The requests of one Modbus TCP connection that still wait for their
+// reply, and the judging of each reply against them.
+//
+// The poller sends at most one request per tick and never waits, so on a
+// link whose round trip is longer than the tick interval several requests
+// are under way at once, and their replies come back after the cycle has
+// moved on. Each request carries its own transaction id (1 for the first
+// one of a connection) and is remembered here with its state and the size
+// of the reply it expects. A reply whose id names a waiting request answers
+// that request: it is taken when that request belongs to the current state
+// (whichever of the current state's requests it answers) and dropped when
+// it belongs to another state, even when it has the size of the current
+// state's reply. Equipment that answers every request with the same id (1
+// or 0) gives replies whose id names no waiting request: such a reply is
+// judged by its size against the current state alone.
+//
+// A plain class: no socket, no timer; the panel hands it every request it
+// writes and every whole frame that the stream framer cuts out.
+class OutstandingRequests
+{
+public:
+    // Requests remembered at most; older ones are forgotten first.
+    static constexpr int Capacity = 16;
+
+    // A new connection: nothing waits and the next id is 1.
+    void clear();
+
+    // Transaction id of the next request: one more than the last (1 after
+    // clear), never 0.
+    quint16 nextId() const;
+    // Id of the last request sent; 0 before the first.
+    quint16 lastId() const { return last; }
+
+    // A request written to the socket.
+    void sent(quint16 id, int state, int expectedSize);
+
+    bool isWaiting(quint16 id) const;
+    // Whether the last request sent still waits for its reply.
+    bool lastIsWaiting() const { return last != 0 && isWaiting(last); }
+    int waiting() const { return count; }
+
+    // Judges one whole reply frame (MBAP header included) arriving while
+    // the poller is in `currentState`, whose reply has `currentExpected`
+    // bytes; a request that the reply answers stops waiting. The rule:
+    //  - its id names a waiting request of another state: OtherState;
+    //  - its id names a waiting request of the current state: an
+    //    exception reply (function code with bit 7 set) is Exception, a
+    //    reply of the size that request expects is Accepted, any other
+    //    size WrongSize;
+    //  - its id names no waiting request: Exception, Accepted (size equal
+    //    to `currentExpected`; the oldest waiting request of the current
+    //    state counts as answered) or WrongSize.
+    ReplyJudgement judge(const quint8 *frame, int size, int currentState, int currentExpected);
+
+private:
+    struct Request
+    {
+        quint16 id = 0;
+        int state = 0;
+        int expectedSize = 0;
+    };
+    int find(quint16 id) const;
+    void forget(int index);
+
+    Request requests[Capacity];  // oldest first
+    int count = 0;
+    quint16 last = 0;
+};
+
+#endif
