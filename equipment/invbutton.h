@@ -97,8 +97,12 @@ public:
     int getTheQueryStatus() const { return theQueryStatus; }
 
     // --- identity, kind flags and settings ---------------------------------
+    // port is where the equipment answers; keyPort, when given, is the port
+    // its key was made with (the key names the settings file and folder and
+    // stays when the port is changed later).
     void SetInvInfo(const QString &address, const QString &name, const QString &dnsName,
-                    const QString &type, int port, int ftpPort, const QString &plant);
+                    const QString &type, int port, int ftpPort, const QString &plant,
+                    int keyPort = 0);
     void LoadSettings();
     void SettingsSetDefaultIfCase__String(const char *key, QString &defaultValue, QString &member);
     void SettingsSetDefaultIfCase__Bool(const char *key, bool defaultValue, bool *member);

@@ -20,7 +20,8 @@ static const char kDnsName[] = "/inv/DnsName";
 static const char kNoDnsName[] = "NO_DNS_NAME";
 
 void InvButton::SetInvInfo(const QString &address, const QString &name, const QString &dnsName,
-                           const QString &type, int port, int ftpPort, const QString &plant)
+                           const QString &type, int port, int ftpPort, const QString &plant,
+                           int keyPort)
 {
     theInvName = name;
     // The connection, the key and the folder all use the same port: a port
@@ -49,7 +50,9 @@ void InvButton::SetInvInfo(const QString &address, const QString &name, const QS
              + QStringLiteral("]"));
     theInvDnsName = dnsName;
     thePlant = plant;
-    theInvKey = theInvAddress + QLatin1Char('-') + QString::number(thePort) + QLatin1Char('-') + plant;
+    // The identity comes from the key's port; the socket opened below goes to thePort.
+    const int identityPort = keyPort > 0 ? keyPort : thePort;
+    theInvKey = theInvAddress + QLatin1Char('-') + QString::number(identityPort) + QLatin1Char('-') + plant;
 
     delete theSettings;
     theSettings = new EquipmentSettings(theInvKey);

@@ -49,12 +49,11 @@ void MainDialog::CreateObjects(QString &plant)
         panel->hide();
         panel->setTheHostAddress(QHostAddress(bindAddress()));
         // A port changed after the key was made must not change the key, which
-        // names the equipment's settings file, folder and probe choice.
+        // names the equipment's settings file, folder and probe choice; the
+        // first connection already goes to the stored port.
         const int identityPort = EquipmentKey::portOfPlantKey(key, plant);
         panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version,
-                          identityPort ? identityPort : port, ftpPort, plant);
-        if (identityPort && port && port != identityPort)
-            panel->setThePort(port);
+                          port ? port : identityPort, ftpPort, plant, identityPort);
         panel->setTheStoragePath(settingsFolder);
         if (key == probeIp)
             panel->setTheChosenProbe(probeProbe);

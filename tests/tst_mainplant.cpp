@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
 
 #include <qcustomplot.h>
 
@@ -205,6 +206,35 @@ private slots:
         // the request was taken: a second pass writes nothing new
         win.access->totalsPass();
         QCOMPARE(win.access->settings().registry().column(EquipmentRegistry::Keys).size(), 3);
+    }
+
+    // A panel whose port was changed before the restart connects first to its
+    // stored port, with the identity (key, settings, folder) of its key.
+    void startConnectsToStoredPort()
+    {
+        QTcpServer keyPort, storedPort;
+        QVERIFY(keyPort.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        QVERIFY(storedPort.listen(QHostAddress(QStringLiteral("127.0.0.1"))));
+        const QString k = QStringLiteral("127.0.0.1-%1-CAL").arg(keyPort.serverPort());
+        win.access->settings().updateRegistry([&](EquipmentRegistry &r) {
+            r.append(registryEntry(k, QStringLiteral("n"), QString::number(storedPort.serverPort())));
+            return true;
+        });
+        win.close(PlantWindow::KeepSettings);
+        win.open();
+        win.access->appAddress() = QStringLiteral("127.0.0.1");
+        QString plant = QStringLiteral("CAL");
+        win.dialog->CreateObjects(plant);
+        QCOMPARE(win.access->invButtons().size(), 1);
+        InvButton *panel = win.access->invButtons().at(0);
+        QCOMPARE(panel->GetIp(), k);
+        QVERIFY(panel->getTheInvFolder().endsWith(k));
+        QCOMPARE(panel->getThePort(), int(storedPort.serverPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(storedPort.hasPendingConnections() || keyPort.hasPendingConnections(), 5000);
+        QTest::qWait(200);
+        QVERIFY(!keyPort.hasPendingConnections());
+        QVERIFY(storedPort.hasPendingConnections());
+        QVERIFY(!panel->theInvWantsToChangeTcpPort()); // nothing to save or reconnect
     }
 
     void probeChoice_data()
