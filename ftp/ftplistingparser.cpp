@@ -46,21 +46,140 @@ QDateTime FtpListingParser::unixDate(const QString &dateText, const QDateTime &n
     return QDateTime();
 }
 
+namespace {
+// The blanks that separate the fields of a listing line.
+bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= 9 && u <= 13);
+}
+
+bool isDigits(const QString &text, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u < '0' || u > '9')
+            return false;
+    }
+    return true;
+}
+
+bool isModeLetter(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == '-' || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// The fields of a Unix long-listing line.
+struct UnixFields
+{
+    QString owner;
+    QString group;
+    QString size;
+    QString date;
+    QString name;
+};
+
+// Splits a Unix long-listing line into its fields in one pass. A line is
+//   type, nine mode letters, blanks, link count, blanks, owner, blanks,
+//   group, blanks, size, blanks, three date words, blanks, name
+// where owner and group may be missing (empty): a run of two or more blanks
+// then stands for a missing field. When a line can be read in more than one
+// way the first of these readings that fits is taken: owner and group
+// present; owner present, group missing; owner missing, group present; both
+// missing. The name runs from its first character to the end of the line or
+// to a line feed.
+bool splitUnixLine(const QString &text, UnixFields *fields)
+{
+    const int n = text.size();
+    if (n < 11)
+        return false;
+    const ushort type = text.at(0).unicode();
+    if (type != '-' && type != 'd' && type != 'l')
+        return false;
+    for (int i = 1; i < 10; ++i) {
+        if (!isModeLetter(text.at(i)))
+            return false;
+    }
+    if (!isBlank(text.at(10)))
+        return false;
+
+    // Words after the mode: start, end and the blanks before each. Only the
+    // first few are needed; the name is the rest of the line.
+    constexpr int MaxWords = 9;
+    int start[MaxWords];
+    int end[MaxWords];
+    int blanksBefore[MaxWords];
+    int words = 0;
+    int i = 10;
+    while (words < MaxWords && i < n) {
+        const int blankStart = i;
+        while (i < n && isBlank(text.at(i)))
+            ++i;
+        if (i == n)
+            break;
+        start[words] = i;
+        blanksBefore[words] = i - blankStart;
+        while (i < n && !isBlank(text.at(i)))
+            ++i;
+        end[words] = i;
+        ++words;
+    }
+    // Word 0 is the link count.
+    if (words < 1 || !isDigits(text, start[0], end[0]))
+        return false;
+
+    struct Reading
+    {
+        int ownerWord; // -1: missing
+        int groupWord;
+        int sizeWord;
+        bool possible;
+    };
+    const Reading readings[] = {
+        {1, 2, 3, true},
+        {1, -1, 2, words > 2 && blanksBefore[2] >= 2},
+        {-1, 1, 2, words > 1 && blanksBefore[1] >= 2},
+        {-1, -1, 1, words > 1 && blanksBefore[1] >= 3},
+    };
+    for (const Reading &r : readings) {
+        const int s = r.sizeWord;
+        if (!r.possible || s + 4 >= words) // the name is missing
+            continue;
+        if (!isDigits(text, start[s], end[s]))
+            continue;
+        const auto word = [&](int w) {
+            // A missing field is empty, not null.
+            return w < 0 ? QString(QLatin1String("")) : text.mid(start[w], end[w] - start[w]);
+        };
+        fields->owner = word(r.ownerWord);
+        fields->group = word(r.groupWord);
+        fields->size = word(s);
+        fields->date = text.mid(start[s + 1], end[s + 3] - start[s + 1]);
+        const int nameStart = start[s + 4];
+        int nameEnd = text.indexOf(QLatin1Char('\n'), nameStart);
+        if (nameEnd < 0)
+            nameEnd = n;
+        fields->name = text.mid(nameStart, nameEnd - nameStart);
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 bool FtpListingParser::parseUnix(const QString &text, const QString &userName, QUrlInfo *entry,
                                  const QDateTime &now)
 {
-    static const QRegularExpression unixLine(QStringLiteral(
-        "^([\\-dl])([a-zA-Z\\-]{9,9})\\s+\\d+\\s+(\\S*)\\s+(\\S*)\\s+(\\d+)\\s+(\\S+\\s+\\S+\\s+\\S+)\\s+(\\S.*)"));
-    const QRegularExpressionMatch m = unixLine.match(text);
-    if (!m.hasMatch())
+    UnixFields f;
+    if (!splitUnixLine(text, &f))
         return false;
     bool sizeOk = false;
-    const qint64 size = m.captured(5).toLongLong(&sizeOk);
+    const qint64 size = f.size.toLongLong(&sizeOk);
     if (!sizeOk)
         return false; // more digits than a 64-bit size holds: garbled
 
     QUrlInfo info;
-    const QChar type = m.captured(1).at(0);
+    const QChar type = text.at(0);
     if (type == QLatin1Char('-')) {
         info.setDir(false);
         info.setFile(true);
@@ -75,18 +194,18 @@ bool FtpListingParser::parseUnix(const QString &text, const QString &userName, Q
         info.setSymLink(true);
     }
 
-    QString name = m.captured(7);
+    QString name = f.name;
     if (info.isSymLink()) {
         const int arrow = name.indexOf(QLatin1String(" ->"));
         if (arrow >= 0)
             name.truncate(arrow);
     }
     info.setName(name);
-    info.setOwner(m.captured(3));
-    info.setGroup(m.captured(4));
+    info.setOwner(f.owner);
+    info.setGroup(f.group);
     info.setSize(size);
 
-    const QDateTime modified = unixDate(m.captured(6), now);
+    const QDateTime modified = unixDate(f.date, now);
     if (modified.isValid())
         info.setLastModified(modified);
 
@@ -94,7 +213,7 @@ bool FtpListingParser::parseUnix(const QString &text, const QString &userName, Q
     static const int bits[] = {QUrlInfo::OwnerRead, QUrlInfo::OwnerWrite, QUrlInfo::OwnerExecute,
                                QUrlInfo::GroupRead, QUrlInfo::GroupWrite, QUrlInfo::GroupExecute,
                                QUrlInfo::OtherRead, QUrlInfo::OtherWrite, QUrlInfo::OtherExecute};
-    const QString mode = m.captured(2);
+    const QString mode = text.mid(1, 9);
     int permissions = 0;
     for (int i = 0; i < 9; ++i) {
         if (mode.at(i) == QLatin1Char(letters[i]))

@@ -4,7 +4,6 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 
 #include "qftp.h"
 
@@ -108,7 +107,7 @@ void QFtpPI::connected()
 {
     state = AwaitingGreeting;
     replyText.clear();
-    replyStarted = false;
+    reader.reset();
     controlSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     emit connectState(QFtp::Connected);
 }
@@ -188,39 +187,14 @@ void QFtpPI::readyRead()
 void QFtpPI::readReplies()
 {
     while (controlSocket.canReadLine()) {
-        const QByteArray raw = controlSocket.readLine();
-        const QString line = QString::fromLatin1(raw.constData(), qstrnlen(raw.constData(), raw.size()));
-        if (!replyStarted) {
-            // A line that cannot start a reply is dropped; the lines after it
-            // are still read.
-            if (line.size() < 3)
-                continue;
-            const int d0 = line.at(0).digitValue();
-            const int d1 = line.at(1).digitValue();
-            const int d2 = line.at(2).digitValue();
-            if (d0 < 1 || d0 > 5 || d1 < 0 || d1 > 5 || d2 < 0 || d2 > 9)
-                continue;
-            replyCode[0] = char(d0);
-            replyCode[1] = char(d1);
-            replyCode[2] = char(d2);
-            replyStarted = true;
-        }
-        const QString code = QString::number(replyCode[0] * 100 + replyCode[1] * 10 + replyCode[2]);
-        const bool lastLine = line.size() >= 4 && line.startsWith(code) && line.at(3) == QLatin1Char(' ');
-        if (!lastLine) {
-            if (line.size() >= 4 && line.startsWith(code) && line.at(3) == QLatin1Char('-'))
-                replyText += line.mid(4);
-            else
-                replyText += line;
+        if (!reader.addLine(controlSocket.readLine()))
             continue;
-        }
-        replyText += line.mid(4);
-        if (replyText.endsWith(QLatin1String("\r\n")))
-            replyText.chop(2);
+        replyText = reader.text();
+        for (int i = 0; i < 3; ++i)
+            replyCode[i] = char(reader.digit(i));
         if (!processReply())
             return; // held until the data connection has closed
         replyText.clear();
-        replyStarted = false;
     }
 }
 
@@ -346,45 +320,28 @@ void QFtpPI::openPassive(const QString &host, quint16 port)
 
 bool QFtpPI::handlePasv()
 {
-    static const QRegularExpression numbers(QStringLiteral("(\\d+),(\\d+),(\\d+),(\\d+),(\\d+),(\\d+)"));
-    const QRegularExpressionMatch m = numbers.match(replyText);
-    if (!m.hasMatch())
+    const FtpReplyReader::PassiveAddress address = FtpReplyReader::parsePasv(replyText);
+    if (address.result == FtpReplyReader::PassiveAddress::NotFound)
         return true; // no data connection; the server's answer to the next line decides
-    uint n[6];
-    for (int i = 0; i < 6; ++i) {
-        bool ok = false;
-        n[i] = m.captured(i + 1).toUInt(&ok);
-        if (!ok || n[i] > 255)
-            return false;
-    }
-    const uint port = n[4] * 256 + n[5];
-    if (port == 0)
+    if (address.result == FtpReplyReader::PassiveAddress::OutOfRange)
         return false;
-    const QString host = QStringList{m.captured(1), m.captured(2), m.captured(3), m.captured(4)}
-                             .join(QLatin1Char('.'));
     const QString peer = controlSocket.peerAddress().toString();
-    if (host != peer)
+    if (address.host != peer)
         qDebug() << "JX: host address in PASV differ.";
     // The data connection always goes to the server the control connection
     // reached; the announced address is never used.
-    openPassive(peer, quint16(port));
+    openPassive(peer, address.port);
     return true;
 }
 
 bool QFtpPI::handleEpsv()
 {
-    const int open = replyText.indexOf(QLatin1Char('('));
-    if (open < 0 || open + 1 >= replyText.size())
+    const FtpReplyReader::PassiveAddress address = FtpReplyReader::parseEpsv(replyText);
+    if (address.result == FtpReplyReader::PassiveAddress::NotFound)
         return true;
-    const QChar delimiter = replyText.at(open + 1);
-    const QStringList parts = replyText.mid(open + 1).split(delimiter);
-    if (parts.size() < 4)
-        return true;
-    bool ok = false;
-    const uint port = parts.at(3).toUInt(&ok);
-    if (!ok || port == 0 || port > 65535)
+    if (address.result == FtpReplyReader::PassiveAddress::OutOfRange)
         return false;
-    openPassive(controlSocket.peerAddress().toString(), quint16(port));
+    openPassive(controlSocket.peerAddress().toString(), address.port);
     return true;
 }
 
@@ -449,7 +406,6 @@ void QFtpPI::dtpConnectState(int s)
             if (!processReply())
                 return;
             replyText.clear();
-            replyStarted = false;
         }
         waitForDataClose = false;
         readyRead();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QTcpSocket>
 
+#include "ftpreplyreader.h"
 #include "qftpdtp.h"
 
 // Protocol interpreter of one FTP client: owns the control connection and the
@@ -88,8 +89,8 @@ private:
     // sent or their replies awaited. Cleared when it finishes or is dropped,
     // so that no finished() is reported for a command that already failed.
     bool commandRunning = false;
-    // The reply being assembled started a multi-line reply.
-    bool replyStarted = false;
+    // Assembles the lines of the control connection into replies.
+    FtpReplyReader reader;
     // readyRead() is running: a call from within the processing of a reply
     // (a data connection closing during a signal) leaves the reading to it.
     bool readingReplies = false;
