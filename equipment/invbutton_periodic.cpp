@@ -24,6 +24,22 @@ constexpr int kNominalPower = 79 - 11;
 constexpr int kSilentTicks = 10;
 } // namespace
 
+// The local time now, taken once for all the panels whose timers run in
+// the same millisecond (the 2000 ms ticks of a whole plant come due
+// together): each reading of the local time looks up the time zone.
+// GUI thread only.
+static QDateTime localTimeNow()
+{
+    static qint64 lastMs = -1;
+    static QDateTime last;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    if (ms != lastMs) {
+        last = QDateTime::fromMSecsSinceEpoch(ms);
+        lastMs = ms;
+    }
+    return last;
+}
+
 // A TVO unit whose link is up but which has answered nothing for ten query
 // ticks is shown like one whose link is down. An excluded unit is not
 // polled, so its silence means nothing.
@@ -68,7 +84,7 @@ void InvButton::OneSecondActivity()
 
     if (theServerIsConnected) {
         theLastSeenIsValid = true;
-        theLastSeen = QDateTime::currentDateTime();
+        theLastSeen = localTimeNow();
     }
 }
 
