@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMutexLocker>
 #include <QPixmap>
-#include <QPixmapCache>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -15,6 +14,7 @@
 #include "miniplotdata.h"
 #include "paneltext.h"
 #include "probeschoose.h"
+#include "widgetupdate.h"
 
 namespace {
 
@@ -30,36 +30,6 @@ constexpr quint16 kAcceptsCommands = 0x0040;
 const char kPowerBarStyle[] =
     "QProgressBar { border: 1px solid grey; border-radius: 5px; text-align: center; }\n"
     "QProgressBar::chunk { background-color: rgb(60, 200, 20); width: 10px; margin: 0px; }";
-
-// Shows the picture at `path` on the label. The picture is loaded once for
-// the whole program and given to the label only when it shows another one:
-// the panels refresh at every query tick, mostly with the same icon.
-void showPicture(QLabel *label, const QString &path)
-{
-    QPixmap picture;
-    const QString key = QStringLiteral("kdc-picture:") + path;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture.load(path);
-        QPixmapCache::insert(key, picture);
-    }
-    if (label->pixmap(Qt::ReturnByValue).cacheKey() != picture.cacheKey())
-        label->setPixmap(picture);
-}
-
-// Style sheets and tooltips are applied again only when they change: each
-// setting re-polishes the widget, which the refresh of every tick cannot
-// afford on a whole plant.
-void setStyleSheetIfOther(QWidget *widget, const QString &sheet)
-{
-    if (widget->styleSheet() != sheet)
-        widget->setStyleSheet(sheet);
-}
-
-void setToolTipIfOther(QWidget *widget, const QString &tip)
-{
-    if (widget->toolTip() != tip)
-        widget->setToolTip(tip);
-}
 
 } // namespace
 
@@ -106,10 +76,10 @@ void InvButton::UpdateValues()
     theInstantEnergy->setText(PanelText::dailyEnergy(theDailyEnergy));
 
     if (theVncIsConnected) {
-        setToolTipIfOther(theVnc, QStringLiteral("A VNC client is connected to this device"));
+        WidgetUpdate::setToolTip(theVnc, QStringLiteral("A VNC client is connected to this device"));
         theVnc->show();
     } else {
-        setToolTipIfOther(theVnc, QString());
+        WidgetUpdate::setToolTip(theVnc, QString());
         theVnc->hide();
     }
 
@@ -120,13 +90,13 @@ void InvButton::UpdateValues()
         theValueOfBar->setText(PanelText::load(power, theNominalPower, theKVPAC));
         // Outside 0..100 the bar keeps its value.
         thePowerBar->setValue(int(load));
-        setStyleSheetIfOther(thePowerBar, QLatin1String(kPowerBarStyle));
+        WidgetUpdate::setStyleSheet(thePowerBar, QLatin1String(kPowerBarStyle));
     } else {
         theValueOfBar->setText(QLatin1String(PanelText::Placeholder));
     }
 
     const quint16 status = MeasuresBlock[kStatusWord];
-    showPicture(Stamp, PanelText::statusIcon(status, &theAlarmFlag));
+    WidgetUpdate::showPicture(Stamp, PanelText::statusIcon(status, &theAlarmFlag));
 
     if (theMeasures)
         theMeasures->setTheInvStatus(status);
@@ -155,12 +125,12 @@ void InvButton::setTheStatus(QString text)
 
 void InvButton::TitleBlue()
 {
-    setStyleSheetIfOther(this, PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
+    WidgetUpdate::setStyleSheet(this, PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
 }
 
 void InvButton::TitleGray()
 {
-    setStyleSheetIfOther(this, PanelStyleSheet(QStringLiteral("rgb(70, 70, 70)")));
+    WidgetUpdate::setStyleSheet(this, PanelStyleSheet(QStringLiteral("rgb(70, 70, 70)")));
 }
 
 void InvButton::SetStylesheetForProbeButton(int state, int count)

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "paneltext.h"
+#include "widgetupdate.h"
 
 namespace {
 // Words of the TVO measures block (word i is register 11 + i).
@@ -99,7 +100,7 @@ void InvButton::HalfSecondActivity()
         Arrow->setPixmap(QPixmap());
         arrowBlinkOn = false;
     } else {
-        Arrow->setPixmap(QPixmap(TvoSynoptic::arrowImage(TvoAlarmsBlock[0])));
+        WidgetUpdate::showPicture(Arrow, TvoSynoptic::arrowImage(TvoAlarmsBlock[0]));
         arrowBlinkOn = true;
     }
     Arrow->show();

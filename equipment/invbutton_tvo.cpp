@@ -14,16 +14,9 @@
 
 #include "dialogtvomeasures.h"
 #include "norvelobject.h"
+#include "widgetupdate.h"
 
 namespace {
-
-void showImage(QLabel *label, const QString &image)
-{
-    if (image.isEmpty())
-        label->setPixmap(QPixmap());
-    else
-        label->setPixmap(QPixmap(image));
-}
 
 QLabel *makeLabel(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
@@ -154,25 +147,27 @@ void InvButton::ShowObjectsForTVO()
 
 namespace {
 
-// Puts a look on the synoptic's widgets.
+// Puts a look on the synoptic's widgets; a part that already shows its
+// picture or colour is left as it is (the look is applied every 2000 ms).
 void applyLook(InvButton &p, const TvoSynopticLook &l)
 {
-    showImage(p.Raddr, l.raddr);
-    showImage(p.Inv, l.inv);
-    showImage(p.Batt, l.batt);
-    showImage(p.Byp, l.byp);
-    p.inr->setStyleSheet(l.inr);
-    p.lri->setStyleSheet(l.lri);
-    p.lri_2->setStyleSheet(l.lri2);
-    p.Byp_1->setStyleSheet(l.byp1);
-    p.Byp_1a->setStyleSheet(l.byp1a);
-    p.Byp_2->setStyleSheet(l.byp2);
-    p.Iout_1->setStyleSheet(l.iout1);
-    p.Iout_2->setStyleSheet(l.iout2);
-    showImage(p.Byp_c, l.bypC);
-    showImage(p.Byp_c_2, l.bypC2Image);
-    p.Byp_c_2->setStyleSheet(l.bypC2Style);
-    showImage(p.inr_4, l.inr4);
+    using namespace WidgetUpdate;
+    showPicture(p.Raddr, l.raddr);
+    showPicture(p.Inv, l.inv);
+    showPicture(p.Batt, l.batt);
+    showPicture(p.Byp, l.byp);
+    setStyleSheet(p.inr, l.inr);
+    setStyleSheet(p.lri, l.lri);
+    setStyleSheet(p.lri_2, l.lri2);
+    setStyleSheet(p.Byp_1, l.byp1);
+    setStyleSheet(p.Byp_1a, l.byp1a);
+    setStyleSheet(p.Byp_2, l.byp2);
+    setStyleSheet(p.Iout_1, l.iout1);
+    setStyleSheet(p.Iout_2, l.iout2);
+    showPicture(p.Byp_c, l.bypC);
+    showPicture(p.Byp_c_2, l.bypC2Image);
+    setStyleSheet(p.Byp_c_2, l.bypC2Style);
+    showPicture(p.inr_4, l.inr4);
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+#ifndef WIDGETUPDATE_H
+#define WIDGETUPDATE_H
+
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Changes to a panel's widgets made only when they show something else:
+// the panels refresh at every query tick and every 2000 ms, mostly with
+// what they already show, and setting a picture or a style sheet again
+// costs a load or a re-polish each time.
+namespace WidgetUpdate {
+
+// Shows the picture at `path` (none when empty). Each picture is loaded
+// once for the whole program.
+void showPicture(QLabel *label, const QString &path);
+
+void setStyleSheet(QWidget *widget, const QString &sheet);
+void setToolTip(QWidget *widget, const QString &tip);
+
+} // namespace WidgetUpdate
+
+#endif
