@@ -136,6 +136,12 @@ public:
 
     // --- display -----------------------------------------------------------
     void UpdateValues();
+    // The query tick's refresh: UpdateValues unless nothing it shows has
+    // changed since the latest refresh.
+    void RefreshPanel();
+    // The next RefreshPanel refreshes whatever changed: for the steps that
+    // change the panel's figures or widgets beside UpdateValues.
+    void ForceRefresh() { theShownInputsAreValid = false; }
     void setTheStatus(QString text);
     void TitleBlue();
     void TitleGray();
@@ -327,6 +333,8 @@ public:
         quint64 wrongSize = 0;   // replies of another size
         quint64 late = 0;        // replies to a request of another state, dropped
         quint64 garbled = 0;     // stream bytes that framed no reply
+        quint64 refreshes = 0;   // query-tick refreshes run
+        quint64 refreshesSkipped = 0; // ... and skipped, nothing changed
     } theLinkTally;
 
     // Register blocks (host order unless noted)
@@ -375,6 +383,19 @@ public:
     int theMonthlyEnergyYear = -1;
     int theChosenProbe = 0;
     bool theProbeChangeRequest = false;
+    // What UpdateValues showed the panel from, the last time it ran.
+    struct RefreshInputs
+    {
+        quint16 measures[RegisterBlocks::MeasuresWords];
+        quint16 status[RegisterBlocks::StatusWords];
+        quint16 sbCurrents[RegisterBlocks::SbCurrentsWords];
+        qint64 dailyEnergy;
+        double nominalPower;
+        int kvpac;
+        bool stringBox, deleted, ixo, oldModbus, valid, vnc, sbBars;
+    };
+    RefreshInputs theShownInputs = {};
+    bool theShownInputsAreValid = false;
 
     // Child windows. Guarded pointers: a window that deletes itself (from
     // its own slot, close event or a deferred delete) leaves no dangling

@@ -35,8 +35,10 @@ void InvButton::SetEnabledButtons(bool enabled)
     ButtonMeasures->setEnabled(enabled);
     theButtonAlarms->setEnabled(enabled);
     theGraphsButton->setEnabled(enabled);
-    if (!enabled)
+    if (!enabled) {
         thePowerBar->setValue(0);
+        ForceRefresh();
+    }
     thePowerBar->setEnabled(enabled);
 }
 

@@ -9,6 +9,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <cstring>
+
 #include "dialogcommparams.h"
 #include "measures.h"
 #include "miniplotdata.h"
@@ -33,8 +35,52 @@ const char kPowerBarStyle[] =
 
 } // namespace
 
+namespace {
+
+// Everything UpdateValues reads. Filled field by field over a zeroed
+// record, so that two records compare equal byte for byte.
+InvButton::RefreshInputs refreshInputs(const InvButton &p)
+{
+    InvButton::RefreshInputs in;
+    std::memset(&in, 0, sizeof in);
+    std::memcpy(in.measures, p.MeasuresBlock, sizeof in.measures);
+    std::memcpy(in.status, p.StatusBlock, sizeof in.status);
+    std::memcpy(in.sbCurrents, p.SbCurrentsBlock, sizeof in.sbCurrents);
+    in.dailyEnergy = p.theDailyEnergy;
+    in.nominalPower = p.theNominalPower;
+    in.kvpac = p.theKVPAC;
+    in.stringBox = p.theIsStringBox;
+    in.deleted = p.theInvIsDeleted;
+    in.ixo = p.theInvIsIXO;
+    in.oldModbus = p.theInverterHasOldModbus;
+    in.valid = p.theMeasuresAreValid;
+    in.vnc = p.theVncIsConnected;
+    in.sbBars = p.theSBBar[0] != nullptr;
+    return in;
+}
+
+} // namespace
+
+void InvButton::RefreshPanel()
+{
+    // The windows fed by the refresh get every tick, as the day-power
+    // curve's rebuild does.
+    const bool feeds = theMeasures || theDialogCommParams || theProbesChoose || theDayPowerIsFresh;
+    if (!feeds && theShownInputsAreValid) {
+        const RefreshInputs now = refreshInputs(*this);
+        if (std::memcmp(&now, &theShownInputs, sizeof now) == 0) {
+            ++theLinkTally.refreshesSkipped;
+            return;
+        }
+    }
+    ++theLinkTally.refreshes;
+    UpdateValues();
+}
+
 void InvButton::UpdateValues()
 {
+    theShownInputs = refreshInputs(*this);
+    theShownInputsAreValid = true;
     if (theIsStringBox) {
         for (int i = 0; i < RegisterBlocks::SbCurrentsWords; ++i) {
             if (!theSBBar[i] || !theSBLabel[i])

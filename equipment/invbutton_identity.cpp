@@ -155,6 +155,7 @@ void InvButton::Palesati()
         theQueryStatus = QUERY_TVO_ALARMS;
         theSavedQueryStatus = QUERY_TVO_ALARMS;
     }
+    ForceRefresh();
     show();
 }
 
@@ -229,6 +230,7 @@ void InvButton::HideObjectsForTVO()
             w->hide();
     theIcon->show();
     Disconnected_Label->setGeometry(140, 102, 200, 24);
+    ForceRefresh();
     if (!theIsStringBox) {
         QWidget *inverterWidgets[] = {theInstantPower, theInstantEnergy, thePowerBar, theValueOfBar,
                                       theGraphsButton, theButtonAlarms,  ButtonMeasures};

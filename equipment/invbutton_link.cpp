@@ -182,6 +182,7 @@ void InvButton::SetTheInvAsUnreachable()
     theInstantPower->setText(QStringLiteral("P = ----"));
     InvTemp->setText(QStringLiteral("----"));
     theMeasuresAreValid = false;
+    ForceRefresh();
     if (theMeasures)
         theMeasures->close();
     if (theDialogTVOMeasures)

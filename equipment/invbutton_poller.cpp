@@ -109,7 +109,7 @@ void InvButton::SendQuery()
     }
 
     if (theIsStringBox) {
-        UpdateValues();
+        RefreshPanel();
         if (theQueryStatus == QUERY_SB || theQueryStatus == QUERY_UPDAV)
             SendCurrentRequest();
         return;
@@ -119,7 +119,7 @@ void InvButton::SendQuery()
         theUpdateIsComplete = false;
         theUpdateIsActive = false;
     }
-    UpdateValues();
+    RefreshPanel();
     const bool writing = QueryCycle::isWriteState(theQueryStatus);
     if (theSendConfigAsSoonAsPossible && !writing) {
         theSendConfigAsSoonAsPossible = false;
@@ -212,6 +212,7 @@ void InvButton::RunTimeoutBranch()
     theInstantEnergy->setText(QStringLiteral("E = ----"));
     InvTemp->setText(QStringLiteral("----"));
     theMeasuresAreValid = false;
+    ForceRefresh();
     if (theMeasures)
         theMeasures->close();
     if (theDialogCommParams) {

@@ -1,0 +1,246 @@
+// The refresh at every query tick and the TVO synoptic every 2000 ms change
+// only what changed: a tick after which nothing the panel shows has changed
+// is skipped, and the synoptic leaves the parts that already show their
+// picture or colour alone. What the panel shows stays what a full refresh
+// shows.
+
+#include "testmain.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QTimer>
+
+#include "invbutton.h"
+#include "measures.h"
+#include "paneltext.h"
+#include "tvosynoptic.h"
+
+class InvButtonTestAccess
+{
+public:
+    static void tick(InvButton &p)
+    {
+        // A connected equipment without a socket: the tick refreshes the
+        // panel, its request goes nowhere.
+        p.theServerIsConnected = true;
+        p.theTimeoutCounter = 0;
+        p.SendQuery();
+    }
+    static void timeout(InvButton &p) { p.RunTimeoutBranch(); }
+    static void unreachable(InvButton &p) { p.SetTheInvAsUnreachable(); }
+    static void twoSeconds(InvButton &p) { p.OneSecondActivity(); }
+};
+using Access = InvButtonTestAccess;
+
+namespace {
+
+void setMeasure(InvButton &p, int reg, quint16 value)
+{
+    p.MeasuresBlock[reg - 10] = value;
+}
+
+// An inverter panel with a reply's figures: 3 x 1000 W of 6000 W.
+struct Inverter
+{
+    InvButton p;
+    Inverter()
+    {
+        p.theInvAddress = QStringLiteral("127.0.0.1");
+        p.Palesati();
+        for (QTimer *t : p.findChildren<QTimer *>())
+            t->stop();
+        p.theMeasuresAreValid = true;
+        p.theNominalPower = 6000;
+        p.theKVPAC = 100;
+        for (int r = 24; r < 27; ++r)
+            setMeasure(p, r, 100);
+        setMeasure(p, 10, 450);
+        p.theDailyEnergy = 12000;
+    }
+};
+
+// Counts the style changes of a widget's children.
+class StyleChanges : public QObject
+{
+public:
+    explicit StyleChanges(QWidget *w)
+    {
+        for (QWidget *c : w->findChildren<QWidget *>())
+            c->installEventFilter(this);
+    }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestPanelRefresh : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unchangedTickSkipped();
+    void restoredAfter_data();
+    void restoredAfter();
+    void openWindowFedEveryTick();
+    void stringBoxFollowsCurrents();
+    void tvoSynopticSetsOnlyChanges();
+};
+
+void TestPanelRefresh::unchangedTickSkipped()
+{
+    Inverter f;
+    InvButton &p = f.p;
+    Access::tick(p);
+    QCOMPARE(p.theInstantPower->text(), PanelText::power(3000, false));
+    QCOMPARE(p.thePowerBar->value(), 50);
+    const quint64 runs = p.theLinkTally.refreshes;
+
+    for (int i = 0; i < 3; ++i)
+        Access::tick(p);
+    QCOMPARE(p.theLinkTally.refreshes, runs);
+    QCOMPARE(p.theLinkTally.refreshesSkipped, quint64(3));
+
+    // Each input of the refresh brings the next tick's refresh.
+    setMeasure(p, 24, 200);
+    Access::tick(p);
+    QCOMPARE(p.theInstantPower->text(), PanelText::power(4000, false));
+    p.theDailyEnergy = 15000;
+    Access::tick(p);
+    QCOMPARE(p.theInstantEnergy->text(), PanelText::dailyEnergy(15000));
+    setMeasure(p, 10, 455);
+    Access::tick(p);
+    QCOMPARE(p.InvTemp->text(), PanelText::temperature(455));
+    p.theNominalPower = 8000;
+    Access::tick(p);
+    QCOMPARE(p.thePowerBar->value(), 50);
+    p.theVncIsConnected = true;
+    Access::tick(p);
+    QVERIFY(!p.theVnc->isHidden());
+    QCOMPARE(p.theLinkTally.refreshes, runs + 5);
+}
+
+void TestPanelRefresh::restoredAfter_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::newRow("buttons disabled and enabled again") << 0;
+    QTest::newRow("silent equipment answering again") << 1;
+    QTest::newRow("link lost and back") << 2;
+}
+
+void TestPanelRefresh::restoredAfter()
+{
+    // The same figures come back after a step that changed the panel
+    // beside the refresh: the tick after it shows them again.
+    QFETCH(int, step);
+    Inverter f;
+    InvButton &p = f.p;
+    Access::tick(p);
+    Access::tick(p);
+    switch (step) {
+    case 0:
+        p.SetEnabledButtons(false);
+        QCOMPARE(p.thePowerBar->value(), 0);
+        p.SetEnabledButtons(true);
+        break;
+    case 1:
+        Access::timeout(p);
+        QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
+        Access::tick(p);
+        p.theMeasuresAreValid = true;
+        break;
+    case 2:
+        Access::unreachable(p);
+        QCOMPARE(p.InvTemp->text(), QStringLiteral("----"));
+        p.theMeasuresAreValid = true;
+        break;
+    }
+    Access::tick(p);
+    QCOMPARE(p.theInstantPower->text(), PanelText::power(3000, false));
+    QCOMPARE(p.InvTemp->text(), PanelText::temperature(450));
+    QCOMPARE(p.thePowerBar->value(), 50);
+    QVERIFY(!p.InvTemp->isHidden());
+}
+
+void TestPanelRefresh::openWindowFedEveryTick()
+{
+    Inverter f;
+    InvButton &p = f.p;
+    Access::tick(p);
+    p.theMeasures = new Measures(&p);
+    const quint64 runs = p.theLinkTally.refreshes;
+    Access::tick(p);
+    Access::tick(p);
+    QCOMPARE(p.theLinkTally.refreshes, runs + 2);
+    delete p.theMeasures.data();
+    Access::tick(p);
+    QCOMPARE(p.theLinkTally.refreshes, runs + 2);
+    // A fresh day-power block is drawn at the next tick.
+    p.DayPowBlock[0] = 1;
+    p.theDayPowerIsFresh = true;
+    Access::tick(p);
+    QVERIFY(!p.theDayPowerIsFresh);
+}
+
+void TestPanelRefresh::stringBoxFollowsCurrents()
+{
+    InvButton p;
+    p.theInvAddress = QStringLiteral("127.0.0.1");
+    p.setIsStringBox(true);
+    p.Palesati();
+    for (QTimer *t : p.findChildren<QTimer *>())
+        t->stop();
+    p.SbCurrentsBlock[2] = 0x6400;   // 10.0 A, low byte first
+    Access::tick(p);
+    const QString shown = p.theSBLabel[2]->text();
+    QVERIFY(shown != QStringLiteral("----"));
+    const int bar = p.theSBBar[2]->value();
+    Access::tick(p);
+    QCOMPARE(p.theSBLabel[2]->text(), shown);
+    QCOMPARE(p.theSBBar[2]->value(), bar);
+    p.SbCurrentsBlock[2] = 0;
+    Access::tick(p);
+    QVERIFY(p.theSBLabel[2]->text() != shown);
+}
+
+void TestPanelRefresh::tvoSynopticSetsOnlyChanges()
+{
+    InvButton p;
+    p.theInvAddress = QStringLiteral("127.0.0.1");
+    p.setTheInvIsTVO(true);
+    p.Palesati();
+    for (QTimer *t : p.findChildren<QTimer *>())
+        t->stop();
+    p.theServerIsConnected = true;
+    p.tvoDataValid = true;
+    p.TvoMeasuresBlock[79 - 11] = 1005;
+    Access::twoSeconds(p);
+    const QString lri = p.lri->styleSheet();
+    const qint64 raddr = p.Raddr->pixmap(Qt::ReturnByValue).cacheKey();
+
+    StyleChanges changes(&p);
+    Access::twoSeconds(p);
+    Access::twoSeconds(p);
+    QCOMPARE(changes.count, 0);
+    QCOMPARE(p.Raddr->pixmap(Qt::ReturnByValue).cacheKey(), raddr);
+    QCOMPARE(p.lri->styleSheet(), lri);
+
+    // The unit goes offline: the lines turn grey, once.
+    p.theServerIsConnected = false;
+    Access::twoSeconds(p);
+    QCOMPARE(p.lri->styleSheet(), QLatin1String(TvoSynoptic::Grey));
+    const int greyed = changes.count;
+    QVERIFY(greyed > 0);
+    Access::twoSeconds(p);
+    QCOMPARE(changes.count, greyed);
+    QVERIFY(p.Raddr->pixmap(Qt::ReturnByValue).cacheKey() != raddr);
+}
+
+KDC_TEST_MAIN(TestPanelRefresh)
+#include "tst_panelrefresh.moc"
