@@ -6,12 +6,12 @@
 
 #include <QDebug>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <cstdio>
 #include <cstring>
 
 #include "dialogalarms.h"
@@ -20,6 +20,11 @@
 #include "measures.h"
 
 using namespace RegisterBlocks;
+
+// Dumps of the bytes received (the TVO status and alarm words at every
+// cycle, the type block): off unless switched on, e.g. with
+// QT_LOGGING_RULES="kdc.dump.debug=true".
+Q_LOGGING_CATEGORY(lcDump, "kdc.dump", QtWarningMsg)
 
 // Exception replies tolerated in one read state before the cycle moves on.
 static const int kExceptionsBeforeSkip = 3;
@@ -223,8 +228,10 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
 
     case QUERY_TVO_ALARMS:
         copyToHost(TvoAlarmsBlock, TvoAlarmsWords, data, dataBytes);
-        for (int i = 0; i < TvoAlarmsWords; ++i)
-            qDebug("TVO_A[%d] = %04X\n", i, TvoAlarmsBlock[i]);
+        if (lcDump().isDebugEnabled()) {
+            for (int i = 0; i < TvoAlarmsWords; ++i)
+                qCDebug(lcDump, "TVO_A[%d] = %04X\n", i, TvoAlarmsBlock[i]);
+        }
         theTvoDataNotValid = (TvoAlarmsBlock[3] & 0x8000) != 0;
         if (theDialogTVOMeasures)
             theDialogTVOMeasures->UpdateAlarms(TvoAlarmsBlock);
@@ -349,13 +356,15 @@ void InvButton::GetMajMedMinFromVersion(short version, int *major, int *medium, 
 
 void InvButton::DumpMem(unsigned char *bytes, int count)
 {
-    std::fprintf(stderr, "%p: ", static_cast<void *>(bytes));
+    if (!lcDump().isDebugEnabled())
+        return;
+    QString text = QString::asprintf("%p: ", static_cast<void *>(bytes));
     for (int i = 0; i < count; ++i) {
         if (i != 0 && i % 8 == 0)
-            std::fputc(' ', stderr);
+            text += QLatin1Char(' ');
         if (i != 0 && i % 16 == 0)
-            std::fprintf(stderr, "\n%p: ", static_cast<void *>(bytes + i));
-        std::fprintf(stderr, "%02X ", bytes[i]);
+            text += QString::asprintf("\n%p: ", static_cast<void *>(bytes + i));
+        text += QString::asprintf("%02X ", bytes[i]);
     }
-    std::fputc('\n', stderr);
+    qCDebug(lcDump).noquote() << text;
 }
