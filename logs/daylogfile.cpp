@@ -12,17 +12,50 @@ namespace {
 
 // Minutes of the first line stamped 05:05.
 constexpr int FirstSampleMinutes = 5 * 60 + 5;
-// A first time stamp later than the end of the day is no real time: the
-// padding in front of the first line never goes beyond one day.
+// The padding in front of the first line never goes beyond the end of the
+// day (24:00).
 constexpr int LastMinuteOfDay = 24 * 60;
 
 const QVector<double> emptyColumn;
 
-int decimal(const QByteArray &text)
+// One part of a time stamp: a text that is no number counts as 0; a number
+// is taken only within [0, limit], so that nothing larger ever enters the
+// arithmetic. Returns false for a number outside that range.
+bool stampPart(const QByteArray &raw, int limit, int *value)
 {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok, 10);
-    return ok ? v : 0;
+    const QByteArray text = raw.trimmed();
+    *value = 0;
+    const bool negative = text.startsWith('-');
+    const int start = negative || text.startsWith('+') ? 1 : 0;
+    if (start == text.size())
+        return true; // empty: no number
+    for (int i = start; i < text.size(); ++i) {
+        if (text.at(i) < '0' || text.at(i) > '9')
+            return true; // no number
+    }
+    int v = 0;
+    for (int i = start; i < text.size(); ++i) {
+        v = v * 10 + (text.at(i) - '0');
+        if (v > limit)
+            return false;
+    }
+    if (negative && v != 0)
+        return false;
+    *value = v;
+    return true;
+}
+
+// Minutes of the day of a time stamp "hours:minutes", 0 to 24:00; -1 for a
+// stamp that no time of day can have (a part out of range, or past 24:00).
+int stampMinutes(const QByteArray &field)
+{
+    const QList<QByteArray> hm = field.split(':');
+    int hours = 0;
+    int minutes = 0;
+    if (!stampPart(hm.value(0), 24, &hours) || !stampPart(hm.value(1), 59, &minutes))
+        return -1;
+    const int t = hours * 60 + minutes;
+    return t <= LastMinuteOfDay ? t : -1;
 }
 
 double value(const QByteArray &text)
@@ -110,16 +143,18 @@ void DayLogFile::resetExtremes()
     }
 }
 
-void DayLogFile::appendLine(const QByteArray &line, bool first)
+bool DayLogFile::appendLine(const QByteArray &line, bool first)
 {
     const QList<QByteArray> fields = line.split(';');
     const int n = columnCount();
+    int t = stampMinutes(fields.value(0));
+    if (t < 0)
+        return false; // a garbled stamp: the line is no sample of this day
+    if (m_samples >= MaxSamples)
+        return false;
     if (first) {
-        const QList<QByteArray> hm = fields.value(0).split(':');
-        int t = decimal(hm.value(0)) * 60 + decimal(hm.value(1));
-        if (t > LastMinuteOfDay)
-            t = LastMinuteOfDay;
-        while (t > FirstSampleMinutes) {
+        t = qMin(t, LastMinuteOfDay);
+        while (t > FirstSampleMinutes && m_samples < MaxSamples - 1) {
             for (int c = 0; c < n; ++c)
                 m_columns[c].append(0.0);
             ++m_samples;
@@ -130,6 +165,7 @@ void DayLogFile::appendLine(const QByteArray &line, bool first)
     for (int c = 0; c < n; ++c)
         m_columns[c].append(c + 1 < fields.size() ? value(fields.at(c + 1)) : 0.0);
     ++m_samples;
+    return true;
 }
 
 bool DayLogFile::load(const QString &path, bool ixo)
@@ -147,8 +183,8 @@ bool DayLogFile::load(const QString &path, bool ixo)
     resetExtremes();
     bool first = true;
     while (!file.atEnd()) {
-        appendLine(withoutLineEnd(file.readLine(MaxLineBytes + 1)), first);
-        first = false;
+        if (appendLine(withoutLineEnd(file.readLine(MaxLineBytes + 1)), first))
+            first = false;
     }
 
     double *mx = m_ixo ? m_maxIxo : m_max;

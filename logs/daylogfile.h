@@ -12,7 +12,11 @@
 // values (30 on the IXO line), field c + 1 holding column c. Sample i of every
 // column stands for 05:00 + 300 s x i: the line stamped 05:05 is sample 0, a
 // later first line is preceded by zero samples, and every further line takes
-// the next position whatever its time stamp.
+// the next position whatever its time stamp. A line whose stamp no time of
+// day can have (hours beyond 24, minutes beyond 59, past 24:00, negative) is
+// skipped; a part that is no number counts as 0. A day holds at most
+// MaxSamples samples (one per 5 minutes of 24 hours): lines beyond are not
+// read.
 //
 // The reader keeps, per model line, the largest and smallest value of every
 // column. A load that cannot open its file leaves them as the previous load
@@ -24,6 +28,7 @@ public:
         ColumnsStandard = 29,
         ColumnsIxo = 30,
         MaxLineBytes = 1023, // a longer line is read in pieces of this size
+        MaxSamples = 24 * 60 / 5,
     };
 
     // Extremes before any sample: maxima start low, minima high.
@@ -59,7 +64,8 @@ public:
 
 private:
     void resetExtremes();
-    void appendLine(const QByteArray &line, bool first);
+    // Takes one data line; false when it is skipped.
+    bool appendLine(const QByteArray &line, bool first);
 
     bool m_ixo = false;
     int m_samples = 0;

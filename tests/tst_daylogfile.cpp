@@ -99,8 +99,8 @@ private slots:
         QTest::newRow("no leading zero") << "7:00" << 23;
         QTest::newRow("hours only") << "07" << 23;
         QTest::newRow("not a time") << "xx:yy" << 0;
-        // a garbled stamp pads at most up to the end of the day
-        QTest::newRow("far beyond the day") << "99999:00" << (24 * 60 - 305) / 5;
+        // the padding never goes beyond the end of the day
+        QTest::newRow("end of the day") << "24:00" << (24 * 60 - 305) / 5;
     }
 
     void paddingBeforeFirstLine()
@@ -115,6 +115,60 @@ private slots:
         QCOMPARE(log.column(0).at(zeros), 10.0);
         QCOMPARE(log.column(0).at(zeros + 1), 20.0); // later stamps are not checked
         QCOMPARE(log.minimum(0), zeros > 0 ? 0.0 : 10.0);
+    }
+
+    // A stamp that no time of day can have is skipped with its line, before
+    // any arithmetic on it (99999999 hours overflowed the minutes count); the
+    // next line is then the first.
+    void impossibleStampIsSkipped_data()
+    {
+        QTest::addColumn<QString>("stamp");
+        QTest::newRow("hours overflow the minutes") << "99999999:00";
+        QTest::newRow("hours beyond any int") << "99999999999999999999:00";
+        QTest::newRow("far beyond the day") << "99999:00";
+        QTest::newRow("25 hours") << "25:00";
+        QTest::newRow("past the end of the day") << "24:05";
+        QTest::newRow("60 minutes") << "07:60";
+        QTest::newRow("minutes overflow") << "07:99999999999";
+        QTest::newRow("negative hours") << "-99999999:00";
+        QTest::newRow("negative minutes") << "07:-5";
+    }
+
+    void impossibleStampIsSkipped()
+    {
+        QFETCH(QString, stamp);
+        DayLogFile log;
+        const QByteArray text = header() + dataLine(stamp, 29, 10) + dataLine("07:00", 29, 20)
+            + dataLine(stamp, 29, 30) + dataLine("07:10", 29, 40);
+        QVERIFY(log.load(write(text), false));
+        QCOMPARE(log.sampleCount(), 23 + 2);
+        QCOMPARE(log.column(0).at(23), 20.0);
+        QCOMPARE(log.column(0).at(24), 40.0);
+        QCOMPARE(log.maximum(0), 40.0);
+    }
+
+    // A day holds one sample per 5 minutes of 24 hours: a longer file gives
+    // no more, whatever its stamps.
+    void noMoreSamplesThanADayHolds_data()
+    {
+        QTest::addColumn<QString>("firstStamp");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("from 05:05") << "05:05" << 1000;
+        QTest::newRow("from the end of the day") << "24:00" << 500;
+        QTest::newRow("a day exactly") << "00:05" << int(DayLogFile::MaxSamples);
+    }
+
+    void noMoreSamplesThanADayHolds()
+    {
+        QFETCH(QString, firstStamp);
+        QFETCH(int, lines);
+        QByteArray text = header() + dataLine(firstStamp, 29, 0);
+        for (int i = 1; i < lines; ++i)
+            text += dataLine("12:00", 29, i);
+        DayLogFile log;
+        QVERIFY(log.load(write(text), false));
+        QCOMPARE(log.sampleCount(), DayLogFile::MaxSamples);
+        QCOMPARE(log.column(28).size(), DayLogFile::MaxSamples);
     }
 
     // A zero AC voltage is no minimum outside the IXO line.
