@@ -2,7 +2,8 @@
 # building, testing and running need, when some are missing.
 KDC_PACKAGES="cmake ninja-build g++ make pkg-config qtbase5-dev qtbase5-dev-tools \
 libqcustomplot-dev python3 python3-pyftpdlib python3-pil iproute2 util-linux \
-xvfb xauth x11-apps fonts-liberation fonts-crosextra-carlito fonts-wine"
+xvfb xauth x11-apps fonts-liberation fonts-crosextra-carlito fonts-wine \
+clang libclang-rt-dev"
 
 kdc_install_deps() {
     missing=""
