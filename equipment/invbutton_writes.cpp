@@ -110,6 +110,8 @@ void InvButton::setTheSendConfigAsSoonAsPossible(bool send)
 
 void InvButton::SyncWanted()
 {
+    // The state saved here is the one the clock reply resumes: never the
+    // clock write itself.
     if (theInvIsTVO || theIsStringBox || theQueryStatus == QUERY_CLOCK)
         return;
     theSavedQueryStatus = theQueryStatus;

@@ -338,9 +338,10 @@ void InvButton::TheSlowTimer()
         return;
     if (theServerIsConnected)
         StartFtpActivity(FtpActivityKind::TodayLog);
-    if (theInvIsLocal && ClockSettingCounter::tick()) {
-        theSavedQueryStatus = theQueryStatus;
-        if (!theInvIsTVO)
-            theQueryStatus = QUERY_CLOCK;
-    }
+    // The clock is set by the rule of the clock button: nothing on a TVO
+    // panel, nothing while a clock write is still pending (saving the
+    // pending clock state would make the clock reply resume the clock
+    // write, for ever).
+    if (theInvIsLocal && ClockSettingCounter::tick())
+        SyncWanted();
 }

@@ -5,7 +5,8 @@
 // holding registers, functions 3, 6 and 16, the transaction id echoed, and
 // switches for the faults a real equipment shows (silence, exception
 // replies for chosen registers, replies split over two writes, replies held
-// back and sent together with the next one).
+// back and sent together with the next one, each reply delayed on its own
+// as over a slow link, a constant transaction id in every reply).
 
 #include <QHash>
 #include <QHostAddress>
@@ -35,6 +36,9 @@ public:
     bool splitReplies = false;
     bool holdReplies = false; // send each reply together with the next one
     int extraRegisters = 0;   // read replies carry this many registers too many
+    int replyDelayMs = 0;     // each reply sent this long after its request, requests overlapping
+    QSet<int> delayedFirstRegisters; // when not empty, only requests starting there are delayed
+    int replyId = -1;         // 0 or more: every reply carries this transaction id
     // Register 116 after an apply command.
     quint16 resultAfterApply = 0x0F32;
 
@@ -134,10 +138,24 @@ private:
                 registers[r.first + i] = word(adu, 13 + 2 * i);
             pdu = adu.mid(7, 5);
         }
-        QByteArray reply = adu.left(4);
+        QByteArray reply;
+        if (replyId >= 0)
+            putWord(reply, quint16(replyId));
+        else
+            reply = adu.left(2);
+        reply += adu.mid(2, 2);
         putWord(reply, quint16(pdu.size() + 1));
         reply.append(adu[6]);
         reply += pdu;
+        if (replyDelayMs > 0
+            && (delayedFirstRegisters.isEmpty() || delayedFirstRegisters.contains(r.first))) {
+            QPointer<QTcpSocket> to = client;
+            QTimer::singleShot(replyDelayMs, Qt::PreciseTimer, this, [this, to, reply] {
+                if (to && to == client)
+                    send(reply);
+            });
+            return;
+        }
         send(reply);
     }
 

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 
+#include "clocksettingcounter.h"
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
 #include "modbuspeer.h"
@@ -101,6 +102,7 @@ private slots:
     void workingResultIsReadAgainBoundedly();
     void clockWriteResumesTheCycle();
     void clockIsNotWrittenToTvo();
+    void periodicClockWhileAClockWriteIsPending();
     void updateTriggerAfterUpload_data();
     void updateTriggerAfterUpload();
     void writeSequenceIsNotAbandoned();
@@ -292,6 +294,54 @@ void TestInvButtonWrites::clockIsNotWrittenToTvo()
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys(), (QStringList{"3:0:4", "3:11:75", "3:120:9"}));
+}
+
+namespace {
+// Brings the clock-setting count shared by the panels to its twelfth step:
+// the next slow tick of a panel of equipment known by its address sets the
+// clock.
+void clockCountAtTwelve()
+{
+    ClockSettingCounter::reset();
+    for (int i = 1; i < 12; ++i)
+        ClockSettingCounter::tick();
+}
+} // namespace
+
+void TestInvButtonWrites::periodicClockWhileAClockWriteIsPending()
+{
+    ModbusPeer peer;
+    auto p = panelAt(peer, 150);
+    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(runTo(p.get(), QUERY_STATUS));
+    p->SyncWanted();
+    clockCountAtTwelve();
+    QMetaObject::invokeMethod(p.get(), "TheSlowTimer");
+    QCOMPARE(ClockSettingCounter::value(), 1);
+    QCOMPARE(p->theQueryStatus, int(QUERY_CLOCK));
+    QCOMPARE(p->theSavedQueryStatus, int(QUERY_STATUS));
+
+    const int from = peer.requests.size();
+    QVERIFY(tick(p.get()));
+    QCOMPARE(p->theQueryStatus, int(QUERY_STATUS));
+    for (int i = 1; i < 12; ++i)
+        QVERIFY(tick(p.get()));
+    QCOMPARE(peer.keys().mid(from).count(QStringLiteral("16:160:6")), 1);
+    QVERIFY(p->theQueryStatus != QUERY_CLOCK);
+    QVERIFY(p->theSavedQueryStatus != QUERY_CLOCK);
+    QVERIFY(peer.keys().mid(from).contains(QStringLiteral("3:10:42"))); // measures read again
+    QVERIFY(p->theMeasuresAreValid);
+
+    // The slow tick that falls on a TVO panel leaves its cycle and its
+    // saved state alone.
+    ModbusPeer tvoPeer;
+    auto tvo = panelAt(tvoPeer, 0, QStringLiteral("1.0.0"), false, true);
+    QVERIFY(tvo && tvo->theServerIsConnected);
+    QVERIFY(tick(tvo.get()));
+    clockCountAtTwelve();
+    QMetaObject::invokeMethod(tvo.get(), "TheSlowTimer");
+    QCOMPARE(tvo->theQueryStatus, int(QUERY_TVO_MEASURES));
+    QCOMPARE(tvo->theSavedQueryStatus, int(QUERY_TVO_ALARMS));
 }
 
 void TestInvButtonWrites::updateTriggerAfterUpload_data()

@@ -109,7 +109,7 @@ class ModbusServer:
         eq = self.equipment
         eq.connections += 1
         self.clients.add(writer)
-        held = b""
+        link = _Link(writer)
         served = 0
         try:
             while True:
@@ -123,19 +123,24 @@ class ModbusServer:
                 faults = eq.faults
                 if faults.silent:
                     continue
+                if faults.reply_id >= 0:
+                    transaction = faults.reply_id
                 data = frame(transaction, unit, answer(eq, pdu, peer))
                 if faults.delay > 0:
                     await asyncio.sleep(faults.delay / 1000.0)
-                if faults.coalesce and not held:
-                    held = data
+                if faults.lag > 0:
+                    # The reply travels on its own while the next requests
+                    # are read and answered, as over a slow link.
+                    link.later(faults.lag / 1000.0, data, faults)
                 else:
-                    data, held = held + data, b""
-                    await self._send(writer, data, faults.split)
+                    await link.send(data, faults)
                 if faults.close_after and served >= faults.close_after:
+                    await link.drain()
                     break
         except (asyncio.IncompleteReadError, ConnectionError):
             pass
         finally:
+            link.cancel()
             self.clients.discard(writer)
             writer.close()
 
@@ -148,3 +153,48 @@ class ModbusServer:
             data = data[split:]
         writer.write(data)
         await writer.drain()
+
+
+class _Link:
+    """The sending side of one connection: replies go out whole and in the
+    order they were made, also when each waits on its own (the `lag`
+    switch), and the `coalesce` switch holds one back to send it with the
+    next."""
+
+    def __init__(self, writer):
+        self.writer = writer
+        self.lock = asyncio.Lock()
+        self.held = b""
+        self.pending = []
+        self.last_due = 0.0
+
+    async def send(self, data, faults):
+        async with self.lock:
+            if faults.coalesce and not self.held:
+                self.held = data
+                return
+            data, self.held = self.held + data, b""
+            await ModbusServer._send(self.writer, data, faults.split)
+
+    def later(self, seconds, data, faults):
+        loop = asyncio.get_running_loop()
+        # A reply never overtakes the one before it.
+        due = max(loop.time() + seconds, self.last_due)
+        self.last_due = due
+        self.pending = [t for t in self.pending if not t.done()]
+        self.pending.append(asyncio.ensure_future(self._at(due, data, faults)))
+
+    async def _at(self, due, data, faults):
+        await asyncio.sleep(max(0.0, due - asyncio.get_running_loop().time()))
+        try:
+            await self.send(data, faults)
+        except ConnectionError:
+            pass
+
+    async def drain(self):
+        if self.pending:
+            await asyncio.gather(*self.pending, return_exceptions=True)
+
+    def cancel(self):
+        for t in self.pending:
+            t.cancel()

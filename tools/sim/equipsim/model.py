@@ -70,12 +70,14 @@ class Faults:
     """Fault switches of one equipment. Plain attributes, read by the
     Modbus loop and the FTP thread."""
 
-    NAMES = ("delay", "silent", "exception", "resize", "split", "coalesce",
-             "close_after", "refuse", "ftp_drop", "ftp_stall",
-             "ftp_stall_ms", "missing_day", "ftp_refuse")
+    NAMES = ("delay", "lag", "reply_id", "silent", "exception", "resize",
+             "split", "coalesce", "close_after", "refuse", "ftp_drop",
+             "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse")
 
     def __init__(self):
-        self.delay = 0            # ms before each reply
+        self.delay = 0            # ms before each reply, one request after another
+        self.lag = 0              # ms each reply travels on its own (requests overlap)
+        self.reply_id = -1        # >=0: every reply carries this transaction id
         self.silent = False       # read requests, never answer
         self.exception = []       # [(first, last, code)]: requests touching them fail
         self.resize = []          # [(first, last, words)]: reads touching them answer that many more words
@@ -91,7 +93,8 @@ class Faults:
 
     def to_json(self):
         return {
-            "delay": self.delay, "silent": self.silent,
+            "delay": self.delay, "lag": self.lag, "reply_id": self.reply_id,
+            "silent": self.silent,
             "exception": [list(e) for e in self.exception],
             "resize": [list(r) for r in self.resize],
             "split": self.split, "coalesce": self.coalesce,
@@ -115,6 +118,11 @@ class Faults:
             self.missing_day = parse_days(args, self.missing_day)
         elif name in ("silent", "coalesce", "refuse", "ftp_refuse"):
             setattr(self, name, parse_bool(one(args)))
+        elif name == "reply_id":
+            text = one(args)
+            self.reply_id = -1 if text in ("echo", "off", "-1") else parse_int(text, 0)
+            if self.reply_id > 0xFFFF:
+                raise ValueError("transaction id above 65535")
         elif name in ("ftp_drop", "ftp_stall"):
             text = one(args)
             setattr(self, name, -1 if text in ("off", "-1") else parse_int(text, 0))

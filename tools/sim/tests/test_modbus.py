@@ -282,6 +282,49 @@ class FaultsTest(unittest.TestCase):
         self.assertEqual(len(self.c.ask(read_request(128, 1))), 11)
         self.assertGreaterEqual(time.monotonic() - start, 0.4)
 
+    def test_delay_answers_one_request_after_another(self):
+        self.sim.ok("fault inv delay 300")
+        start = time.monotonic()
+        for t in (1, 2, 3):
+            self.c.send(read_request(128, 1, transaction=t))
+        got = b"".join(self.c.chunks(33, timeout=3.0))
+        self.assertEqual(len(got), 33)
+        self.assertGreaterEqual(time.monotonic() - start, 0.9)
+
+    def test_lag_delays_each_reply_on_its_own(self):
+        self.sim.ok("fault inv lag 600")
+        start = time.monotonic()
+        for t in (7, 8, 9):
+            self.c.send(read_request(128, 1, transaction=t))
+            time.sleep(0.1)
+        first = self.c.reply(timeout=2.0)
+        self.assertGreaterEqual(time.monotonic() - start, 0.6)
+        rest = b"".join(self.c.chunks(22, timeout=2.0))
+        elapsed = time.monotonic() - start
+        self.assertLess(elapsed, 1.5, "replies overlap, not one after another")
+        self.assertEqual([struct.unpack(">H", r[:2])[0] for r in (first, rest[:11], rest[11:])],
+                         [7, 8, 9], "in order, ids echoed")
+        self.assertEqual(self.sim.ok("faults inv")["lag"], 600)
+        self.sim.ok("fault inv lag 0")
+        self.assertEqual(len(self.c.ask(read_request(128, 1))), 11)
+
+    def test_lag_with_split_and_coalesce_keeps_frames_whole(self):
+        self.sim.ok("fault inv lag 200")
+        self.sim.ok("fault inv split 5")
+        for t in (1, 2, 3, 4):
+            self.c.send(read_request(79, 32, transaction=t))
+        got = b"".join(self.c.chunks(4 * 73, timeout=3.0))
+        self.assertEqual([struct.unpack(">H", got[i:i + 2])[0] for i in range(0, len(got), 73)],
+                         [1, 2, 3, 4])
+
+    def test_reply_id_constant(self):
+        for value, expected in (("1", 1), ("0", 0), ("echo", 42)):
+            self.sim.ok("fault inv reply_id " + value)
+            r = self.c.ask(read_request(128, 1, transaction=42))
+            self.assertEqual(struct.unpack(">H", r[:2])[0], expected, value)
+            self.assertEqual(len(r), 11)
+        self.assertTrue(self.sim.command("fault inv reply_id 70000").startswith("ERR"))
+
     def test_silent_then_answers_again(self):
         self.sim.ok("fault inv silent on")
         self.c.send(read_request(128, 1))
