@@ -2,6 +2,7 @@
 #include "ui_dialogkalmosetup.h"
 
 #include <QDebug>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QNetworkInterface>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include "dialogwarn.h"
 #include "discovery.h"
 #include "ipaddresstext.h"
+#include "panelwindow.h"
 
 namespace {
 
@@ -49,6 +51,12 @@ DialogKalmoSetup::DialogKalmoSetup(QWidget *parent)
     ui->labelWiFiMessage->raise();
     // Texts that come from the boards are never taken as rich text.
     ui->ESSIDChosen->setTextFormat(Qt::PlainText);
+    // Rows wider than the lists end in an ellipsis (the whole row is in the
+    // row's tooltip) rather than in a horizontal scroll.
+    for (QListWidget *list : {ui->listInvWidget, ui->ESSIDList}) {
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setTextElideMode(Qt::ElideRight);
+    }
 
     QLineEdit *fields[6] = {ui->theIp,     ui->theNetmask,     ui->theGateway,
                             ui->theIpWiFi, ui->theNetmaskWiFi, ui->theGatewayWiFi};
@@ -213,8 +221,10 @@ void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
             if (board.record.byte(BroadConfigStruct::WifiActiveAt) != 0 && !wifiIp.isEmpty())
                 label = wifiIp;
         }
-        if (QListWidgetItem *row = ui->listInvWidget->item(i))
+        if (QListWidgetItem *row = ui->listInvWidget->item(i)) {
             row->setText(rowText(board, label));
+            row->setToolTip(row->text());
+        }
     }
     if (known)
         return;
@@ -231,6 +241,7 @@ void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
     const QString row = rowText(board, label);
     qDebug() << row;
     ui->listInvWidget->addItem(row);
+    ui->listInvWidget->item(ui->listInvWidget->count() - 1)->setToolTip(row);
 }
 
 // ---- the chosen board ---------------------------------------------------------
@@ -281,7 +292,7 @@ void DialogKalmoSetup::on_listInvWidget_itemClicked(QListWidgetItem *item)
     ui->groupBoxEth->setEnabled(!dhcpEth);
 
     if (board.hasWifi) {
-        ui->ESSIDChosen->setText(r.text(B::EssidAt, B::EssidSize));
+        showChosenNetwork(r.text(B::EssidAt, B::EssidSize));
         ui->NetPass->setText(r.text(B::KeyAt, B::KeySize));
         ui->theIpWiFi->setText(address(B::WifiIpAt));
         ui->theNetmaskWiFi->setText(address(B::WifiNetmaskAt));
@@ -349,6 +360,18 @@ void DialogKalmoSetup::refreshChosenBoard()
     board.freshData = false;
 }
 
+// The network the record will name, shown elided when the label is too
+// narrow for it: the whole name is then the label's tooltip.
+void DialogKalmoSetup::showChosenNetwork(const QString &name)
+{
+    ShowFitting(ui->ESSIDChosen, name, Qt::ElideRight);
+}
+
+QString DialogKalmoSetup::chosenNetwork() const
+{
+    return ui->ESSIDChosen->toolTip().isEmpty() ? ui->ESSIDChosen->text() : ui->ESSIDChosen->toolTip();
+}
+
 void DialogKalmoSetup::on_ESSIDList_itemDoubleClicked(QListWidgetItem *item)
 {
     if (theSelectedBoard < 0 || theSelectedBoard >= theBoards.size() || !item)
@@ -359,7 +382,7 @@ void DialogKalmoSetup::on_ESSIDList_itemDoubleClicked(QListWidgetItem *item)
     const QVariant name = item->data(NetworkNameRole);
     if (!name.isValid())
         return;
-    ui->ESSIDChosen->setText(name.toString());
+    showChosenNetwork(name.toString());
     ui->pushButtonApplyConfig->show();
 }
 
@@ -367,6 +390,7 @@ void DialogKalmoSetup::addNetworkRow(const WifiNetwork &network, bool decorated)
 {
     auto *row = new QListWidgetItem(decorated ? network.decoratedName() : network.name);
     row->setData(NetworkNameRole, network.name);
+    row->setToolTip(row->text()); // the list elides rows wider than itself
     ui->ESSIDList->addItem(row);
 }
 
@@ -429,7 +453,7 @@ void DialogKalmoSetup::on_pushButtonApplyConfig_clicked()
     r.setU16(B::VncPortAt, vnc);
 
     if (!ui->GB_WiFi->isHidden()) {
-        r.setUtf8(B::EssidAt, B::EssidSize, B::MaxWifiTextBytes, ui->ESSIDChosen->text());
+        r.setUtf8(B::EssidAt, B::EssidSize, B::MaxWifiTextBytes, chosenNetwork());
         r.setUtf8(B::KeyAt, B::KeySize, B::MaxWifiTextBytes, ui->NetPass->text());
         if (ui->DHCPWiFiFlag->isChecked()) {
             r.setByte(B::DhcpWifiAt, 1);

@@ -92,6 +92,8 @@ private:
     // decoration; the row keeps the bare name under NetworkNameRole.
     void addNetworkRow(const WifiNetwork &network, bool decorated);
     static constexpr int NetworkNameRole = Qt::UserRole;
+    void showChosenNetwork(const QString &name);
+    QString chosenNetwork() const;
 
     Ui::DialogKalmoSetup *ui;
     QTimer *theTimer = nullptr;

@@ -114,7 +114,7 @@ void Measures::buildLabels()
     GVout1 = valueLabel("GVout1", 310, 125, 60, 14);
     GVout2 = valueLabel("GVout2", 310, 145, 60, 14);
     GVout3 = valueLabel("GVout3", 310, 165, 60, 14);
-    InstPow = valueLabel("InstPow", 100, 280, 60, 14);
+    InstPow = valueLabel("InstPow", 100, 280, 80, 14);
     theAutocName = valueLabel("theAutocName", 255, 195, 150, 14, Qt::AlignLeft | Qt::AlignVCenter);
     theAutocName->setText(QStringLiteral("Autoconsumo"));
     theAutocName->hide();

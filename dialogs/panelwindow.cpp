@@ -1,6 +1,7 @@
 #include "panelwindow.h"
 
 #include <QDialog>
+#include <QLabel>
 #include <QMouseEvent>
 
 namespace {
@@ -41,6 +42,20 @@ void MakePanelWindow(QDialog *dialog)
     KeepFormFonts(dialog);
     dialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     dialog->setWindowOpacity(0.95);
+}
+
+void ShowFitting(QLabel *label, const QString &text, Qt::TextElideMode mode)
+{
+    const QFontMetrics fm = label->fontMetrics();
+    const int room = label->contentsRect().width() - 2 * label->margin();
+    if (fm.horizontalAdvance(text) <= room) {
+        label->setText(text);
+        if (!label->toolTip().isEmpty())
+            label->setToolTip(QString());
+        return;
+    }
+    label->setText(fm.elidedText(text, mode, room));
+    label->setToolTip(text);
 }
 
 void WindowDrag::press(const QMouseEvent *event)

@@ -5,8 +5,11 @@
 // window and dragging it by any mouse button.
 
 #include <QPoint>
+#include <Qt>
 
 class QDialog;
+class QLabel;
+class QString;
 class QMouseEvent;
 class QWidget;
 
@@ -20,6 +23,11 @@ void MakePanelWindow(QDialog *dialog);
 // the form's font sizes down explicitly: every widget without a size of its
 // own takes the size of its parent, from the window down.
 void KeepFormFonts(QWidget *window);
+
+// Shows `text` on a single-line label; a text wider than the label is
+// elided (at `mode`) and the whole text goes into the label's tooltip,
+// which is cleared again once a text fits.
+void ShowFitting(QLabel *label, const QString &text, Qt::TextElideMode mode = Qt::ElideRight);
 
 // Moves a frameless window while any mouse button is held.
 class WindowDrag

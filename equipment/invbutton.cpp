@@ -37,11 +37,14 @@ QString imageButtonStyle(const QString &objectName, const QString &image)
 {
     QString hover = image;
     hover.replace(QLatin1String(".png"), QLatin1String("G.png"));
+    QString disabled = image;
+    disabled.replace(QLatin1String(".png"), QLatin1String("D.png"));
     return QStringLiteral("QPushButton#%1 { background-color: transparent; "
                           "background-image: url(%2); background-repeat: no-repeat; border: none; }\n"
                           "QPushButton#%1:hover { background-image: url(%3); }\n"
-                          "QPushButton#%1:pressed { background-image: url(%2); }")
-        .arg(objectName, image, hover);
+                          "QPushButton#%1:pressed { background-image: url(%2); }\n"
+                          "QPushButton#%1:disabled { background-image: url(%4); }")
+        .arg(objectName, image, hover, disabled);
 }
 
 bool hostIsLittleEndian()

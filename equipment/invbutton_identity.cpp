@@ -141,7 +141,7 @@ void InvButton::Palesati()
             bar->show();
             theSBBar[i] = bar;
             auto *label = new QLabel(this);
-            label->setGeometry(103 + 30 * i, 122, 24, 14);
+            label->setGeometry(101 + 30 * i, 122, 28, 14);
             label->setAlignment(Qt::AlignCenter);
             label->setFont(labelFont);
             label->setText(QStringLiteral("----"));

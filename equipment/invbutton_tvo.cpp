@@ -87,12 +87,13 @@ void InvButton::CreateObjectsForTVO()
         "QPushButton#ButtonMeas { background-color: transparent; background-image: url(:/myGauge.png); "
         "background-repeat: no-repeat; border: none; }\n"
         "QPushButton#ButtonMeas:hover { background-image: url(:/myGaugeG.png); }\n"
-        "QPushButton#ButtonMeas:pressed { background-image: url(:/myGauge.png); }"));
+        "QPushButton#ButtonMeas:pressed { background-image: url(:/myGauge.png); }\n"
+        "QPushButton#ButtonMeas:disabled { background-image: url(:/myGaugeD.png); }"));
 
     QFont arial;
     arial.setFamily(QStringLiteral("Arial"));
-    InAmpsPerc = makeFigure(this, "InAmpsPerc", 30, 96, 41, 20, arial);
-    BattPerc = makeFigure(this, "BattPerc", 97, 120, 31, 16, arial);
+    InAmpsPerc = makeFigure(this, "InAmpsPerc", 24, 96, 52, 20, arial);
+    BattPerc = makeFigure(this, "BattPerc", 90, 120, 38, 16, arial);
     OutWPerc = makeFigure(this, "OutWPerc", 250, 96, 51, 20, arial);
     QFont bold = arial;
     bold.setPointSize(13);

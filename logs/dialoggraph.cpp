@@ -33,8 +33,9 @@ QString imageButtonStyle(const QString &objectName, const QString &image, const 
     return QStringLiteral("QPushButton#%1 { background-color: transparent; background-image: url(%2); "
                           "background-repeat: none; border: none; }\n"
                           "QPushButton#%1:hover { background-image: url(%3); }\n"
-                          "QPushButton#%1:pressed { background-image: url(%2); }")
-        .arg(objectName, image, hover);
+                          "QPushButton#%1:pressed { background-image: url(%2); }\n"
+                          "QPushButton#%1:disabled { background-image: url(%4); }")
+        .arg(objectName, image, hover, QString(image).replace(QLatin1String(".png"), QLatin1String("D.png")));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // total line, the full-screen figures) and the full-screen curve refresh.
 
 #include "maindialog.h"
+#include "panelwindow.h"
 #include "ui_maindialog.h"
 
 #include <QCoreApplication>
@@ -100,11 +101,11 @@ void MainDialog::TotalsPass(const QDateTime &now)
     }
 
     if (invButtons.isEmpty()) {
-        ui->TotalPower->setText(totals.totalLine(0, unconfiguredPresent));
+        ShowFitting(ui->TotalPower, totals.totalLine(0, unconfiguredPresent), Qt::ElideMiddle);
         return;
     }
     plantNominalPower = totals.nominalPower();
-    ui->TotalPower->setText(totals.totalLine(invKeys.size(), unconfiguredPresent));
+    ShowFitting(ui->TotalPower, totals.totalLine(invKeys.size(), unconfiguredPresent), Qt::ElideMiddle);
 
     if (fullScreenDialog && fullScreenDialog->isVisible())
         totals.feed(*fullScreenDialog);

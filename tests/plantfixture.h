@@ -22,9 +22,12 @@ inline QString statusLine(MainDialog &d)
     return d.findChild<QLabel *>(QStringLiteral("StatusLine"))->text();
 }
 
+// The whole total line: a line too long for its label is shown elided, with
+// the whole line in the label's tooltip.
 inline QString totalLine(MainDialog &d)
 {
-    return d.findChild<QLabel *>(QStringLiteral("TotalPower"))->text();
+    const QLabel *l = d.findChild<QLabel *>(QStringLiteral("TotalPower"));
+    return l->toolTip().isEmpty() ? l->text() : l->toolTip();
 }
 
 // Appends a panel to the plant as the grid code does, without connecting it.

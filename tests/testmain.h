@@ -46,6 +46,15 @@ inline void isolateEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// The offscreen platform's default font is 12 points, where a plain X
+// session gives the program fontconfig's "Sans Serif" at 9 points: the tests
+// take the latter, so that the texts they measure are as wide as shown.
+inline void useDesktopDefaultFont()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+}
+
 } // namespace kdctest
 
 // The child widget or object of that name; a missing one ends the test run
@@ -66,6 +75,7 @@ T *child(QObject *parent, const QString &name)
         QApplication app(argc, argv);                               \
         kdcInitResources();                                         \
         kdcInstallFontTwins();                                      \
+        kdctest::useDesktopDefaultFont();                           \
         app.setAttribute(Qt::AA_Use96Dpi, true);                    \
         TestObject tc;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                  \

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include "dialogalarms.h"
 #include "dialogtvomeasures.h"
@@ -236,6 +237,11 @@ private slots:
         // to the children of its windows.
         QFETCH(QString, dialog);
         QFETCH(QString, label);
+        // An application font larger than every form font, so that a label
+        // falling back to it would show.
+        const QFont appFont = QApplication::font();
+        QApplication::setFont(QFont(appFont.family(), 20));
+        auto restore = qScopeGuard([&] { QApplication::setFont(appFont); });
         InvButton panel;
         QVERIFY(!panel.styleSheet().isEmpty());
         auto make = [&](QWidget *parent) -> QDialog * {

@@ -101,7 +101,12 @@ class TestE2EPlant : public QObject
         }
         return nullptr;
     }
-    QString totalLine() { return window->findChild<QLabel *>(QStringLiteral("TotalPower"))->text(); }
+    QString totalLine()
+    {
+        // the whole line, also when the label shows it elided
+        const QLabel *l = window->findChild<QLabel *>(QStringLiteral("TotalPower"));
+        return l->toolTip().isEmpty() ? l->text() : l->toolTip();
+    }
     bool ok(const QString &command) { return sim.command(command.toUtf8()).startsWith("OK"); }
 
     // Requests the equipment has received so far.

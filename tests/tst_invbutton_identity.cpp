@@ -233,7 +233,8 @@ void TestInvButtonIdentity::stringBoxLayout()
     for (int i = 0; i < 8; ++i) {
         QCOMPARE(p->theSBBar[i]->geometry(), QRect(105 + 30 * i, 40, 14, 80));
         QCOMPARE(p->theSBBar[i]->orientation(), Qt::Vertical);
-        QCOMPARE(p->theSBLabel[i]->geometry(), QRect(103 + 30 * i, 122, 24, 14));
+        // 28 wide (of the 30 between bars), so that "12.5A" is shown whole
+        QCOMPARE(p->theSBLabel[i]->geometry(), QRect(101 + 30 * i, 122, 28, 14));
         QCOMPARE(p->theSBLabel[i]->text(), QStringLiteral("----"));
     }
     for (QWidget *w : {static_cast<QWidget *>(p->thePowerBar), static_cast<QWidget *>(p->theInstantPower),

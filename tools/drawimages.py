@@ -7,8 +7,9 @@ flat icons made of circles, lines and polygons; each is drawn at four times
 its size and scaled down for smooth edges.
 
 Conventions of the bundle:
-  - an image button has a normal picture NAME.png and a hover picture
-    NAMEG.png: the same glyph on a lighter, green disc;
+  - an image button has a normal picture NAME.png, a hover picture
+    NAMEG.png: the same glyph on a lighter, green disc, and a disabled
+    picture NAMED.png: the glyph pale on a pale grey disc;
   - the probe button pictures are FAMILY + state digit: 0 no probe chosen
     (grey), 1 a probe chosen (blue), 2 under the mouse (light green); the
     family (Uno .. Quattro) is the number of configured probes, shown as a
@@ -31,6 +32,8 @@ WHITE = (255, 255, 255, 255)
 BLUE = (34, 98, 160, 255)
 NAVY = (0, 0, 127, 255)
 HOVER = (110, 214, 112, 255)      # every hover picture: light green
+DISABLED = (205, 205, 205, 255)   # every disabled picture: pale grey
+DISABLED_GLYPH = (245, 245, 245, 255)
 GREEN = (30, 125, 52, 255)
 RED = (196, 40, 36, 255)
 DARK_RED = (140, 20, 18, 255)
@@ -228,18 +231,19 @@ def g_gauge(p, c):
 
 
 def round_button(name, glyph, colour, size=40, hover=True, pressed_colour=None):
-    """NAME.png and, when asked, the hover picture NAMEG.png."""
-    looks = [(name, colour)]
+    """NAME.png, the disabled picture NAMED.png and, when asked, the hover
+    picture NAMEG.png."""
+    looks = [(name, colour, WHITE), (name[:-4] + "D.png", DISABLED, DISABLED_GLYPH)]
     if hover:
-        looks.append((name[:-4] + "G.png" if name.endswith(".png") else name + "G", HOVER))
+        looks.append((name[:-4] + "G.png" if name.endswith(".png") else name + "G", HOVER, WHITE))
     if pressed_colour is not None:
-        looks.append((name[:-4] + "B.png", pressed_colour))
-    for fname, fill in looks:
+        looks.append((name[:-4] + "B.png", pressed_colour, WHITE))
+    for fname, fill, ink in looks:
         p = Pic(size, size)
         p.disc(50, 50, 47, fill)
         p.disc(50, 50, 47, None, outline=darker(fill), width=2)
         p.bg = fill
-        glyph(p, WHITE)
+        glyph(p, ink)
         p.save(fname)
 
 

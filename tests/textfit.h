@@ -1,0 +1,226 @@
+#ifndef TEXTFIT_H
+#define TEXTFIT_H
+
+// Finds the texts of a window that do not fit: a single-line text wider than
+// the widget that shows it, and two sibling widgets whose texts overlap.
+// Texts are measured with the widget's own font, as painted.
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <QWidget>
+
+namespace textfit {
+
+// Where a widget paints its text, in its parent's coordinates, and how wide
+// the text is against the room it has.
+struct TextBox
+{
+    QString text;
+    int needed = 0;  // width of the text
+    int room = 0;    // width the widget gives it
+    QRect painted;   // the text's rectangle, parent coordinates
+};
+
+inline bool isRich(const QLabel *l)
+{
+    return l->textFormat() == Qt::RichText
+           || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+}
+
+// The rectangle the text's glyphs cover (a line's leading and the descent of
+// a text without descenders left out), in the parent's coordinates.
+inline QRect alignedIn(const QWidget *w, const QRect &inner, int width, int height, Qt::Alignment a,
+                       const QString &text = QString())
+{
+    QRect r = QStyle::alignedRect(w->layoutDirection(), a, QSize(qMin(width, inner.width()), height), inner);
+    if (!text.isEmpty()) {
+        const QFontMetrics fm = w->fontMetrics();
+        const QRect glyphs = fm.tightBoundingRect(text);
+        const int baseline = r.top() + (r.height() - fm.height()) / 2 + fm.ascent();
+        r.setTop(baseline + glyphs.top());
+        r.setBottom(baseline + glyphs.bottom());
+    }
+    return r.translated(w->pos());
+}
+
+// The single-line text a widget shows, or false when it holds none (empty,
+// wrapped, several lines, a picture).
+inline bool textBox(const QWidget *w, TextBox *box)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    if (auto *l = qobject_cast<const QLabel *>(w)) {
+        if (l->text().isEmpty() || l->wordWrap() || !l->pixmap(Qt::ReturnByValue).isNull())
+            return false;
+        QString plain = l->text();
+        int width = 0;
+        if (isRich(l)) {
+            QTextDocument doc;
+            doc.setDefaultFont(l->font());
+            doc.setDocumentMargin(0);
+            doc.setHtml(l->text());
+            plain = doc.toPlainText();
+            if (plain.contains(QChar::ParagraphSeparator) || plain.contains(QLatin1Char('\n')))
+                return false;
+            width = qCeil(doc.idealWidth());
+        } else {
+            if (plain.contains(QLatin1Char('\n')))
+                return false;
+            width = fm.horizontalAdvance(plain);
+        }
+        while (plain.endsWith(QLatin1Char(' '))) // trailing blanks show nothing
+            plain.chop(1);
+        if (!isRich(l))
+            width = fm.horizontalAdvance(plain);
+        if (plain.trimmed().isEmpty())
+            return false;
+        QRect inner = l->contentsRect();
+        const int m = l->margin();
+        inner.adjust(m, m, -m, -m);
+        int indent = l->indent();
+        if (indent < 0)
+            indent = l->frameWidth() > 0 ? fm.horizontalAdvance(QLatin1Char('x')) / 2 : 0;
+        if (indent > 0 && (l->alignment() & (Qt::AlignLeft | Qt::AlignRight)))
+            inner.adjust(indent, 0, -indent, 0);
+        box->text = plain;
+        box->needed = width;
+        box->room = inner.width();
+        box->painted = alignedIn(w, inner, width, qMin(fm.height(), inner.height()), l->alignment(), plain);
+        return true;
+    }
+    if (auto *b = qobject_cast<const QAbstractButton *>(w)) {
+        if (b->text().isEmpty())
+            return false;
+        const QString plain = QString(b->text()).remove(QLatin1Char('&'));
+        int room = b->width();
+        int width = fm.horizontalAdvance(plain);
+        Qt::Alignment align = Qt::AlignCenter;
+        QRect inner = b->rect();
+        if (qobject_cast<const QCheckBox *>(b) || qobject_cast<const QRadioButton *>(b)) {
+            const bool check = qobject_cast<const QCheckBox *>(b);
+            const int indicator = b->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, b);
+            const int spacing = b->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
+            inner.adjust(indicator + spacing, 0, 0, 0);
+            room = inner.width();
+            align = Qt::AlignLeft | Qt::AlignVCenter;
+        } else if (!b->icon().isNull()) {
+            width += b->iconSize().width() + 4;
+        }
+        box->text = plain;
+        box->needed = width;
+        box->room = room;
+        box->painted = alignedIn(w, inner, width, qMin(fm.height(), inner.height()), align, plain);
+        return true;
+    }
+    if (auto *e = qobject_cast<const QLineEdit *>(w)) {
+        const QString shown = e->echoMode() == QLineEdit::Normal ? e->text() : QString();
+        if (shown.isEmpty())
+            return false;
+        QStyleOptionFrame opt;
+        opt.initFrom(e);
+        opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+        QRect inner = e->style()->subElementRect(QStyle::SE_LineEditContents, &opt, e);
+        const QMargins tm = e->textMargins();
+        inner.adjust(tm.left() + 2, tm.top(), -tm.right() - 2, -tm.bottom()); // the line edit's own 2 px
+        box->text = shown;
+        box->needed = fm.horizontalAdvance(shown);
+        box->room = inner.width();
+        box->painted = alignedIn(w, inner, box->needed, fm.height(), e->alignment());
+        return true;
+    }
+    if (auto *c = qobject_cast<const QComboBox *>(w)) {
+        if (c->currentText().isEmpty())
+            return false;
+        QStyleOptionComboBox opt;
+        opt.initFrom(c);
+        opt.editable = c->isEditable();
+        const QRect field = c->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, c);
+        box->text = c->currentText();
+        box->needed = fm.horizontalAdvance(c->currentText());
+        box->room = field.width();
+        box->painted = alignedIn(w, field, box->needed, fm.height(), Qt::AlignLeft | Qt::AlignVCenter);
+        return true;
+    }
+    if (auto *g = qobject_cast<const QGroupBox *>(w)) {
+        if (g->title().isEmpty())
+            return false;
+        box->text = g->title();
+        box->needed = fm.horizontalAdvance(g->title()) + 6;
+        box->room = g->width();
+        box->painted = alignedIn(w, g->rect(), box->needed, fm.height(), Qt::AlignLeft | Qt::AlignTop, g->title());
+        return true;
+    }
+    return false;
+}
+
+inline QString describe(const QWidget *w)
+{
+    return QStringLiteral("%1 %2").arg(QLatin1String(w->metaObject()->className()), w->objectName());
+}
+
+// Every misfit of the window's visible widgets, one line each.
+inline QStringList misfits(QWidget *window)
+{
+    QStringList found;
+    QList<QWidget *> parents{window};
+    parents += window->findChildren<QWidget *>();
+    for (QWidget *parent : qAsConst(parents)) {
+        if (parent != window && (parent->isWindow() || !parent->isVisibleTo(window)))
+            continue;
+        QList<QPair<QWidget *, TextBox>> boxes;
+        const auto children = parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *w : children) {
+            if (w->isWindow() || !w->isVisibleTo(window))
+                continue;
+            TextBox box;
+            if (!textBox(w, &box))
+                continue;
+            if (box.text.contains(QChar(0x2026)) && w->toolTip().isEmpty())
+                found << QStringLiteral("%1: \"%2\" is cut without the whole text in its tooltip").arg(describe(w), box.text);
+            if (box.needed > box.room)
+                found << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(describe(w), box.text).arg(box.needed).arg(box.room);
+            boxes.append({w, box});
+        }
+        for (int i = 0; i < boxes.size(); ++i)
+            for (int j = i + 1; j < boxes.size(); ++j)
+                if (boxes[i].second.painted.intersects(boxes[j].second.painted))
+                    found << QStringLiteral("%1 \"%2\" overlaps %3 \"%4\"")
+                                 .arg(describe(boxes[i].first), boxes[i].second.text, describe(boxes[j].first),
+                                      boxes[j].second.text);
+        auto *list = qobject_cast<QListWidget *>(parent);
+        // A list that elides its rows (no horizontal scrolling) must carry
+        // each row's whole text in the row's tooltip.
+        const bool elides = list && list->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                            && list->textElideMode() != Qt::ElideNone;
+        if (elides) {
+            for (int i = 0; i < list->count(); ++i)
+                if (list->item(i)->toolTip() != list->item(i)->text())
+                    found << QStringLiteral("%1 row %2: no tooltip with the whole text").arg(describe(list)).arg(i);
+        } else if (list) {
+            const int room = list->viewport()->width() - 2 * list->spacing();
+            for (int i = 0; i < list->count(); ++i) {
+                const QString t = list->item(i)->text();
+                if (t.contains(QLatin1Char('\n')))
+                    continue;
+                const QFont f = list->item(i)->data(Qt::FontRole).isValid() ? list->item(i)->font() : list->font();
+                const int needed = QFontMetrics(f).horizontalAdvance(t) + 6;
+                if (needed > room)
+                    found << QStringLiteral("%1 row %2: \"%3\" needs %4 px, has %5").arg(describe(list)).arg(i).arg(t).arg(needed).arg(room);
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace textfit
+
+#endif

@@ -1,0 +1,484 @@
+// Every window of the program, filled through its own setters with the
+// widest values its figures can take, shows each single-line text whole and
+// no two texts on top of each other. With KDC_FIT_SHOTS naming a folder (and
+// a real display), each window is also saved there as a PNG.
+
+#include "testmain.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "boardrecord.h"
+#include "dialogaddmanually.h"
+#include "dialogalarms.h"
+#include "dialogcommparams.h"
+#include "dialogfirstuse.h"
+#include "dialoggraph.h"
+#include "dialogkalmosetup.h"
+#include "dialogplantchoose.h"
+#include "dialogsetup.h"
+#include "dialogtvomeasures.h"
+#include "dialogwarn.h"
+#include "fonttwins.h"
+#include "fullscreendialog.h"
+#include "invbutton.h"
+#include "maindialog.h"
+#include "maindialogaccess.h"
+#include "measures.h"
+#include "planttotals.h"
+#include "probeschoose.h"
+#include "textfit.h"
+
+namespace {
+
+// Names at their length limit (the discovery reply's 20-byte name field)
+// and the plant list of a site with several plants.
+const QString LongName = QStringLiteral("Inverter Sud-Est 123");
+const QString LongPlant = QStringLiteral("IMPIANTO NORD 2");
+
+// A window under test: the widget checked, and whatever must live with it.
+struct Window
+{
+    QWidget *widget = nullptr;
+    std::vector<std::shared_ptr<void>> keep;
+};
+
+template <typename T>
+Window own(std::shared_ptr<T> w)
+{
+    return {w.get(), {w}};
+}
+
+// Inverter, IXO, string-box and TVO panels with the widest figures.
+void fillInverter(InvButton &p, bool ixo)
+{
+    p.theServerIsConnected = true;
+    p.theMeasuresAreValid = true;
+    p.theNominalPower = 999000.0;
+    p.theKVPAC = 100;
+    p.theDailyEnergy = 99999999;
+    // Three phases of 333.33 kW (unsigned words in tens of W): 999.99 kW.
+    p.MeasuresBlock[24 - 10] = 33333;
+    p.MeasuresBlock[25 - 10] = 33333;
+    p.MeasuresBlock[26 - 10] = 33333;
+    p.MeasuresBlock[0] = quint16(qint16(-400)); // -40.0 degrees
+    p.MeasuresBlock[34 - 10] = 5;
+    p.setTheInvIsIXO(ixo);
+    p.UpdateValues();
+}
+
+void fillTvo(InvButton &p)
+{
+    p.theServerIsConnected = true;
+    p.tvoDataValid = true;
+    p.theTimeoutCounter = 0;
+    for (quint16 &w : p.TvoMeasuresBlock)
+        w = 9990; // 999 kVA, currents and loads far above nominal
+    p.TvoMeasuresBlock[51 - 11] = 100; // a full battery
+    QMetaObject::invokeMethod(&p, "OneSecondActivity", Qt::DirectConnection);
+}
+
+InvButton *panel(MainDialogTestAccess &a, const QString &address, bool ixo, bool stringBox, bool tvo)
+{
+    auto *p = new InvButton(&a.d);
+    const QString key = address + QStringLiteral("-502-LOCAL");
+    p->theInvKey = key;
+    p->theInvAddress = address;
+    p->theInvName = LongName;
+    p->setIsStringBox(stringBox);
+    p->setTheInvIsIXO(ixo || stringBox);
+    p->setTheInvIsTVO(tvo);
+    p->Palesati();
+    p->SetEnabledButtons(true);
+    p->setTitle(address + QStringLiteral(" - ") + LongName + QStringLiteral(" [") + QStringLiteral("1.22.333") + QStringLiteral("]"));
+    a.invButtons().append(p);
+    a.invKeys().append(key);
+    a.invNames().append(LongName);
+    a.invDnsNames().append(QStringLiteral("NO_DNS_NAME"));
+    a.invVersions().append(QStringLiteral("---"));
+    a.invPorts().append(502);
+    a.invFtpPorts().append(21);
+    return p;
+}
+
+Window mainWindow(bool withTvo)
+{
+    auto d = std::make_shared<MainDialog>();
+    auto a = std::make_shared<MainDialogTestAccess>(MainDialogTestAccess{*d});
+    a->stopTimers();
+    a->firstUsePending() = false;
+    a->currentPlant() = QStringLiteral("LOCAL");
+    a->unconfiguredPresent() = true;
+    if (withTvo)
+        fillTvo(*panel(*a, QStringLiteral("127.0.0.4"), false, false, true));
+    fillInverter(*panel(*a, QStringLiteral("127.0.0.1"), false, false, false), false);
+    fillInverter(*panel(*a, QStringLiteral("127.0.0.2"), true, false, false), true);
+    InvButton *sb = panel(*a, QStringLiteral("127.0.0.3"), false, true, false);
+    for (quint16 &w : sb->SbCurrentsBlock)
+        w = 999; // 99.9 A
+    sb->UpdateValues();
+    for (int i = 0; i < 96; ++i) // a plant of a hundred equipments
+        a->invKeys().append(QStringLiteral("10.0.%1.1-502-LOCAL").arg(i));
+    d->ReBuildObjectsTableFromList();
+    for (InvButton *p : a->invButtons())
+        p->theTimeoutCounter = 0;
+    a->totalsPass();
+    a->invKeys().resize(a->invButtons().size());
+    a->d.findChild<QWidget *>(QStringLiteral("StatusLine"));
+    Window w = own(d);
+    w.keep.push_back(a);
+    return w;
+}
+
+// A window opened from a panel, owned by it.
+template <typename T>
+T *withPanel(Window &w, bool ixo = false, bool tvo = false)
+{
+    auto owner = std::make_shared<InvButton>();
+    owner->theInvName = LongName;
+    owner->theInvAddress = QStringLiteral("127.0.0.1");
+    owner->setTheInvIsIXO(ixo);
+    owner->setTheInvIsTVO(tvo);
+    w.keep.push_back(owner);
+    auto *d = new T(owner.get());
+    w.widget = d;
+    return d;
+}
+
+Window measures()
+{
+    Window w;
+    auto m = withPanel<Measures>(w);
+    unsigned short ident[Measures::IdentWordCount] = {};
+    reinterpret_cast<unsigned char *>(ident)[1] = '3';
+    m->UpdateIdents(ident);
+    QMetaObject::invokeMethod(m, "IdentUpdates");
+    m->setTheWindowTitle(LongName);
+    m->setTheShowNewValues(true);
+    m->SetNominalPower(999000.0);
+    // Tenths of V and A at their widest (1000.0 V strings, 999.9 A), a
+    // 277 V grid at 65 Hz, three phases of 333.33 kW, negative reactive
+    // power and temperature.
+    unsigned short words[Measures::MeasuresWordCount];
+    std::fill(words, words + Measures::MeasuresWordCount, 9999);
+    for (int reg : {11, 12, 13})
+        words[reg - 10] = 10000;
+    for (int reg : {20, 21, 22})
+        words[reg - 10] = 2770;
+    words[23 - 10] = 6500;
+    for (int reg : {24, 25, 26})
+        words[reg - 10] = 33333;
+    words[0] = quint16(qint16(-400));
+    m->UpdateMeasures(words);
+    QMetaObject::invokeMethod(m, "UpdateValues");
+    return w;
+}
+
+// Four-digit volts, three-digit amperes and kW, loads of 9999 % (or their
+// negatives), 65.0 Hz, the battery discharging.
+Window tvoMeasures(bool negative)
+{
+    auto d = std::make_shared<DialogTVOMeasures>();
+    unsigned short alarms[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+    unsigned short words[75];
+    std::fill(words, words + 75, 9999);
+    for (int w : {6, 13, 32})
+        words[w] = 650;
+    if (negative)
+        for (int w : {26, 27, 28, 29, 30, 31})
+            words[w] = quint16(qint16(-9999));
+    d->UpdateAlarms(alarms);
+    d->UpdateMeasures(words);
+    QMetaObject::invokeMethod(d.get(), "Update");
+    return own(d);
+}
+
+Window alarms()
+{
+    Window w;
+    auto d = withPanel<DialogAlarms>(w);
+    d->setAlarmDialogTitle(LongName);
+    unsigned short words[10];
+    std::fill(words, words + 10, 0xFFFF);
+    d->UpdateAlarms(words, 10);
+    QMetaObject::invokeMethod(d, "RefreshScreen");
+    return w;
+}
+
+Window probes()
+{
+    Window w;
+    auto d = withPanel<ProbesChoose>(w);
+    d->setTheMask(0x0F);
+    for (unsigned int r = 0; r < 4; ++r)
+        d->setTheProbeString(r, QStringLiteral("-3276.8"), QStringLiteral("Irraggiamento"), QStringLiteral("W/m2"));
+    return w;
+}
+
+Window parameters()
+{
+    Window w;
+    auto d = withPanel<DialogCommParams>(w);
+    d->setTheName(LongName);
+    d->setTheIp(QStringLiteral("255.255.255.255"));
+    d->setTheModbusPort(65535);
+    d->setTheFtpPort(65535);
+    d->setTheInvIsLocal(true);
+    d->setTheEthCommandsDisabled(false);
+    d->setTheStatus(QStringLiteral("FTP: Downloading DP_2099_12_31.log ..."));
+    return w;
+}
+
+Window commands(bool plant)
+{
+    auto d = std::make_shared<DialogSetup>();
+    d->setThePlantCommands(plant);
+    d->setTheTitle(plant ? QStringLiteral("Plant commands") : LongName);
+    d->setTheRedTitle(plant ? QStringLiteral("Every inverter: 99 of 99") : LongName);
+    return own(d);
+}
+
+Window firstUse()
+{
+    auto d = std::make_shared<DialogFirstUse>();
+    d->setThePlants({QStringLiteral("LOCAL"), LongPlant});
+    return own(d);
+}
+
+Window newPlant()
+{
+    auto d = std::make_shared<DialogPlantChoose>();
+    d->findChild<QLineEdit *>(QStringLiteral("PlantName"))->setText(LongPlant);
+    return own(d);
+}
+
+Window addManually()
+{
+    auto d = std::make_shared<DialogAddManually>();
+    for (QLineEdit *e : d->findChildren<QLineEdit *>())
+        e->setText(e->objectName().contains(QLatin1String("Port")) ? QStringLiteral("65535") : LongName);
+    return own(d);
+}
+
+Window fullScreen()
+{
+    auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(0, 0, 1920, 1080));
+    PlantTotals t;
+    PanelFigures f;
+    f.connected = true;
+    f.power = 99999900.0;
+    f.nominalPower = 99999900.0;
+    f.dailyEnergy = 999999999;
+    f.monthlyEnergy = 99999999.0;
+    f.kvpac = 100;
+    f.totalEnergy = 999999999.0;
+    f.inAlarm = true;
+    t.add(f);
+    t.feed(*d);
+    return own(d);
+}
+
+Window graph()
+{
+    Window w;
+    auto d = withPanel<DialogGraph>(w);
+    d->setTheInvName(LongName);
+    d->setTheIp(QStringLiteral("255.255.255.255"));
+    d->setTheLastSync(QStringLiteral("31/12/2099"));
+    d->SetProbeLabels(QStringLiteral("Irraggiamento"), QStringLiteral("Temp. moduli"), QStringLiteral("Temp. aria"),
+                      QStringLiteral("Vento"));
+    d->ShowTitle();
+    return w;
+}
+
+QByteArray boardReply(quint8 macLast)
+{
+    using B = BroadConfigStruct;
+    B r;
+    r.setByte(B::TypeAt, B::BoardWithWifi);
+    const unsigned char mac[6] = {0xFE, 0xFE, 0xFE, 0xFE, 0xFE, macLast};
+    std::memcpy(r.bytes + B::MacAt, mac, 6);
+    const QString address = QStringLiteral("255.255.255.255");
+    for (int at : {int(B::IpAt), int(B::NetmaskAt), int(B::GatewayAt), int(B::Dns1At), int(B::Dns2At),
+                   int(B::WifiIpAt), int(B::WifiNetmaskAt), int(B::WifiGatewayAt)})
+        r.setText(at, B::AddressSize, address);
+    r.setU16(B::UdpPortAt, 65535);
+    r.setU16(B::VncPortAt, 65535);
+    r.setU16(B::FtpLowerPortAt, 65535);
+    r.setU16(B::FtpUpperPortAt, 65535);
+    r.setText(B::NameAt, B::NameSize, QStringLiteral("WWWWWWWWWWWWWWW"));
+    r.setText(B::EssidAt, B::EssidSize, QStringLiteral("Rete Capannone Nord 5 GHz"));
+    r.setText(B::KeyAt, B::KeySize, QStringLiteral("secret-key"));
+    const QByteArray scan("Rete Capannone Nord 5 GHz,wpa2\nOspiti,wep\n");
+    std::memcpy(r.bytes + B::ScanListAt, scan.constData(), size_t(scan.size()));
+    r.setByte(B::WifiActiveAt, 1);
+    return r.toByteArray();
+}
+
+Window boardTool()
+{
+    auto d = std::make_shared<DialogKalmoSetup>();
+    for (QTimer *t : d->findChildren<QTimer *>())
+        t->stop(); // no interface is in use, and none is broadcast on
+    for (quint8 i = 0xF0; i < 0xF4; ++i) {
+        QByteArray reply = boardReply(i);
+        d->ProcessTheDatagram(reply);
+    }
+    auto *list = d->findChild<QListWidget *>(QStringLiteral("listInvWidget"));
+    if (list->count() > 0) {
+        list->setCurrentRow(0);
+        emit list->itemClicked(list->item(0));
+    }
+    return own(d);
+}
+
+Window warning()
+{
+    auto d = std::make_shared<DialogWarn>(nullptr, QStringLiteral("Sending the configuration to the board..."));
+    return own(d);
+}
+
+struct Row
+{
+    const char *name;
+    std::function<Window()> make;
+};
+
+const std::vector<Row> &windows()
+{
+    static const std::vector<Row> rows = {
+        {"main window", [] { return mainWindow(false); }},
+        {"main window with a TVO unit", [] { return mainWindow(true); }},
+        {"first use", firstUse},
+        {"new plant", newPlant},
+        {"manual add", addManually},
+        {"plant commands", [] { return commands(true); }},
+        {"commands", [] { return commands(false); }},
+        {"full screen", fullScreen},
+        {"measures", measures},
+        {"tvo measures, largest", [] { return tvoMeasures(false); }},
+        {"tvo measures, negative", [] { return tvoMeasures(true); }},
+        {"alarms", alarms},
+        {"probe choice", probes},
+        {"parameters", parameters},
+        {"graph browser", graph},
+        {"board tool", boardTool},
+        {"warning", warning},
+    };
+    return rows;
+}
+
+} // namespace
+
+namespace {
+
+// The buttons of a window that show a picture from their style sheet.
+QList<QPushButton *> imageButtons(QWidget *window)
+{
+    QList<QPushButton *> found;
+    for (QPushButton *b : window->findChildren<QPushButton *>())
+        if (b->styleSheet().contains(QLatin1String("image: url(")) && b->objectName() != QLatin1String("ButtonProbes"))
+            found << b;
+    return found;
+}
+
+} // namespace
+
+class TestTextFit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fontsHaveTheirTwins_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("shown");
+        for (const FontTwin &t : kdcFontTwins())
+            QTest::newRow(qPrintable(t.family)) << t.family << t.twin;
+    }
+    void fontsHaveTheirTwins()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, shown);
+        const QFontInfo info(QFont(family, 10));
+        if (QFontDatabase().families().contains(family))
+            QCOMPARE(info.family(), family); // the original, where the system has it
+        else
+            QCOMPARE(info.family(), shown);
+    }
+
+    // A disabled image button shows another picture than an enabled one.
+    void imageButtonsLookDisabled_data() { everyTextFits_data(); }
+    void imageButtonsLookDisabled()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        QStringList same;
+        for (QPushButton *b : imageButtons(w.widget)) {
+            const bool was = b->isEnabled();
+            b->setEnabled(true);
+            const QImage on = b->grab().toImage();
+            b->setEnabled(false);
+            const QImage off = b->grab().toImage();
+            b->setEnabled(was);
+            if (on == off)
+                same << b->objectName();
+        }
+        QVERIFY2(same.isEmpty(), qPrintable(same.join(QLatin1String(", "))));
+    }
+
+    void everyTextFits_data()
+    {
+        QTest::addColumn<int>("row");
+        for (int i = 0; i < int(windows().size()); ++i)
+            QTest::newRow(windows()[size_t(i)].name) << i;
+    }
+    void everyTextFits()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        QWidget *window = w.widget;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::qWait(20);
+        const QString shots = qEnvironmentVariable("KDC_FIT_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            QString name = QString::fromLatin1(windows()[size_t(row)].name);
+            name.replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','));
+            window->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+        }
+        if (!shots.isEmpty()) {
+            // the same window with every image button disabled
+            const QList<QPushButton *> buttons = imageButtons(window);
+            QHash<QPushButton *, bool> enabled;
+            for (QPushButton *b : buttons) {
+                enabled.insert(b, b->isEnabled());
+                b->setEnabled(false);
+            }
+            QString name = QString::fromLatin1(windows()[size_t(row)].name);
+            name.replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','));
+            window->grab().save(shots + QLatin1Char('/') + name + QStringLiteral("-disabled.png"));
+            for (QPushButton *b : buttons)
+                b->setEnabled(enabled.value(b));
+        }
+        const QStringList found = textfit::misfits(window);
+        QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    }
+};
+
+KDC_TEST_MAIN(TestTextFit)
+#include "tst_textfit.moc"
