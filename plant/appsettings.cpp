@@ -32,7 +32,11 @@ void AppSettings::SettingsSetDefaultIfCase__String(const char *key, const QStrin
                                                    QString &result)
 {
     const QString k = QLatin1String(key);
-    result = settings.contains(k) ? listText(k) : defaultValue;
+    if (settings.contains(k)) {
+        result = listText(k);
+        return;
+    }
+    result = defaultValue;
     settings.setValue(k, result);
 }
 
@@ -42,7 +46,8 @@ void AppSettings::SettingsSetDefaultIfCase__Int(const char *key, int defaultValu
     bool ok = false;
     const int stored = settings.value(k).toInt(&ok);
     *result = ok ? stored : defaultValue;
-    settings.setValue(k, *result);
+    if (!ok)
+        settings.setValue(k, *result);
 }
 
 QString AppSettings::listText(const QString &key)
@@ -76,11 +81,16 @@ EquipmentRegistry AppSettings::readRegistry()
     return EquipmentRegistry::fromListTexts(texts);
 }
 
-void AppSettings::writeRegistry(const EquipmentRegistry &registry)
+void AppSettings::writeRegistry(const EquipmentRegistry &registry, const QStringList &asRead)
 {
+    // Only the lists this change altered: a list written again unchanged would
+    // carry this instance's copy over whatever the file holds at the flush.
     const QStringList texts = registry.toListTexts();
-    for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
-        settings.setValue(QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l))), texts.at(l));
+    for (int l = 0; l < EquipmentRegistry::ListCount; ++l) {
+        const QString key = QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l)));
+        if (texts.at(l) != asRead.value(l) || !settings.contains(key))
+            settings.setValue(key, texts.at(l));
+    }
 }
 
 EquipmentRegistry AppSettings::registry()
@@ -119,8 +129,13 @@ EquipmentRegistry AppSettings::updateRegistry(const std::function<bool(Equipment
     EquipmentRegistry registry;
     lockedUpdate([&] {
         registry = readRegistry();
+        // the texts as the file holds them: a list is written when its text
+        // changes, in content or in form (a text without its final ",")
+        QStringList asRead;
+        for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+            asRead.append(listText(QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l)))));
         if (change(registry))
-            writeRegistry(registry);
+            writeRegistry(registry, asRead);
     });
     return registry;
 }

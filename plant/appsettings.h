@@ -23,9 +23,16 @@ public:
     QString folder() const;
 
     // The text (or integer) stored under key, or the default when there is
-    // none; written straight back so that the file always holds the key.
+    // none; the default is written so that the file always holds the key. A
+    // value already stored is not written again: the write would go out at
+    // the next flush and undo what other instances stored meanwhile.
     void SettingsSetDefaultIfCase__String(const char *key, const QString &defaultValue, QString &result);
     void SettingsSetDefaultIfCase__Int(const char *key, int defaultValue, int *result);
+
+    // Runs read with the file re-read first and flushed after, under the lock
+    // that every instance takes for its read-modify-writes; what read writes
+    // reaches the file before the lock is released.
+    void readUnderLock(const std::function<void()> &read) { lockedUpdate(read); }
 
     // A list text as stored. A value written without quotes, which the INI
     // reader hands back as a list of texts, is joined again.
@@ -54,7 +61,9 @@ private:
     // lock that every instance takes for its read-modify-writes.
     void lockedUpdate(const std::function<void()> &update);
     EquipmentRegistry readRegistry();
-    void writeRegistry(const EquipmentRegistry &registry);
+    // Writes the lists whose text differs from asRead (the list texts of the
+    // registry as read under the same lock).
+    void writeRegistry(const EquipmentRegistry &registry, const QStringList &asRead);
 
     QSettings settings;
 };

@@ -149,14 +149,21 @@ void MainDialog::LoadSettings()
 {
     QString lists[EquipmentRegistry::ListCount];
     QString plants;
-    settings->SettingsSetDefaultIfCase__String("/app/Version", QStringLiteral("1.1.0"), storedVersion);
-    for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
-        settings->SettingsSetDefaultIfCase__String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l)),
-                                                   QString(), lists[l]);
-    settings->SettingsSetDefaultIfCase__String("/app/ProbeIp", QString(), probeIp);
-    settings->SettingsSetDefaultIfCase__String("/app/ChosenInterface", QString(), chosenInterface);
-    settings->SettingsSetDefaultIfCase__Int("/app/ProbeProbe", 0, &probeProbe);
-    settings->SettingsSetDefaultIfCase__String("/app/PlantList", QStringLiteral("LOCAL"), plants);
+    // Other instances may be changing the registry right now: the keys are
+    // read in one locked pass, and only the missing ones (and a version to
+    // bring up to date) are written, so nothing of theirs is undone.
+    settings->readUnderLock([&] {
+        settings->SettingsSetDefaultIfCase__String("/app/Version", QStringLiteral("1.1.0"), storedVersion);
+        for (int l = 0; l < EquipmentRegistry::ListCount; ++l)
+            settings->SettingsSetDefaultIfCase__String(
+                EquipmentRegistry::settingsKey(EquipmentRegistry::List(l)), QString(), lists[l]);
+        settings->SettingsSetDefaultIfCase__String("/app/ProbeIp", QString(), probeIp);
+        settings->SettingsSetDefaultIfCase__String("/app/ChosenInterface", QString(), chosenInterface);
+        settings->SettingsSetDefaultIfCase__Int("/app/ProbeProbe", 0, &probeProbe);
+        settings->SettingsSetDefaultIfCase__String("/app/PlantList", QStringLiteral("LOCAL"), plants);
+        if (storedVersion != QLatin1String(ProgramVersion))
+            settings->setText(QStringLiteral("/app/Version"), QLatin1String(ProgramVersion));
+    });
 
     // The key list decides the number of entries; the other lists come out
     // aligned with it whatever their stored lengths.
@@ -175,10 +182,6 @@ void MainDialog::LoadSettings()
         if (!name.isEmpty())
             plantList.append(name);
     }
-
-    if (storedVersion != QLatin1String(ProgramVersion))
-        settings->setText(QStringLiteral("/app/Version"), QLatin1String(ProgramVersion));
-    settings->raw().sync();
 }
 
 void MainDialog::SaveInvList()
