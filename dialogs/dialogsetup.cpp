@@ -130,7 +130,7 @@ void DialogSetup::on_pushButtonApply_clicked()
         return; // never send a value outside its range
     theBlock = CommandBlockBuilder::build(choice);
     theConfigIsReady = true;
-    theCommandStatus = CommandStatus::Sending;
+    setTheCommandStatus(CommandStatus::Sending);
 }
 
 void DialogSetup::keyPressEvent(QKeyEvent *event)
@@ -173,7 +173,16 @@ void DialogSetup::on_checkBoxCP_clicked()
 
 void DialogSetup::onTimer()
 {
-    ui->Status->setText(CommandStatus::text(theCommandStatus));
+    const QString text = CommandStatus::text(theCommandStatus);
+    QString shown = text;
+    if (!theCommandCount.isEmpty()) {
+        const QString withCount = text + QStringLiteral(" (") + theCommandCount + QLatin1Char(')');
+        if (ui->Status->fontMetrics().horizontalAdvance(withCount) <= ui->Status->width())
+            shown = withCount;
+    }
+    ui->Status->setText(shown);
+    // the count stays readable when the label has no room for it
+    ui->Status->setToolTip(theCommandCount.isEmpty() ? QString() : text + QStringLiteral(" (") + theCommandCount + QLatin1Char(')'));
 }
 
 void DialogSetup::mousePressEvent(QMouseEvent *event)

@@ -39,7 +39,15 @@ public:
     void setTheConfigIsReady(bool ready) { theConfigIsReady = ready; }
     void GetTheConfig(unsigned short *out) const;
 
-    void setTheCommandStatus(int status) { theCommandStatus = status; }
+    void setTheCommandStatus(int status)
+    {
+        theCommandStatus = status;
+        theCommandCount.clear();
+    }
+    // A short count of the results behind the status ("2 ok, 1 error"),
+    // shown after the status text where the label has room for it.
+    void setTheCommandCount(const QString &count) { theCommandCount = count; }
+    QString getTheCommandCount() const { return theCommandCount; }
     int getTheCommandStatus() const { return theCommandStatus; }
     void UpdateRegisters(unsigned short *words);
 
@@ -82,6 +90,7 @@ private:
     bool theModbusWriteFlag = false;
     bool theFirstReadBack = true;
     QString theRedTitle;
+    QString theCommandCount;
     WindowDrag theDrag;
     QTimer *theTimer = nullptr;
 };

@@ -131,6 +131,11 @@ public:
     // --- writes ------------------------------------------------------------
     void SetPwConfig(unsigned short *block);
     void setTheSendConfigAsSoonAsPossible(bool send);
+    // The outcome of the last plant command handed to the panel: pending
+    // until its write sequence has read the result (or failed, or the link
+    // went), then the command status it ended with.
+    bool getThePlantCommandIsPending() const { return thePlantCommandPending; }
+    int getThePlantCommandResult() const { return thePlantCommandResult; }
     void SyncWanted();
     void CloseCommandWindow();
 
@@ -246,6 +251,9 @@ private:
     bool CommandDialogIsOpen() const;
     void RelayCommandBlock();
     void StartConfigWrite();
+    // Ends a pending plant command with this status: a result read back ends
+    // only the command whose write sequence has begun, a lost link any.
+    void EndPlantCommand(int status, bool linkLost = false);
     // replies
     void HandleFrame(const QByteArray &frame);
     void HandleException(const QByteArray &frame);
@@ -311,6 +319,9 @@ public:
     int theQueryInterval = 300;
     int theConfigIndex = 0;
     bool theSendConfigAsSoonAsPossible = false;
+    bool thePlantCommandPending = false;   // a plant command waits for its result
+    bool thePlantCommandWriting = false;   // its write sequence has begun
+    int thePlantCommandResult = -1;        // the status it ended with
     quint16 theVersion = 0;
     QString theVersionText;
     FirmwareGates theGates;

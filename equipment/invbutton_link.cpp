@@ -106,6 +106,7 @@ void InvButton::disconnected()
     // A plant command handed out while connected must not fire at a later
     // reconnection, hours after the user sent it.
     theSendConfigAsSoonAsPossible = false;
+    EndPlantCommand(CommandError, true);
     std::fill(std::begin(MeasuresBlock), std::end(MeasuresBlock), 0);
     std::fill(std::begin(IdentBlock), std::end(IdentBlock), 0);
     std::fill(std::begin(SbCurrentsBlock), std::end(SbCurrentsBlock), 0);
@@ -133,6 +134,7 @@ void InvButton::SocketError(QAbstractSocket::SocketError code)
     }
     theServerIsConnected = false;
     theSendConfigAsSoonAsPossible = false;
+    EndPlantCommand(CommandError, true);
     TellGraphIsConnected(false);
     if (theInvIsDeleted) {
         theMeasuresAreValid = false;

@@ -123,6 +123,7 @@ void InvButton::SendQuery()
     const bool writing = QueryCycle::isWriteState(theQueryStatus);
     if (theSendConfigAsSoonAsPossible && !writing) {
         theSendConfigAsSoonAsPossible = false;
+        thePlantCommandWriting = thePlantCommandPending;
         StartConfigWrite();
     } else if (theDayPowerReadIsDue && !writing && !theSendConfigAsSoonAsPossible) {
         theDayPowerReadIsDue = false;
@@ -199,6 +200,9 @@ void InvButton::SendCurrentRequest()
 void InvButton::RunTimeoutBranch()
 {
     theTimeoutCounter = 10;
+    // the cycle starts again: a plant command under way gets no answer now
+    theSendConfigAsSoonAsPossible = false;
+    EndPlantCommand(CommandError, true);
     if (!theInvIsDeleted) {
         if (theInvIsExcluded) {
             setTheStatus(QStringLiteral("EXCLUDED"));

@@ -54,6 +54,7 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
                 theDialogCommParams->setTheConfigIsReady(false);
                 theDialogCommParams->setTheCommandStatus(CommandError);
             }
+            EndPlantCommand(CommandError);
             theWorkingReads = 0;
             theQueryStatus = QUERY_MEASURES;
             return;
@@ -80,6 +81,8 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
             if (status == CommandWorking && theWorkingReads < kWorkingRereads) {
                 ++theWorkingReads; // the equipment is still at it: read again
             } else {
+                // a value that is no result counts as a failure
+                EndPlantCommand(status >= 0 ? status : CommandError);
                 theWorkingReads = 0;
                 theQueryStatus = QUERY_MEASURES;
             }
@@ -98,6 +101,15 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
     }
 }
 
+void InvButton::EndPlantCommand(int status, bool linkLost)
+{
+    if (!thePlantCommandPending || (!linkLost && !thePlantCommandWriting))
+        return;
+    thePlantCommandPending = false;
+    thePlantCommandWriting = false;
+    thePlantCommandResult = status;
+}
+
 void InvButton::SetPwConfig(unsigned short *block)
 {
     theConfigWriteBlock.fill(block, QueryCycle::configRegisters(queryProfile()));
@@ -106,6 +118,11 @@ void InvButton::SetPwConfig(unsigned short *block)
 void InvButton::setTheSendConfigAsSoonAsPossible(bool send)
 {
     theSendConfigAsSoonAsPossible = send;
+    if (send) {
+        thePlantCommandPending = true;
+        thePlantCommandWriting = false;
+        thePlantCommandResult = CommandSending;
+    }
 }
 
 void InvButton::SyncWanted()

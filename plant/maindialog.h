@@ -15,6 +15,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -105,6 +106,8 @@ private:
     void manualAddStep();                                  // step 7
     void PlantCommandsStep();                              // step 8 (maindialog_buttons.cpp)
     void BoardToolStep();                                  // step 9 (maindialog_buttons.cpp)
+    // Shows the plant command's outcome once every inverter it went to has answered.
+    void followPlantCommand();
 
     // Deletes the panel at index i together with its entries and registry entry.
     void deletePanelAt(int i);
@@ -152,6 +155,7 @@ private:
     FullScreenDialog *fullScreenDialog = nullptr;
     unsigned short plantConfig[8] = {};
     DialogSetup *dialogPlantCommands = nullptr;
+    QVector<QPointer<InvButton>> plantCommandPanels; // the inverters the last plant command went to
     QGridLayout *grid = nullptr;
     bool scanning = false;
     bool firstUsePending = false;

@@ -16,6 +16,7 @@
 #include "fullscreendialog.h"
 #include "invbutton.h"
 #include "netinterfaces.h"
+#include "plantcommandtally.h"
 
 namespace {
 
@@ -122,10 +123,13 @@ void MainDialog::PlantCommandsStep()
         dialogPlantCommands->close();
         delete dialogPlantCommands;
         dialogPlantCommands = nullptr;
+        plantCommandPanels.clear();
         return;
     }
-    if (!dialogPlantCommands->getTheConfigIsReady())
+    if (!dialogPlantCommands->getTheConfigIsReady()) {
+        followPlantCommand();
         return;
+    }
 
     dialogPlantCommands->GetTheConfig(plantConfig);
     SwapBufferBytes(plantConfig, CommandWords);
@@ -133,6 +137,7 @@ void MainDialog::PlantCommandsStep()
     // without link would be written whenever that link comes back.
     int inverters = 0;
     int armed = 0;
+    plantCommandPanels.clear();
     for (int i = 0; i < invButtons.size(); ++i) {
         InvButton *panel = invButtons.at(i);
         if (!panel || panel->getIsStringBox() || panel->getTheInvIsTVO())
@@ -142,14 +147,34 @@ void MainDialog::PlantCommandsStep()
             continue;
         panel->SetPwConfig(plantConfig);
         panel->setTheSendConfigAsSoonAsPossible(true);
+        plantCommandPanels.append(panel);
         ++armed;
     }
     dialogPlantCommands->setTheConfigIsReady(false);
     // the block is on its way, not yet confirmed by any equipment
     dialogPlantCommands->setTheCommandStatus(armed > 0 ? StatusSending : StatusError);
-    dialogPlantCommands->setTheRedTitle(
-        QString::asprintf("Commands - sent to %d of %d inverters.", armed, inverters));
+    dialogPlantCommands->setTheRedTitle(QString::asprintf("Commands - sent to %d of %d.", armed, inverters));
     qDebug("Plant commands handed to %d of %d inverters", armed, inverters);
+}
+
+void MainDialog::followPlantCommand()
+{
+    if (plantCommandPanels.isEmpty())
+        return;
+    PlantCommandTally tally;
+    for (const QPointer<InvButton> &panel : qAsConst(plantCommandPanels)) {
+        if (!panel) {
+            tally.add(StatusError); // deleted before it answered
+            continue;
+        }
+        if (panel->getThePlantCommandIsPending())
+            return; // not every inverter has answered yet
+        tally.add(panel->getThePlantCommandResult());
+    }
+    plantCommandPanels.clear();
+    dialogPlantCommands->setTheCommandStatus(tally.status());
+    dialogPlantCommands->setTheCommandCount(tally.countText());
+    qDebug() << "Plant command answered:" << tally.status() << tally.countText();
 }
 
 void MainDialog::BoardToolStep()

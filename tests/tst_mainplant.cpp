@@ -15,6 +15,7 @@
 #include "equipmentregistry.h"
 #include "fullscreendialog.h"
 #include "netinterfaces.h"
+#include "plantcommandtally.h"
 #include "plantfixture.h"
 #include "testmain.h"
 
@@ -301,11 +302,11 @@ private slots:
 
         QTest::newRow("only connected inverters")
             << QVector<PanelSpec>{{"c"}, {""}, {"cs"}, {"cx"}, {"ct"}, {"c"}} << "ynnnny" << 3
-            << "Commands - sent to 2 of 4 inverters.";
+            << "Commands - sent to 2 of 4.";
         QTest::newRow("none connected") << QVector<PanelSpec>{{""}, {"cx"}} << "nn" << 1
-                                        << "Commands - sent to 0 of 2 inverters.";
+                                        << "Commands - sent to 0 of 2.";
         QTest::newRow("no inverter") << QVector<PanelSpec>{{"cs"}} << "n" << 1
-                                     << "Commands - sent to 0 of 0 inverters.";
+                                     << "Commands - sent to 0 of 0.";
     }
 
     void plantCommands()
@@ -333,6 +334,96 @@ private slots:
                 QCOMPARE(p->theConfigWriteBlock.words[1], quint16(80 << 8));
             }
         }
+    }
+
+    // The status and count shown for the results of the inverters.
+    void plantCommandTally_data()
+    {
+        QTest::addColumn<QVector<int>>("results");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("all ok") << QVector<int>{2, 2, 2} << 2 << "";
+        QTest::newRow("one error") << QVector<int>{2, 1, 2} << 1 << "2 ok, 1 error";
+        QTest::newRow("error is worst") << QVector<int>{4, 1, 5, 7} << 1 << "1 forced, 1 not managed, 1 local, 1 error";
+        QTest::newRow("local mode before not managed") << QVector<int>{5, 4} << 4 << "1 not managed, 1 local";
+        QTest::newRow("not managed before working") << QVector<int>{6, 5, 2} << 5 << "1 ok, 1 working, 1 not managed";
+        QTest::newRow("forced is no plain ok") << QVector<int>{2, 7} << 7 << "1 ok, 1 forced";
+        QTest::newRow("no result value counts as error") << QVector<int>{2, -1, 3, 0, 9} << 1 << "1 ok, 4 error";
+        QTest::newRow("nothing counted") << QVector<int>{} << 1 << "";
+    }
+    void plantCommandTally()
+    {
+        QFETCH(QVector<int>, results);
+        PlantCommandTally t;
+        for (int r : results)
+            t.add(r);
+        QCOMPARE(t.count(), results.size());
+        QTEST(t.status(), "status");
+        QTEST(t.countText(), "count");
+    }
+
+    // The window waits for every armed inverter; one that goes away or loses
+    // its link before it answered counts as an error.
+    void plantCommandFollowsTheInverters_data()
+    {
+        QTest::addColumn<QString>("end"); // how the third inverter ends
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("answers ok") << "ok" << 2 << "";
+        QTest::newRow("answers local mode") << "local" << 4 << "2 ok, 1 local";
+        QTest::newRow("deleted") << "deleted" << 1 << "2 ok, 1 error";
+        QTest::newRow("link lost") << "lost" << 1 << "2 ok, 1 error";
+        QTest::newRow("socket error") << "error" << 1 << "2 ok, 1 error";
+    }
+    void plantCommandFollowsTheInverters()
+    {
+        QFETCH(QString, end);
+        qRegisterMetaType<QAbstractSocket::SocketError>();
+        QPointer<InvButton> p[3];
+        for (int i = 0; i < 3; ++i)
+            p[i] = makePanel(*win.access, key(i), {"c"});
+        child<QPushButton>(win.dialog.get(), "ButtonPlant")->click();
+        DialogSetup *d = win.access->dialogPlantCommands();
+        applyPowerCommand(d);
+        win.access->plantCommandsStep();
+        QCOMPARE(d->getTheCommandStatus(), 3);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(p[i]->getThePlantCommandIsPending());
+
+        // as the write sequence leaves it once it has read the result
+        auto answer = [](InvButton *panel, int status) {
+            panel->thePlantCommandPending = false;
+            panel->thePlantCommandResult = status;
+        };
+        answer(p[0], 2);
+        answer(p[1], 2);
+        win.access->plantCommandsStep();
+        QCOMPARE(d->getTheCommandStatus(), 3); // the third has not answered yet
+
+        if (end == "ok") {
+            answer(p[2], 2);
+        } else if (end == "local") {
+            answer(p[2], 4);
+        } else if (end == "deleted") {
+            delete p[2].data();
+        } else if (end == "lost") {
+            QMetaObject::invokeMethod(p[2], "disconnected");
+        } else {
+            QMetaObject::invokeMethod(p[2], "SocketError",
+                                      Q_ARG(QAbstractSocket::SocketError, QAbstractSocket::RemoteHostClosedError));
+        }
+        if (end == "lost" || end == "error") {
+            QVERIFY(!p[2]->getThePlantCommandIsPending());
+            QCOMPARE(p[2]->getThePlantCommandResult(), 1);
+            QVERIFY(!p[2]->theSendConfigAsSoonAsPossible); // nothing left to fire later
+        }
+        win.access->plantCommandsStep();
+        QTEST(d->getTheCommandStatus(), "status");
+        QTEST(d->getTheCommandCount(), "count");
+        // a new Apply starts over
+        applyPowerCommand(d);
+        QCOMPARE(d->getTheCommandStatus(), 3);
+        QCOMPARE(d->getTheCommandCount(), QString());
     }
 
     void plantCommandsCloseWins()
