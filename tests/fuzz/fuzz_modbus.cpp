@@ -1,13 +1,16 @@
 // The Modbus TCP reply path without a socket. The input is a byte that seeds
-// the cut points, then the received stream. The stream is fed to the framer
-// whole and in pieces cut at pseudo-random points; every frame it yields is
-// judged as the panel judges a reply.
+// the cut points, a byte giving the number of requests under way and the
+// state each belongs to, then the received stream. The stream is fed to the
+// framer whole and in pieces cut at pseudo-random points; every frame it
+// yields is judged against the requests under way as the panel judges a
+// reply, the current state moving on as the bytes of the script say.
 
 #include "fuzztarget.h"
 
 #include <QVector>
 
 #include "modbusframe.h"
+#include "outstandingrequests.h"
 
 namespace {
 
@@ -78,6 +81,68 @@ Run feed(const QByteArray &stream, uint8_t cutSeed, bool whole)
     return run;
 }
 
+// Reply sizes of the reads of eight states (identity, version, measures,
+// status, configuration, command status, day power, type block).
+const int ReplySizes[8] = {73, 11, 105, 15, 25, 11, 417, 151};
+
+// Replies judged against the requests under way. `script` gives the states of
+// the requests, then one byte per frame for the current state.
+void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
+{
+    OutstandingRequests requests;
+    requests.clear();
+    FUZZ_CHECK(requests.waiting() == 0 && requests.nextId() == 1 && requests.lastId() == 0);
+    // The script: the number of requests sent before the stream (at most
+    // Capacity + 2, so that old ones are forgotten), then the state of each.
+    const int sent = script.byte() % (OutstandingRequests::Capacity + 3);
+    for (int i = 0; i < sent; ++i) {
+        const int state = script.byte() % 8;
+        const quint16 id = requests.nextId();
+        FUZZ_CHECK(id != 0);
+        // The size a read of that state expects, as the poller asks it.
+        requests.sent(id, state, ReplySizes[state]);
+        FUZZ_CHECK(requests.lastId() == id && requests.isWaiting(id) && requests.lastIsWaiting());
+        FUZZ_CHECK(requests.waiting() <= OutstandingRequests::Capacity);
+    }
+    for (const QByteArray &frame : frames) {
+        const int current = script.byte() % 8;
+        const int expected = ReplySizes[current];
+        const quint16 id = MbapStreamFramer::transactionOf(frame);
+        const bool wasWaiting = requests.isWaiting(id);
+        const int waitingBefore = requests.waiting();
+        const quint8 *bytes = reinterpret_cast<const quint8 *>(frame.constData());
+        const ReplyJudgement j = requests.judge(bytes, frame.size(), current, expected);
+        const bool exception = frame.size() >= 8 && (bytes[7] & 0x80);
+        FUZZ_CHECK(j.matched == wasWaiting);
+        FUZZ_CHECK(requests.waiting() == waitingBefore || requests.waiting() == waitingBefore - 1);
+        if (j.matched)
+            FUZZ_CHECK(!requests.isWaiting(id) && requests.waiting() == waitingBefore - 1);
+        switch (j.verdict) {
+        case ReplyVerdict::Accepted:
+            // Stored only as the block of the state that asked for it, and
+            // only at the size that state's read gives.
+            FUZZ_CHECK(!exception);
+            FUZZ_CHECK(frame.size() == j.expectedSize);
+            FUZZ_CHECK(!j.matched || j.requestState == current);
+            if (!j.matched)
+                FUZZ_CHECK(frame.size() == expected);
+            break;
+        case ReplyVerdict::Exception:
+            FUZZ_CHECK(exception);
+            FUZZ_CHECK(!j.matched || j.requestState == current);
+            break;
+        case ReplyVerdict::OtherState:
+            FUZZ_CHECK(j.matched && j.requestState != current);
+            break;
+        case ReplyVerdict::WrongSize:
+            FUZZ_CHECK(!exception);
+            FUZZ_CHECK(frame.size() != j.expectedSize);
+            FUZZ_CHECK(!j.matched || j.requestState == current);
+            break;
+        }
+    }
+}
+
 } // namespace
 
 void fuzzInit()
@@ -89,6 +154,7 @@ void fuzzOne(const uint8_t *data, size_t size)
 {
     kdcfuzz::Input in(data, size);
     const uint8_t cutSeed = in.byte();
+    const QByteArray script = in.bytes(in.byte() % 64);
     const QByteArray stream = in.rest();
 
     const Run whole = feed(stream, cutSeed, true);
@@ -98,4 +164,6 @@ void fuzzOne(const uint8_t *data, size_t size)
         FUZZ_CHECK(whole.frames == pieces.frames);
         FUZZ_CHECK(whole.pending == pieces.pending);
     }
+    kdcfuzz::Input states(reinterpret_cast<const uint8_t *>(script.constData()), size_t(script.size()));
+    judge(pieces.frames, states);
 }

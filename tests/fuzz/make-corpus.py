@@ -56,8 +56,8 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         daylog.Tree(inv, root, 6).refresh()
         stamp = datetime.datetime(2026, 6, 21, 14, 37).timestamp()
-        for folder, _, files in os.walk(root):
-            for f in files:
+        for folder, dirs, files in os.walk(root):
+            for f in files + dirs:
                 os.utime(os.path.join(folder, f), (stamp, stamp))
         for folder in ("applog", "hisram", ""):
             path = os.path.join(root, folder)
@@ -91,7 +91,13 @@ def main():
         put("fuzz_discovery", "sim-reply-%s" % name, sender(from_addr, form) + reply)
 
     # Modbus replies to the reads of the query cycles, transaction ids as the
-    # panel numbers them; some streams hold several frames.
+    # panel numbers them; some streams hold several frames. Each input is a
+    # byte seeding the cut points, the length of the state script and the
+    # script (the states of the requests under way, then the current state
+    # at each frame), then the stream.
+    def script(states, current):
+        body = bytes([len(states)] + states + current)
+        return bytes([len(body)]) + body
     reads = [(79, 32), (128, 1), (10, 48), (6, 3), (140, 8), (116, 1), (500, 204),
              (800, 71), (1000, 10), (200, 3), (20, 8)]
     for eq, tag in ((inv, "inverter"), (old, "old"), (ixo, "ixo"), (sb, "stringbox"), (tvo, "tvo")):
@@ -102,12 +108,23 @@ def main():
             reply = modbus.frame(tid, 0xFF, modbus.answer(eq, pdu))
             stream += reply
             if tid <= 3:
-                put("fuzz_modbus", "sim-%s-%d-%d" % (tag, first, count), b"\x07" + reply)
+                put("fuzz_modbus", "sim-%s-%d-%d" % (tag, first, count),
+                    b"\x07" + script([tid - 1], [tid - 1]) + reply)
             tid += 1
-        put("fuzz_modbus", "sim-%s-cycle" % tag, b"\x2a" + stream)
+        n = tid - 1
+        put("fuzz_modbus", "sim-%s-cycle" % tag,
+            b"\x2a" + script([i % 8 for i in range(16)], [i % 8 for i in range(n)]) + stream)
     write = modbus.frame(9, 0xFF, modbus.answer(inv, struct.pack(">BHHBHH", 16, 140, 2, 4, 1, 2)))
-    put("fuzz_modbus", "sim-write-reply", b"\x01" + write)
-    put("fuzz_modbus", "sim-exception", b"\x01" + modbus.frame(3, 0xFF, modbus.exception_pdu(3, 2)))
+    put("fuzz_modbus", "sim-write-reply", b"\x01" + script([1] * 9, [1]) + write)
+    put("fuzz_modbus", "sim-exception", b"\x01" + script([3, 3, 3], [3])
+        + modbus.frame(3, 0xFF, modbus.exception_pdu(3, 2)))
+    # A late reply of the size of the current state's, answering a request
+    # of another state; and equipment answering id 1 to everything.
+    late = modbus.frame(1, 0xFF, modbus.answer(inv, struct.pack(">BHH", 3, 6, 3)))
+    put("fuzz_modbus", "late-other-state", b"\x05" + script([2, 4, 4], [4, 4]) + late + late)
+    put("fuzz_modbus", "constant-id", b"\x09" + script([1, 2, 3], [1, 2, 3]) + b"".join(
+        modbus.frame(1, 0xFF, modbus.answer(inv, struct.pack(">BHH", 3, f, c)))
+        for f, c in ((79, 32), (128, 1), (10, 48))))
 
     # Board records: without and with WiFi, not talking to its inverter.
     def record(type_byte, mac_last, ip, name, wifi_active=0, scan=b"", diag=b""):
