@@ -14,7 +14,7 @@ from . import model
 HELP = ("ping | list | state ID | writes ID [clear] | uploads ID | "
         "set ID REG VALUE... | unset ID [REG [COUNT]] | result ID CODE | "
         "fault ID NAME ARGS... | faults ID | stop ID | start ID | "
-        "restart ID [MS] | clock ISO-TIME|now | quit")
+        "restart ID [MS] | clock ISO-TIME|now | latency | quit")
 
 
 class Control:
@@ -28,6 +28,8 @@ class Control:
         return self.server.sockets[0].getsockname()[:2]
 
     async def close(self):
+        from .modbus import LATENCY
+        LATENCY.close()
         if self.server is not None:
             self.server.close()
             await self.server.wait_closed()
@@ -139,6 +141,12 @@ class Control:
         else:
             model.set_sim_clock(datetime.datetime.fromisoformat(when))
         return json.dumps(model.sim_now().isoformat(timespec="seconds"))
+
+    async def cmd_latency(self):
+        # The first call starts the record, each call answers for the time
+        # since the previous one.
+        from .modbus import LATENCY
+        return json.dumps(LATENCY.take())
 
     async def cmd_quit(self):
         self.stop_event.set()

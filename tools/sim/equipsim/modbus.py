@@ -4,10 +4,71 @@ with the fault switches of its `Faults` applied to every reply."""
 import asyncio
 import socket
 import struct
+import time
 
 from . import model
 
 HEADER = struct.Struct(">HHHB")   # transaction, protocol, length, unit
+
+
+class Latency:
+    """The simulator's own reply latency, for load tests: the time from a
+    request read to its reply built (before any delay fault), and the lateness of a 10 ms ticker on the event loop, which a
+    request waiting for the busy loop also suffers. Kept from the first
+    `take` on; each `take` answers and starts a new window."""
+
+    def __init__(self):
+        self.on = False
+        self.ticker = None
+        self.reset()
+
+    def reset(self):
+        self.replies = 0
+        self.serve_max = 0.0
+        self.buckets = {}      # whole ms -> replies
+        self.lag_max = 0.0
+        self.started = time.monotonic()
+
+    def record(self, seconds):
+        self.replies += 1
+        if seconds > self.serve_max:
+            self.serve_max = seconds
+        ms = int(seconds * 1000)
+        self.buckets[ms] = self.buckets.get(ms, 0) + 1
+
+    async def _tick(self):
+        period = 0.01
+        last = time.monotonic()
+        while True:
+            await asyncio.sleep(period)
+            now = time.monotonic()
+            self.lag_max = max(self.lag_max, now - last - period)
+            last = now
+
+    def take(self):
+        if not self.on:
+            self.on = True
+            self.ticker = asyncio.ensure_future(self._tick())
+        p99 = 0
+        seen = 0
+        for ms in sorted(self.buckets):
+            seen += self.buckets[ms]
+            if seen >= 0.99 * self.replies:
+                p99 = ms
+                break
+        answer = {"replies": self.replies, "window_s": round(time.monotonic() - self.started, 3),
+                  "serve_max_ms": round(self.serve_max * 1000, 2), "serve_p99_ms": p99,
+                  "loop_lag_max_ms": round(self.lag_max * 1000, 2)}
+        self.reset()
+        return answer
+
+    def close(self):
+        if self.ticker is not None:
+            self.ticker.cancel()
+            self.ticker = None
+
+
+LATENCY = Latency()
 
 
 def frame(transaction, unit, pdu):
@@ -118,6 +179,7 @@ class ModbusServer:
                 if length < 2 or length > 254:
                     break                      # not a Modbus frame: hang up
                 pdu = await reader.readexactly(length - 1)
+                read_at = time.monotonic() if LATENCY.on else 0.0
                 eq.requests += 1
                 served += 1
                 faults = eq.faults
@@ -126,6 +188,8 @@ class ModbusServer:
                 if faults.reply_id >= 0:
                     transaction = faults.reply_id
                 data = frame(transaction, unit, answer(eq, pdu, peer))
+                if read_at:
+                    LATENCY.record(time.monotonic() - read_at)
                 if faults.delay > 0:
                     await asyncio.sleep(faults.delay / 1000.0)
                 if faults.lag > 0:

@@ -69,6 +69,19 @@ class RegisterMapTest(unittest.TestCase):
     def read(self, ident, first, count):
         return self.client(ident).ask(read_request(first, count))
 
+    def test_latency_record(self):
+        first = self.sim.ok("latency")        # starts the record
+        self.assertEqual(first["replies"], 0)
+        for _ in range(5):
+            self.read("inv120", 10, 4)
+        window = self.sim.ok("latency")
+        self.assertEqual(window["replies"], 5)
+        self.assertGreaterEqual(window["serve_max_ms"], 0)
+        self.assertLess(window["serve_p99_ms"], 1000)
+        self.assertGreaterEqual(window["loop_lag_max_ms"], 0)
+        self.assertGreater(window["window_s"], 0)
+        self.assertEqual(self.sim.ok("latency")["replies"], 0)
+
     def test_block_sizes(self):
         for ident, first, count, size in BLOCKS:
             with self.subTest(equipment=ident, first=first, count=count):
