@@ -3,7 +3,9 @@
 // of its own. Measures, over a fixed number of query ticks, the requests
 // written, the replies accepted or rejected, the CPU time of the process,
 // the spacing and length of the query ticks, the time from start until every
-// panel is laid out, and the resident memory per panel. Prints one JSON line.
+// panel is laid out, the resident memory per panel, and where the program's
+// time goes per request (the events it handles, by kind, and the event loop
+// around them). Prints one JSON line.
 //
 // The plant is not "LOCAL", so nothing is broadcast; every equipment is on a
 // loopback address.
@@ -17,6 +19,7 @@
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -94,6 +97,72 @@ void countMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     if (gVerbose || type >= QtCriticalMsg)
         gDefaultHandler(type, context, QString::number(clock.elapsed()) + QLatin1Char(' ') + text);
 }
+
+// Times the events the program handles in the measured window, by kind.
+// Only events delivered by the event loop are timed; what they send on
+// (a repaint, a style change) counts with them.
+class BenchApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    enum Kind { QueryTicks, PanelTimers, OtherTimers, SocketReads, SocketWrites, Paints, Other, KindCount };
+    static constexpr const char *kindNames[KindCount] = {"query_ticks",   "panel_timers", "other_timers",
+                                                         "socket_reads",  "socket_writes", "paints",
+                                                         "other_events"};
+    struct Cost
+    {
+        double ns = 0;
+        qint64 count = 0;
+    };
+    Cost costs[KindCount];
+    QSet<QObject *> queryTimers, panelTimers;
+    bool recording = false;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!recording || depth > 0) {
+            ++depth;
+            const bool done = QApplication::notify(receiver, event);
+            --depth;
+            return done;
+        }
+        const Kind kind = kindOf(receiver, event);
+        if (!clock.isValid())
+            clock.start();
+        const qint64 t0 = clock.nsecsElapsed();
+        ++depth;
+        const bool done = QApplication::notify(receiver, event);
+        --depth;
+        costs[kind].ns += double(clock.nsecsElapsed() - t0);
+        ++costs[kind].count;
+        return done;
+    }
+
+private:
+    Kind kindOf(QObject *receiver, QEvent *event) const
+    {
+        switch (event->type()) {
+        case QEvent::Timer:
+            if (queryTimers.contains(receiver))
+                return QueryTicks;
+            return panelTimers.contains(receiver) ? PanelTimers : OtherTimers;
+        case QEvent::SockAct:
+            if (auto *n = qobject_cast<QSocketNotifier *>(receiver))
+                return n->type() == QSocketNotifier::Write ? SocketWrites : SocketReads;
+            return Other;
+        case QEvent::Paint:
+        case QEvent::UpdateRequest:
+        case QEvent::UpdateLater:
+            return Paints;
+        default:
+            return Other;
+        }
+    }
+
+    int depth = 0;
+    QElapsedTimer clock;
+};
 
 // Times every query tick of every panel: the spacing of the ticks and the
 // time the tick's slot takes. It runs the timer event itself so that it
@@ -186,6 +255,8 @@ InvButton::LinkTally sumTallies(const QVector<InvButton *> &panels)
         s.wrongSize += p->theLinkTally.wrongSize;
         s.late += p->theLinkTally.late;
         s.garbled += p->theLinkTally.garbled;
+        s.refreshes += p->theLinkTally.refreshes;
+        s.refreshesSkipped += p->theLinkTally.refreshesSkipped;
     }
     return s;
 }
@@ -219,8 +290,27 @@ void seedSettings(const QVector<Target> &targets, int ftpPort)
     s.sync();
 }
 
-// Runs the event loop for `ms` milliseconds, or until `done` holds when
-// given (checked every 20 ms).
+// Runs the event loop for `ms` milliseconds: one timer, no other wake-up
+// of the benchmark's own. With a step (--wait-step, to see what it costs)
+// it waits in steps of that many milliseconds, as the benchmark once did.
+int gWaitStepMs = 0;
+void runFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    do {
+        const int left = int(ms - t.elapsed());
+        if (left <= 0)
+            break;
+        QEventLoop loop;
+        QTimer::singleShot(gWaitStepMs > 0 ? std::min(gWaitStepMs, left) : left, Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
+        loop.exec();
+    } while (gWaitStepMs > 0);
+}
+
+// Runs the event loop until `done` holds, at most `ms` milliseconds
+// (checked every 20 ms; not used in the measured window).
 template <typename Done>
 bool runFor(int ms, Done done)
 {
@@ -296,7 +386,7 @@ int main(int argc, char *argv[])
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({"targets", "File with one \"id kind type address port\" line per equipment.", "file"});
@@ -305,8 +395,11 @@ int main(int argc, char *argv[])
     parser.addOption({"ftp-port", "FTP port given to every equipment.", "port", "9"});
     parser.addOption({"verbose", "Print the program's debug lines, with the time since start in ms."});
     parser.addOption({"timers", "Also time the panels' other timers (printed on standard error)."});
+    parser.addOption({"wait-step", "Wait out the measured window in steps of this many ms (0: one timer).", "ms",
+                      "0"});
     parser.process(app);
     gVerbose = parser.isSet("verbose");
+    gWaitStepMs = parser.value("wait-step").toInt();
     gDefaultHandler = qInstallMessageHandler(countMessage);
 
     const QVector<Target> targets = readTargets(parser.value("targets"));
@@ -350,9 +443,11 @@ int main(int argc, char *argv[])
     // With --timers the panels' other timers are timed too (it costs a
     // little CPU in the measure).
     for (int i = 0; i < panels.size(); ++i) {
-        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (t == panels[i]->theQueryTimer || parser.isSet("timers"))
                 tickClock.watch(t, i, t == panels[i]->theQueryTimer);
+            (t == panels[i]->theQueryTimer ? app.queryTimers : app.panelTimers).insert(t);
+        }
     }
 
     const bool allConnected = runFor(30000, [&]() {
@@ -360,7 +455,7 @@ int main(int argc, char *argv[])
     });
     if (!allConnected)
         std::fprintf(stderr, "pollbench: not every panel connected\n");
-    runFor(warmup * interval, [] { return false; });
+    runFor(warmup * interval);
 
     // The measured window.
     const InvButton::LinkTally before = sumTallies(panels);
@@ -369,18 +464,42 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
     tickClock.startWindow();
-    runFor(ticks * interval, [] { return false; });
+    app.recording = true;
+    runFor(ticks * interval);
+    app.recording = false;
     tickClock.stopWindow();
     const double wallS = wall.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
     const InvButton::LinkTally after = sumTallies(panels);
     const long rssAfter = residentKb();
 
+    // The refresh runs inside the query tick: its cost is measured apart,
+    // each panel refreshed with a changed figure and back again.
+    double refreshUs = 0;
+    {
+        QElapsedTimer t;
+        qint64 runs = 0;
+        t.start();
+        for (int round = 0; round < 5; ++round) {
+            for (InvButton *p : panels) {
+                if (p->theInvIsTVO)
+                    continue;
+                quint16 &word = p->theIsStringBox ? p->SbCurrentsBlock[0] : p->MeasuresBlock[24 - 10];
+                word ^= 1;
+                p->RefreshPanel();
+                word ^= 1;
+                p->RefreshPanel();
+                runs += 2;
+            }
+        }
+        refreshUs = runs ? t.nsecsElapsed() / 1e3 / runs : 0;
+    }
+
     // No more requests: the replies still on their way come in, and what
     // never came is lost.
     for (InvButton *p : panels)
         p->theQueryTimer->stop();
-    runFor(1000, [] { return false; });
+    runFor(1000);
     const InvButton::LinkTally end = sumTallies(panels);
     const quint64 lost = end.sent - end.accepted - end.exceptions - end.wrongSize - end.late;
 
@@ -389,6 +508,14 @@ int main(int argc, char *argv[])
         raised += p->theQueryInterval > interval ? 1 : 0;
         connected += p->theServerIsConnected ? 1 : 0;
     }
+
+    // Time (us) and count of the events of each kind in the window.
+    QByteArray events = "{";
+    for (int k = 0; k < BenchApplication::KindCount; ++k)
+        events += QByteArray(k ? "," : "") + '"' + BenchApplication::kindNames[k] + "\":{\"us\":"
+            + QByteArray::number(app.costs[k].ns / 1e3, 'f', 0) + ",\"count\":"
+            + QByteArray::number(app.costs[k].count) + '}';
+    events += '}';
 
     for (auto it = tickClock.others.cbegin(); it != tickClock.others.cend(); ++it)
         std::fprintf(stderr, "panel timer %d ms: %lld runs, %.0f us in all, %.0f us at most\n", it.key(),
@@ -400,7 +527,8 @@ int main(int argc, char *argv[])
                 "\"tick_us\":{\"p50\":%.1f,\"p99\":%.1f,\"max\":%.1f},\"raised_intervals\":%d,"
                 "\"window_built_ms\":%.1f,\"startup_ms\":%.1f,\"layout_ms\":%.1f,\"first_startup_ms\":%.1f,"
                 "\"rss_per_panel_kb\":%.1f,\"debug_lines\":%lld,\"sent_total\":%llu,\"lost_total\":%lld,"
-                "\"before_window\":{\"late\":%llu,\"wrong_size\":%llu,\"garbled\":%llu,\"exceptions\":%llu}}\n",
+                "\"before_window\":{\"late\":%llu,\"wrong_size\":%llu,\"garbled\":%llu,\"exceptions\":%llu},"
+                "\"refreshes\":%llu,\"refreshes_skipped\":%llu,\"refresh_us\":%.2f,\"events\":%s}\n",
                 int(panels.size()), connected, ticks, wallS, after.sent - before.sent,
                 after.accepted - before.accepted, after.exceptions - before.exceptions,
                 after.wrongSize - before.wrongSize, after.late - before.late, after.garbled - before.garbled, cpu,
@@ -412,7 +540,8 @@ int main(int argc, char *argv[])
                 appReady / 1e6 + start.windowMs + start.layoutMs, start.layoutMs,
                 appReady / 1e6 + first.windowMs + first.layoutMs, double(rssAfter - first.rssBefore) / panels.size(),
                 gDebugLines - debugStart, end.sent, qint64(lost), before.late, before.wrongSize, before.garbled,
-                before.exceptions);
+                before.exceptions, after.refreshes - before.refreshes, after.refreshesSkipped - before.refreshesSkipped,
+                refreshUs, events.constData());
     std::fflush(stdout);
     delete window;
     return 0;

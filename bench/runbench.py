@@ -1,34 +1,52 @@
-"""Runs the polling benchmark: the simulated plant on loopback, then the
-program's polling path (pollbench) and the reference Modbus client
-(refclient) against it, one after the other, with the same targets and the
-same number of query ticks. Prints both results, the simulator's own request
-counts as a cross-check, and one summary line ending with the ratio of CPU
-per request (program / reference).
+"""Runs the polling benchmark: for each plant size, the simulated plant on
+loopback (spread over several simulator processes, so that the peer is
+never the limit), then the program's polling path (pollbench, or several
+builds of it to compare) and the reference Modbus client (refclient)
+against it, one after the other, with the same targets and the same number
+of query ticks. Prints, per size, the results, where the program's time
+goes per request, the simulator's own reply latency and request counts as
+a cross-check, and one summary line ending with the ratio of CPU per
+request (program / reference); then a table of the sizes.
 
-Run through bench/run, which builds the two executables first."""
+Run through bench/run, which builds the executables first:
+
+    bench/run                 # 50, 200 and 500 equipment
+    bench/run 200 --ticks 100
+    bench/run 200 --program old=/path/to/old/pollbench --program new=...
+    bench/run 50 --program "steps=build-bench/bench/pollbench --wait-step 20" --program ...
+"""
 
 import argparse
 import json
+import math
 import os
+import shlex
 import socket
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 PYTHON = "/usr/bin/python3"
 INTERVAL_MS = 300
+PER_SIMULATOR = 100      # equipment per simulator process by default
 
 
 class Simulator:
-    def __init__(self, plant):
+    """One simulator process serving part of the plant."""
+
+    def __init__(self, plant_path):
         self.proc = subprocess.Popen(
-            [PYTHON, os.path.join(ROOT, "tools/sim/kdcsim.py"), "--plant", plant,
+            [PYTHON, os.path.join(ROOT, "tools/sim/kdcsim.py"), "--plant", plant_path,
              "--exit-on-stdin-eof"],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.equipment = []
         self.control = None
+        self.sock = None
+
+    def wait_ready(self):
         deadline = time.monotonic() + 60
         for line in self.proc.stdout:
             words = line.split()
@@ -43,27 +61,25 @@ class Simulator:
             if time.monotonic() > deadline:
                 break
         if self.control is None or not self.equipment:
-            self.stop()
-            sys.exit("runbench: the simulator did not start")
+            return False
         self.sock = socket.create_connection(self.control, timeout=10)
         self.reader = self.sock.makefile("r")
+        return True
 
     def command(self, line):
         self.sock.sendall((line + "\n").encode())
         return self.reader.readline().strip()
 
+    def json(self, line):
+        answer = self.command(line)
+        return json.loads(answer[3:]) if answer.startswith("OK ") else {}
+
     def requests(self):
-        """Requests received so far, summed over the plant."""
-        total = 0
-        for e in self.equipment:
-            answer = self.command("state " + e["id"])
-            if answer.startswith("OK "):
-                total += int(json.loads(answer[3:]).get("requests", 0))
-        return total
+        return sum(int(self.json("state " + e["id"]).get("requests", 0)) for e in self.equipment)
 
     def stop(self):
         try:
-            if self.control is not None:
+            if self.sock is not None:
                 self.command("quit")
         except OSError:
             pass
@@ -75,16 +91,89 @@ class Simulator:
             self.proc.wait(timeout=10)
 
 
-def run_client(sim, argv, timeout_s, log):
-    before = sim.requests()
+class Plant:
+    """The plant of the benchmark, spread over `count` simulators."""
+
+    def __init__(self, description, count, workdir):
+        members = expand(description)
+        self.sims = []
+        shards = [members[i::count] for i in range(count)]
+        for i, shard in enumerate(shards):
+            path = os.path.join(workdir, "plant-%d.json" % i)
+            with open(path, "w") as f:
+                json.dump({"log_days": description.get("log_days", 2), "equipment": shard}, f)
+            self.sims.append(Simulator(path))
+        if not all(s.wait_ready() for s in self.sims):
+            self.stop()
+            sys.exit("runbench: a simulator did not start")
+        self.equipment = [e for s in self.sims for e in s.equipment]
+
+    def requests(self):
+        return sum(s.requests() for s in self.sims)
+
+    def latency(self):
+        """The simulators' own reply latency since the last call, worst of all."""
+        windows = [s.json("latency") for s in self.sims]
+        return {
+            "replies": sum(w.get("replies", 0) for w in windows),
+            "serve_max_ms": max(w.get("serve_max_ms", 0) for w in windows),
+            "serve_p99_ms": max(w.get("serve_p99_ms", 0) for w in windows),
+            "loop_lag_max_ms": max(w.get("loop_lag_max_ms", 0) for w in windows),
+        }
+
+    def stop(self):
+        for s in self.sims:
+            s.stop()
+
+
+def scaled(description, size):
+    """The plant description with `size` equipment in the same mix (every
+    kind kept, at least one of each)."""
+    entries = description["equipment"]
+    total = sum(e.get("count", 1) for e in entries)
+    shares = [size * e.get("count", 1) / total for e in entries]
+    counts = [max(1, int(s)) for s in shares]
+    order = sorted(range(len(entries)), key=lambda i: shares[i] - int(shares[i]), reverse=True)
+    i = 0
+    while sum(counts) < size:
+        counts[order[i % len(order)]] += 1
+        i += 1
+    while sum(counts) > size:
+        counts[counts.index(max(counts))] -= 1
+    out = dict(description)
+    out["equipment"] = [dict(e, count=c) for e, c in zip(entries, counts)]
+    return out
+
+
+def expand(description):
+    """One entry per equipment, with its own address and id."""
+    members = []
+    for e in description["equipment"]:
+        count = e.get("count", 1)
+        first = [int(x) for x in e.get("address", "127.0.0.1").split(".")]
+        if first[3] + count - 1 > 254:
+            sys.exit("runbench: %s: %d equipment do not fit from %s" % (e.get("id"), count, e["address"]))
+        for k in range(count):
+            one = {key: value for key, value in e.items() if key != "count"}
+            one["id"] = "%s-%d" % (e.get("id", "eq"), k + 1)
+            one["address"] = "%d.%d.%d.%d" % (first[0], first[1], first[2], first[3] + k)
+            members.append(one)
+    return members
+
+
+def run_client(plant, argv, timeout_s, log):
+    before = plant.requests()
+    plant.latency()
     with open(log, "w") as err:
         done = subprocess.run(argv, stdout=subprocess.PIPE, stderr=err, text=True, timeout=timeout_s)
-    after = sim.requests()
+    latency = plant.latency()
+    after = plant.requests()
     lines = [l for l in done.stdout.splitlines() if l.startswith("{")]
     if done.returncode != 0 or not lines:
-        sys.exit("runbench: %s failed (exit %d)" % (os.path.basename(argv[0]), done.returncode))
+        sys.exit("runbench: %s failed (exit %d), see %s" % (os.path.basename(argv[0]), done.returncode, log))
     result = json.loads(lines[-1])
     result["sim_requests"] = after - before
+    result["sim_latency"] = latency
     return result
 
 
@@ -97,70 +186,157 @@ def rate(r, targets):
     return r["sent"] / ideal if ideal else 0.0
 
 
+def breakdown(p):
+    """Where the program's CPU goes, in us per request."""
+    sent = max(1, p["sent"])
+    ev = p.get("events")
+    if not ev:
+        return None
+    refresh = p.get("refresh_us", 0) * p.get("refreshes", 0)
+    parts = [
+        ("query ticks (request, write)", max(0.0, ev["query_ticks"]["us"] - refresh)),
+        ("refresh", refresh),
+        ("socket reads and replies", ev["socket_reads"]["us"]),
+        ("socket write notifications", ev["socket_writes"]["us"]),
+        ("panels' other timers", ev["panel_timers"]["us"]),
+        ("other timers", ev["other_timers"]["us"]),
+        ("paints", ev["paints"]["us"]),
+        ("other events", ev["other_events"]["us"]),
+    ]
+    handled = sum(us for _, us in parts)
+    parts.append(("event loop (poll, dispatch) and kernel", max(0.0, p["cpu_s"] * 1e6 - handled)))
+    counts = {k: v["count"] / sent for k, v in ev.items()}
+    return [(name, us / sent) for name, us in parts], counts
+
+
+def report_program(label, p, n, ref_us):
+    rejected = p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"]
+    print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d   %s" % (
+        label, p["sent"], p["accepted"], rejected, p["cpu_s"], per_request_us(p), 100 * rate(p, n),
+        p["sim_requests"], "ratio %.2f" % (per_request_us(p) / ref_us)))
+
+
+def run_size(args, base, size):
+    description = scaled(base, size)
+    sims = args.sims or max(1, math.ceil(size / PER_SIMULATOR))
+    with tempfile.TemporaryDirectory(prefix="kdc-bench-plant-") as workdir:
+        plant = Plant(description, sims, workdir)
+        try:
+            targets = os.path.join(args.build, "bench-targets.txt")
+            with open(targets, "w") as f:
+                for e in plant.equipment:
+                    f.write("%s %s %s %s %s %s\n" % (e["id"], e["kind"], e["type"], e["address"],
+                                                     e["modbus"], e["version"]))
+            n = len(plant.equipment)
+            limit = 90 + (args.ticks + args.warmup) * INTERVAL_MS / 1000.0 * 2 + n * 0.05
+            common = ["--targets", targets, "--ticks", str(args.ticks), "--warmup", str(args.warmup)]
+            programs = []
+            for label, command in args.program:
+                programs.append((label, run_client(plant, shlex.split(command)[:1] + common
+                                                   + shlex.split(command)[1:], limit,
+                                                   os.path.join(args.build, "pollbench-%s.log" % label))))
+            reference = run_client(plant, [os.path.join(args.build, "bench/refclient")] + common
+                                   + ["--interval", str(INTERVAL_MS)], limit,
+                                   os.path.join(args.build, "refclient.log"))
+        finally:
+            plant.stop()
+
+    if args.json:
+        for label, p in programs:
+            print(json.dumps(dict(p, label=label)))
+        print(json.dumps(reference))
+
+    r = reference
+    ref_us = per_request_us(r)
+    print("equipment %d on loopback (%d simulator processes), %d query ticks of %d ms measured after %d"
+          " ticks of warm-up" % (n, sims, args.ticks, INTERVAL_MS, args.warmup))
+    print("%-10s %8s %8s %8s %8s %9s %9s %10s" % ("client", "sent", "replies", "rejected", "cpu s",
+                                                    "us/req", "rate", "sim count"))
+    for label, p in programs:
+        report_program(label, p, n, ref_us)
+    print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d" % (
+        "reference", r["sent"], r["replies"], r["errors"], r["cpu_s"], ref_us, 100 * rate(r, n),
+        r["sim_requests"]))
+    summaries = []
+    for label, p in programs:
+        lost = p["lost_total"]
+        rejected = p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"]
+        print("%s: wrong size %d, late %d, garbled %d, exceptions %d, lost %d; panels connected %d/%d,"
+              " query intervals raised %d" % (label, p["wrong_size"], p["late"], p["garbled"], p["exceptions"],
+                                              lost, p["connected"], n, p["raised_intervals"]))
+        bw = p["before_window"]
+        print("%s: before the window (start-up, warm-up): late %d, wrong size %d, garbled %d, exceptions %d"
+              % (label, bw["late"], bw["wrong_size"], bw["garbled"], bw["exceptions"]))
+        ti, tu = p["tick_interval_ms"], p["tick_us"]
+        print("%s: tick spacing ms p1 %.1f p50 %.1f p99 %.1f max %.1f; tick slot us p50 %.1f p99 %.1f"
+              " max %.1f" % (label, ti["p1"], ti["p50"], ti["p99"], ti["max"], tu["p50"], tu["p99"], tu["max"]))
+        print("%s: main window %.0f ms, start to %d panels laid out %.0f ms (choice to layout %.0f ms;"
+              " first start with this plant, writing every equipment's settings file: %.0f ms),"
+              " RSS %.0f KiB per panel, %d debug lines in the window"
+              % (label, p["window_built_ms"], n, p["startup_ms"], p["layout_ms"], p["first_startup_ms"],
+                 p["rss_per_panel_kb"], p["debug_lines"]))
+        b = breakdown(p)
+        if b:
+            parts, counts = b
+            print("%s: CPU per request, us: %s" % (label, "; ".join("%s %.1f" % (k, v) for k, v in parts)))
+            print("%s: events per request: %s; refreshes %d run, %d skipped (%.1f us each)"
+                  % (label, ", ".join("%s %.2f" % (k, v) for k, v in counts.items()), p["refreshes"],
+                     p["refreshes_skipped"], p["refresh_us"]))
+        sl = p["sim_latency"]
+        print("%s: simulators' own reply latency: max %.1f ms, p99 %d ms, event-loop lag max %.1f ms,"
+              " %d replies" % (label, sl["serve_max_ms"], sl["serve_p99_ms"], sl["loop_lag_max_ms"],
+                               sl["replies"]))
+        line = ("SUMMARY %s%d equipment: rate %.1f%% of ideal (reference %.1f%%), lost %d, rejected %d,"
+                " start-up %d panels %.0f ms (first start %.0f ms), RSS %.0f KiB/panel, CPU/request %.1f us"
+                " vs %.1f us, ratio %.2f, simulator latency max %.1f ms"
+                % ("" if len(programs) == 1 else label + " ", n, 100 * rate(p, n), 100 * rate(r, n), lost,
+                   rejected, n, p["startup_ms"], p["first_startup_ms"], p["rss_per_panel_kb"],
+                   per_request_us(p), ref_us, per_request_us(p) / ref_us, sl["serve_max_ms"]))
+        summaries.append((label, n, p, line))
+    rl = r["sim_latency"]
+    print("reference: simulators' own reply latency: max %.1f ms, p99 %d ms, event-loop lag max %.1f ms"
+          % (rl["serve_max_ms"], rl["serve_p99_ms"], rl["loop_lag_max_ms"]))
+    for *_, line in summaries:
+        print(line)
+    print(flush=True)
+    return [(label, n, p, r) for label, n, p, _ in summaries]
+
+
 def main():
     parser = argparse.ArgumentParser()
+    parser.add_argument("sizes", nargs="*", type=int, default=[50, 200, 500],
+                        help="plant sizes (equipment), the mix of --plant scaled to each")
     parser.add_argument("--build", required=True)
     parser.add_argument("--plant", default=os.path.join(HERE, "plant.json"))
     parser.add_argument("--ticks", type=int, default=200)
     parser.add_argument("--warmup", type=int, default=30)
+    parser.add_argument("--sims", type=int, default=0,
+                        help="simulator processes (default: one per %d equipment)" % PER_SIMULATOR)
+    parser.add_argument("--program", action="append", default=[], metavar="LABEL=PATH",
+                        help="a pollbench build to run, with options of its own after the path"
+                             " (repeat to compare builds or options in one run)")
     parser.add_argument("--json", action="store_true", help="print the raw results too")
     args = parser.parse_args()
+    if args.program:
+        args.program = [tuple(p.split("=", 1)) for p in args.program]
+    else:
+        args.program = [("program", os.path.join(args.build, "bench/pollbench"))]
+    with open(args.plant) as f:
+        base = json.load(f)
 
-    sim = Simulator(args.plant)
-    try:
-        targets = os.path.join(args.build, "bench-targets.txt")
-        with open(targets, "w") as f:
-            for e in sim.equipment:
-                f.write("%s %s %s %s %s %s\n" % (e["id"], e["kind"], e["type"], e["address"],
-                                                 e["modbus"], e["version"]))
-        n = len(sim.equipment)
-        limit = 60 + (args.ticks + args.warmup) * INTERVAL_MS / 1000.0 * 2
-        program = run_client(sim, [os.path.join(args.build, "bench/pollbench"), "--targets", targets,
-                                   "--ticks", str(args.ticks), "--warmup", str(args.warmup)], limit,
-                             os.path.join(args.build, "pollbench.log"))
-        reference = run_client(sim, [os.path.join(args.build, "bench/refclient"), "--targets", targets,
-                                     "--ticks", str(args.ticks), "--warmup", str(args.warmup),
-                                     "--interval", str(INTERVAL_MS)], limit,
-                               os.path.join(args.build, "refclient.log"))
-    finally:
-        sim.stop()
+    rows = []
+    for size in args.sizes:
+        rows += run_size(args, base, size)
 
-    if args.json:
-        print(json.dumps(program))
-        print(json.dumps(reference))
-
-    p, r = program, reference
-    rejected = p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"]
-    lost = p["lost_total"]
-    ratio = per_request_us(p) / per_request_us(r)
-    print("equipment %d on loopback, %d query ticks of %d ms measured after %d ticks of warm-up"
-          % (n, args.ticks, INTERVAL_MS, args.warmup))
-    print("%-10s %8s %8s %8s %8s %9s %9s %10s" % ("client", "sent", "replies", "rejected", "cpu s",
-                                                    "us/req", "rate", "sim count"))
-    print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d" % (
-        "program", p["sent"], p["accepted"], rejected, p["cpu_s"], per_request_us(p),
-        100 * rate(p, n), p["sim_requests"]))
-    print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d" % (
-        "reference", r["sent"], r["replies"], r["errors"], r["cpu_s"], per_request_us(r),
-        100 * rate(r, n), r["sim_requests"]))
-    print("program: wrong size %d, late %d, garbled %d, exceptions %d, lost %d; panels connected %d/%d,"
-          " query intervals raised %d" % (p["wrong_size"], p["late"], p["garbled"], p["exceptions"], lost,
-                                          p["connected"], n, p["raised_intervals"]))
-    bw = p["before_window"]
-    print("program: before the window (start-up, warm-up): late %d, wrong size %d, garbled %d, exceptions %d"
-          % (bw["late"], bw["wrong_size"], bw["garbled"], bw["exceptions"]))
-    ti, tu = p["tick_interval_ms"], p["tick_us"]
-    print("program: tick spacing ms p1 %.1f p50 %.1f p99 %.1f max %.1f; tick slot us p50 %.1f p99 %.1f"
-          " max %.1f" % (ti["p1"], ti["p50"], ti["p99"], ti["max"], tu["p50"], tu["p99"], tu["max"]))
-    print("program: main window %.0f ms, start to %d panels laid out %.0f ms (choice to layout %.0f ms;"
-          " first start with this plant, writing every equipment's settings file: %.0f ms),"
-          " RSS %.0f KiB per panel, %d debug lines in the window"
-          % (p["window_built_ms"], n, p["startup_ms"], p["layout_ms"], p["first_startup_ms"],
-             p["rss_per_panel_kb"], p["debug_lines"]))
-    print("SUMMARY rate %.1f%% of ideal (reference %.1f%%), lost %d, rejected %d, start-up %d panels %.0f ms,"
-          " RSS %.0f KiB/panel, CPU/request %.1f us vs %.1f us, ratio %.2f"
-          % (100 * rate(p, n), 100 * rate(r, n), lost, rejected, n, p["startup_ms"], p["rss_per_panel_kb"],
-             per_request_us(p), per_request_us(r), ratio))
+    if len(rows) > 1:
+        print("%-10s %6s %8s %8s %9s %9s %7s %9s %9s %10s" % (
+            "program", "equip", "rate", "rejected", "us/req", "ref us", "ratio", "start ms", "first ms",
+            "sim max ms"))
+        for label, n, p, r in rows:
+            print("%-10s %6d %7.1f%% %8d %9.1f %9.1f %7.2f %9.0f %9.0f %10.1f" % (
+                label, n, 100 * rate(p, n), p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"],
+                per_request_us(p), per_request_us(r), per_request_us(p) / per_request_us(r), p["startup_ms"],
+                p["first_startup_ms"], p["sim_latency"]["serve_max_ms"]))
 
 
 if __name__ == "__main__":
