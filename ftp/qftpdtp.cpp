@@ -1,5 +1,7 @@
 #include "qftpdtp.h"
 
+#include <QCoreApplication>
+#include <QFileDevice>
 #include <QIODevice>
 
 #include "ftplistingparser.h"
@@ -75,6 +77,7 @@ void QFtpDTP::attachSocket(QTcpSocket *socket)
 void QFtpDTP::connectToHost(const QString &host, quint16 port)
 {
     unreadBytes.clear();
+    opened = false;
     if (dataSocket) {
         dataSocket->disconnect(this);
         dataSocket->abort();
@@ -91,6 +94,9 @@ void QFtpDTP::connectToHost(const QString &host, quint16 port)
 int QFtpDTP::setupListener(const QHostAddress &address)
 {
     listener.setProperty(NetworkSessionProperty, property(NetworkSessionProperty));
+    // A new transfer: the connection of the last one does not count for it.
+    opened = false;
+    lostConnection = false;
     if (!listener.isListening() && !listener.listen(address, 0))
         return -1;
     return listener.serverPort();
@@ -177,6 +183,7 @@ bool QFtpDTP::parseDir(const QByteArray &buffer, const QString &userName, QUrlIn
 void QFtpDTP::socketConnected()
 {
     bytesDone = 0;
+    opened = true;
     emit connectState(DtpConnected);
 }
 
@@ -212,8 +219,13 @@ void QFtpDTP::deliverToDevice()
         const QByteArray chunk = dataSocket->read(dataSocket->bytesAvailable());
         if (chunk.isEmpty())
             return;
+        QIODevice *target = payload.device;
+        const qint64 written = target->write(chunk);
+        if (written != chunk.size()) {
+            failWrite(target);
+            return;
+        }
         bytesDone += chunk.size();
-        payload.device->write(chunk);
         emit dataTransferProgress(bytesDone, bytesTotal);
     }
 }
@@ -265,15 +277,29 @@ void QFtpDTP::socketConnectionClosed()
     // The last bytes may still wait on the socket when it reports the close:
     // they belong to the listing or the download and are taken first.
     if (dataSocket && dataSocket->isOpen() && interpreter->abortState != QFtpPI::AbortSent) {
-        if (interpreter->currentLine.startsWith(QLatin1String("LIST")))
+        if (interpreter->currentLine.startsWith(QLatin1String("LIST"))) {
             readListing();
-        else if (!payloadIsBytes && payload.device)
+        } else if (!payloadIsBytes && payload.device) {
             deliverToDevice();
+            // A file's buffered bytes must reach it too (a full disk shows
+            // only here).
+            auto *file = qobject_cast<QFileDevice *>(!payloadIsBytes ? payload.device : nullptr);
+            if (file && !file->flush())
+                failWrite(file);
+        }
     }
     releaseDevice();
     if (dataSocket && dataSocket->isOpen())
         unreadBytes = dataSocket->readAll();
     emit connectState(DtpClosed);
+}
+
+void QFtpDTP::failWrite(QIODevice *target)
+{
+    const QString reason = target->errorString();
+    releaseDevice();
+    interpreter->dataWriteFailed(
+        QCoreApplication::translate("QFtp", "Writing the received data failed: %1").arg(reason));
 }
 
 void QFtpDTP::socketBytesWritten(qint64 bytes)

@@ -62,6 +62,9 @@ public:
     qint64 expectedBytes() const { return bytesTotal; }
     // The last data connection ended by an error rather than a clean close.
     bool closedWithError() const { return lostConnection; }
+    // A data connection was set up for the current transfer (connected in
+    // passive mode, taken from the server in active mode).
+    bool wasOpened() const { return opened; }
 
 signals:
     void listInfo(const QUrlInfo &info);
@@ -84,6 +87,7 @@ private:
     void attachSocket(QTcpSocket *socket);
     void readListing();
     void deliverToDevice();
+    void failWrite(QIODevice *target);
 
     QTcpSocket *dataSocket = nullptr;
     QTcpServer listener;
@@ -100,6 +104,7 @@ private:
     // A listing line longer than the parser takes is being skipped.
     bool skippingLongLine = false;
     bool lostConnection = false;
+    bool opened = false;
 };
 
 #endif

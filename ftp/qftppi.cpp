@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QHostAddress>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include "qftp.h"
 
@@ -51,6 +52,7 @@ QString QFtpPI::traceText(const QString &line)
 
 void QFtpPI::connectToHost(const QString &host, quint16 port)
 {
+    connecting = true;
     emit connectState(QFtp::HostLookup);
     const QVariant session = property(NetworkSessionProperty);
     controlSocket.setProperty(NetworkSessionProperty, session);
@@ -81,6 +83,19 @@ void QFtpPI::clearPendingCommands()
     commandRunning = false;
     // The data connection that a line waited for will not come.
     waitForDataConnect = false;
+    cutText = QString();
+}
+
+bool QFtpPI::transferCompleted() const
+{
+    return dtp.wasOpened() && dtp.state() == QAbstractSocket::UnconnectedState && !dtp.closedWithError();
+}
+
+void QFtpPI::sendAbort()
+{
+    abortState = AbortSent;
+    qCDebug(lcFtpControl) << "->" << "ABOR";
+    controlSocket.write("ABOR\r\n", 6);
 }
 
 void QFtpPI::abort()
@@ -88,14 +103,63 @@ void QFtpPI::abort()
     pendingLines.clear();
     if (abortState != NoAbort)
         return;
-    abortState = AbortSent;
-    qCDebug(lcFtpControl) << "->" << "ABOR";
-    if (controlSocket.state() == QAbstractSocket::ConnectedState)
-        controlSocket.write("ABOR\r\n", 6);
+    const bool lineAtServer = state == Waiting && !currentLine.isEmpty()
+        && controlSocket.state() == QAbstractSocket::ConnectedState;
+    if (!lineAtServer) {
+        // Nothing runs at the server: a connect ends with the greeting as it
+        // would have (the commands behind it are dropped by the client); a
+        // command waiting for its data connection is cut here, once the
+        // caller's call has returned.
+        if (commandRunning && waitForDataConnect) {
+            waitForDataConnect = false;
+            dtp.abortConnection();
+            const quint64 line = linesSent;
+            QTimer::singleShot(0, this, [this, line] {
+                if (commandRunning && linesSent == line)
+                    failRunningCommand(ftpText("Transfer aborted"));
+            });
+        }
+        return;
+    }
+    sendAbort();
+    // A transfer cut short never ends as a success, whatever the server
+    // answers (a server may well take the closed data connection for the
+    // end of an upload).
+    if (FtpReplyReader::isTransferLine(currentLine) && !transferCompleted())
+        cutText = ftpText("Transfer aborted");
     if (currentLine.startsWith(QLatin1String("STOR ")))
         dtp.abortConnection();
     else
         dtp.releaseDevice(); // nothing is written to the caller's device any more
+}
+
+bool QFtpPI::answersAbort(int code)
+{
+    switch (code) {
+    case 225:
+    case 226:
+    case 421:
+    case 500:
+    case 501:
+    case 502:
+    case 530:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void QFtpPI::dataWriteFailed(const QString &text)
+{
+    // The download cannot complete: it is stopped, and the command fails
+    // with this text once the server has answered.
+    cutText = text;
+    cutOverridesFailure = true;
+    const bool transferring = dtp.state() != QAbstractSocket::UnconnectedState;
+    dtp.abortConnection();
+    if (transferring && abortState == NoAbort && state == Waiting
+        && controlSocket.state() == QAbstractSocket::ConnectedState)
+        sendAbort();
 }
 
 void QFtpPI::hostFound()
@@ -127,7 +191,15 @@ void QFtpPI::failRunningCommand(const QString &text)
 void QFtpPI::connectionClosed()
 {
     controlSocket.close();
+    closeReported = true;
     emit connectState(QFtp::Unconnected);
+    if (connecting) {
+        // Closed before any greeting: the connect fails like a connection
+        // lost later.
+        connecting = false;
+        emit error(QFtp::UnknownError, ftpText("Connection closed"));
+        return;
+    }
     if (!commandRunning)
         return;
     if (currentLine.startsWith(QLatin1String("QUIT"))) {
@@ -142,6 +214,19 @@ void QFtpPI::connectionClosed()
     failRunningCommand(ftpText("Connection closed"));
 }
 
+void QFtpPI::refuseConnection(const QString &text)
+{
+    // The server turned the session down instead of greeting (421 too many
+    // users, for instance): the connection is dropped and the connect fails
+    // with the server's text.
+    connecting = false;
+    closeReported = false;
+    controlSocket.abort();
+    if (!closeReported)
+        emit connectState(QFtp::Unconnected);
+    emit error(QFtp::UnknownError, text);
+}
+
 void QFtpPI::delayedCloseFinished()
 {
     emit connectState(QFtp::Unconnected);
@@ -152,14 +237,17 @@ void QFtpPI::error(QAbstractSocket::SocketError e)
     const QString peer = controlSocket.peerName();
     switch (e) {
     case QAbstractSocket::HostNotFoundError:
+        connecting = false;
         emit connectState(QFtp::Unconnected);
         emit error(QFtp::HostNotFound, ftpText("Host %1 not found").arg(peer));
         break;
     case QAbstractSocket::ConnectionRefusedError:
+        connecting = false;
         emit connectState(QFtp::Unconnected);
         emit error(QFtp::ConnectionRefused, ftpText("Connection refused to host %1").arg(peer));
         break;
     case QAbstractSocket::SocketTimeoutError:
+        connecting = false;
         emit connectState(QFtp::Unconnected);
         emit error(QFtp::ConnectionRefused, ftpText("Connection timed out to host %1").arg(peer));
         break;
@@ -167,7 +255,8 @@ void QFtpPI::error(QAbstractSocket::SocketError e)
         // A connection that is up reports its loss through disconnected();
         // a connect that fails otherwise must still end the connect command.
         if (controlSocket.state() != QAbstractSocket::ConnectedState
-            && controlSocket.state() != QAbstractSocket::ClosingState && state == AwaitingGreeting) {
+            && controlSocket.state() != QAbstractSocket::ClosingState && connecting) {
+            connecting = false;
             emit connectState(QFtp::Unconnected);
             emit error(QFtp::ConnectionRefused, ftpText("Connection refused to host %1").arg(peer));
         }
@@ -187,8 +276,22 @@ void QFtpPI::readyRead()
 void QFtpPI::readReplies()
 {
     while (controlSocket.canReadLine()) {
-        if (!reader.addLine(controlSocket.readLine()))
+        const QByteArray line = controlSocket.readLine();
+        const bool staleLine = staleBytes > 0;
+        staleBytes = qMax<qint64>(0, staleBytes - line.size());
+        if (!reader.inReply())
+            replyStale = staleLine;
+        if (!reader.addLine(line))
             continue;
+        if (replyStale && state == Waiting) {
+            // Sent by the server before it had the line now running: this
+            // reply answers no command of ours (an abort's answer aside) and
+            // is dropped, so that it cannot pass for the answer to the line.
+            qCDebug(lcFtpControl) << "<- (dropped)" << reader.code() << reader.text();
+            if (reader.digit(0) != 1 && abortState == AbortAnswered)
+                abortState = NoAbort;
+            continue;
+        }
         replyText = reader.text();
         for (int i = 0; i < 3; ++i)
             replyCode[i] = char(reader.digit(i));
@@ -210,18 +313,35 @@ bool QFtpPI::processReply()
     const int code = replyCode[0] * 100 + replyCode[1] * 10 + replyCode[2];
     qCDebug(lcFtpControl) << "<-" << code << replyText;
 
+    const bool answersLine = state == Waiting;
+    const bool transferLine = answersLine && FtpReplyReader::isTransferLine(currentLine);
+    // Active mode: the server's data connection may still wait to be taken
+    // when its completion reply arrives.
+    if (transferLine && replyCode[0] == 2 && !dtp.wasOpened())
+        dtp.waitForConnection();
+
+    // A completion reply waits for the data it completes; one that comes
+    // before any transfer started is no completion (and nothing would end
+    // the wait).
     if ((code == 226 || (code == 250 && currentLine.startsWith(QLatin1String("RETR"))))
-        && dtp.state() != QAbstractSocket::UnconnectedState) {
+        && dtp.state() != QAbstractSocket::UnconnectedState && (!transferLine || preliminaryReply)) {
         waitForDataClose = true;
         return false;
     }
 
-    if (abortState == AbortAnswered) {
-        abortState = NoAbort;
-        return true;
+    // Of the replies after an abort, the first final one answers the line
+    // that ran and the next one the abort, which is passed over.
+    if (replyCode[0] != 1) {
+        if (abortState == AbortAnswered) {
+            abortState = NoAbort;
+            // A server that gave only one reply to the line and the abort
+            // together must not cost the next line its answer.
+            if (answersAbort(code))
+                return true;
+        }
+        if (abortState == AbortSent)
+            abortState = AbortAnswered;
     }
-    if (abortState == AbortSent)
-        abortState = AbortAnswered;
 
     switch (state) {
     case Waiting: {
@@ -230,21 +350,39 @@ bool QFtpPI::processReply()
         break;
     }
     case AwaitingGreeting:
+        if (!connecting)
+            return true;
         if (replyCode[0] == 2) {
             state = Idle;
+            connecting = false;
             emit finished(ftpText("Connected to host %1").arg(controlSocket.peerName()));
             break;
         }
+        if (replyCode[0] != 1)
+            refuseConnection(replyText);
         return true;
     default:
-        return true;
+        return true; // a reply that answers no line
     }
 
     emit rawFtpReply(code, replyText);
 
     QString failureText = replyText;
+    bool unexpected = false;
     if (rawMode) {
         rawMode = false;
+    } else if (answersLine && !FtpReplyReader::fitsLine(currentLine, code)) {
+        // Not an answer to this line (a reply meant for another one, or a
+        // stray): the command fails rather than end on a wrong reply.
+        unexpected = true;
+        state = Failure;
+        if (transferLine && !cutText.isNull())
+            failureText = cutText;
+        else
+            failureText = ftpText("Unexpected reply to %1: %2 %3")
+                              .arg(QFtpPI::traceText(currentLine).section(QLatin1Char(' '), 0, 0))
+                              .arg(code)
+                              .arg(replyText);
     } else if (code == 213) {
         if (currentLine.startsWith(QLatin1String("SIZE ")))
             dtp.setBytesTotal(replyText.simplified().toLongLong());
@@ -263,19 +401,37 @@ bool QFtpPI::processReply()
             && pendingLines.first().startsWith(QLatin1String("PASS ")))
             pendingLines.removeFirst();
         emit connectState(QFtp::LoggedIn);
-    } else if (replyCode[0] == 1 && currentLine.startsWith(QLatin1String("STOR "))) {
-        dtp.waitForConnection();
-        dtp.writeData();
+    } else if (replyCode[0] == 1 && transferLine) {
+        preliminaryReply = true;
+        if (currentLine.startsWith(QLatin1String("STOR "))) {
+            if (dtp.wasOpened())
+                dtp.writeData();
+            else
+                dtp.waitForConnection(); // active mode: the upload starts once the server connected
+        }
     }
 
-    // A success reply to a download counts only when every byte came over a
-    // data connection that closed cleanly.
-    if (state == Success && replyCode[0] == 2 && currentLine.startsWith(QLatin1String("RETR "))
-        && (dtp.closedWithError() || downloadIsShort())) {
+    if (transferLine && !unexpected && state == Failure && cutOverridesFailure && !cutText.isNull())
+        failureText = cutText; // the server's 426 says less than the client's own failure
+    // A transfer succeeds only when its data connection was opened after a
+    // preliminary reply and closed cleanly, with every byte announced, and
+    // the client did not cut it short.
+    if (transferLine && !unexpected && state == Success) {
+        unexpected = true;
         state = Failure;
-        failureText = ftpText("Data connection closed before the whole file arrived (%1 of %2 bytes)")
-                          .arg(dtp.transferredBytes() + dtp.bytesAvailable())
-                          .arg(dtp.expectedBytes());
+        if (!cutText.isNull()) {
+            failureText = cutText;
+        } else if (!preliminaryReply || !dtp.wasOpened()) {
+            failureText = ftpText("No data transfer took place: %1 %2").arg(code).arg(replyText);
+        } else if (dtp.closedWithError()
+                   || (currentLine.startsWith(QLatin1String("RETR ")) && downloadIsShort())) {
+            failureText = ftpText("Data connection closed before the whole file arrived (%1 of %2 bytes)")
+                              .arg(dtp.transferredBytes() + dtp.bytesAvailable())
+                              .arg(dtp.expectedBytes());
+        } else {
+            unexpected = false;
+            state = Success;
+        }
     }
 
     switch (state) {
@@ -298,6 +454,8 @@ bool QFtpPI::processReply()
         } else if (currentLine.startsWith(QLatin1String("EPRT"))) {
             extendedDataCommands = false;
             pendingLines.prepend(QStringLiteral("PORT\r\n"));
+        } else if (unexpected) {
+            failRunningCommand(failureText);
         } else {
             emit error(QFtp::UnknownError, failureText);
         }
@@ -389,6 +547,14 @@ bool QFtpPI::startNextCmd()
         binaryTransfer = currentLine.startsWith(QLatin1String("TYPE I"));
     pendingLines.removeFirst();
     state = Waiting;
+    preliminaryReply = false;
+    cutText = QString();
+    cutOverridesFailure = false;
+    ++linesSent;
+    // What the server sent before it has this line cannot answer it.
+    staleBytes = controlSocket.bytesAvailable();
+    if (reader.inReply())
+        replyStale = true;
     qCDebug(lcFtpControl) << "->" << traceText(currentLine);
     controlSocket.write(currentLine.toLatin1());
     return true;
@@ -398,8 +564,14 @@ void QFtpPI::dtpConnectState(int s)
 {
     switch (s) {
     case QFtpDTP::DtpConnected:
-        waitForDataConnect = false;
-        startNextCmd();
+        if (waitForDataConnect) {
+            // Passive mode: the line that needs the data connection goes out.
+            waitForDataConnect = false;
+            startNextCmd();
+        } else if (preliminaryReply && currentLine.startsWith(QLatin1String("STOR "))) {
+            // Active mode: the server connected after accepting the upload.
+            dtp.writeData();
+        }
         break;
     case QFtpDTP::DtpClosed:
         if (waitForDataClose) {

@@ -42,6 +42,9 @@ public:
 
     void clearPendingCommands();
     void abort();
+    // Writing received bytes to the download's target failed: the transfer
+    // is stopped and the command fails with text.
+    void dataWriteFailed(const QString &text);
 
     // The line as it may appear in a trace: the password of a PASS line is
     // masked.
@@ -83,6 +86,11 @@ private:
     bool handlePasv();
     bool handleEpsv();
     void failRunningCommand(const QString &text);
+    void refuseConnection(const QString &text);
+    void sendAbort();
+    bool transferCompleted() const;
+    // A reply the server may give to ABOR.
+    static bool answersAbort(int code);
     bool downloadIsShort() const;
 
     // A command handed over by sendCommands is running: its lines are being
@@ -96,6 +104,23 @@ private:
     bool readingReplies = false;
     // The last TYPE line sent asked for binary transfers.
     bool binaryTransfer = false;
+    // A connect runs and no greeting has come yet.
+    bool connecting = false;
+    // connectionClosed() has reported the connection down.
+    bool closeReported = false;
+    // The line that runs got a preliminary (1yz) reply.
+    bool preliminaryReply = false;
+    // Not null: the client cut the running transfer short (abort, a failed
+    // write); it fails with this text even when the server reports success,
+    // and also in place of a failure reply's text when cutOverridesFailure.
+    QString cutText;
+    bool cutOverridesFailure = false;
+    // Lines written so far.
+    quint64 linesSent = 0;
+    // Bytes already received when the running line was written, not yet
+    // read; the replies they hold answer no line of ours.
+    qint64 staleBytes = 0;
+    bool replyStale = false;
 };
 
 #endif

@@ -85,6 +85,8 @@ public:
     // Replies by verb; a verb without entry gets "500 Unknown".
     QHash<QByteArray, QByteArray> replies;
     QByteArray greeting = "220 Fake server ready\r\n";
+    // Close each new connection right after the greeting (if any).
+    bool closeOnAccept = false;
     // Sent on PASV; empty means pasvReply().
     QByteArray pasv;
     // What LIST and RETR send on the data connection, chunk by chunk;
@@ -146,6 +148,8 @@ private:
         });
         if (!greeting.isEmpty())
             send(greeting);
+        if (closeOnAccept)
+            socket->disconnectFromHost();
     }
 
     void readLines()
@@ -164,6 +168,7 @@ private:
             } else if (verb == "STOR") {
                 uploaded.clear();
                 uploadClosed = false;
+                storOpen = true;
                 send("150 Ok to send data\r\n");
                 if (dropControlOn == verb)
                     client->disconnectFromHost();
@@ -201,14 +206,19 @@ private:
             dataConn = nullptr;
         }
         uploadClosed = true;
-        if (!received.isEmpty() && received.last().startsWith(QLatin1String("STOR")))
+        // An upload ends with the close of its data connection, whatever
+        // came on the control connection meanwhile.
+        if (storOpen) {
+            storOpen = false;
             send(transferReply);
+        }
     }
 
 private:
     QTcpServer control;
     QTcpServer data;
     std::function<void()> pendingTransfer;
+    bool storOpen = false;
     QByteArray transferVerb;
 };
 

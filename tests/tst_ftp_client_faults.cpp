@@ -1,0 +1,257 @@
+// The FTP client against a scripted server that misbehaves or is cut off:
+// every command ends (commandFinished, then done), and no transfer that did
+// not take place ends as a success.
+#include "testmain.h"
+
+#include <QBuffer>
+
+#include "fakeftpserver.h"
+#include "ftpsignallog.h"
+#include "qftp.h"
+
+namespace {
+
+QByteArray pattern(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char((i * 131 + i / 251) & 0xff);
+    return bytes;
+}
+
+enum Scenario {
+    Greeting421,
+    CloseBeforeGreeting,
+    CloseAfterUser,
+    AbortWhileConnecting,
+    AbortBeforeGreeting,
+    AbortDuringUploadOfBytes,
+    AbortDuringUploadFromDevice,
+    AbortLeftUnanswered,
+    RetrAnswered350,
+    RetrCompletedWithoutTransfer,
+    StrayReplyAfterCd,
+    StrayReplyDuringDownload,
+};
+
+} // namespace
+
+class TestFtpClientFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyCommandEnds_data();
+    void everyCommandEnds();
+};
+
+void TestFtpClientFaults::everyCommandEnds_data()
+{
+    QTest::addColumn<int>("scenario");
+    // Signals of the commands in order, up to and including the first done.
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<QString>("errorString");
+    // After done, a further command on the same client works.
+    QTest::addColumn<bool>("usableAfter");
+
+    const QStringList connectFails{"started", "state 1", "state 2", "state 3", "state 0", "finished error",
+                                   "done error"};
+    QTest::newRow("greeting 421") << int(Greeting421) << connectFails
+                                  << "Connecting to host failed:\nThere are too many connected users" << false;
+    QTest::newRow("closed before any greeting")
+        << int(CloseBeforeGreeting) << connectFails << "Connecting to host failed:\nConnection closed" << false;
+    QTest::newRow("closed after USER")
+        << int(CloseAfterUser)
+        << QStringList{"started", "state 1", "state 2", "state 3", "finished ok", "started", "state 0",
+                       "finished error", "done error"}
+        << "Login failed:\nConnection closed" << false;
+    const QStringList connectOnly{"started", "state 1", "state 2", "state 3", "finished ok", "done ok"};
+    QTest::newRow("abort while connecting") << int(AbortWhileConnecting) << connectOnly << "Unknown error" << true;
+    QTest::newRow("abort before the greeting") << int(AbortBeforeGreeting) << connectOnly << "Unknown error"
+                                               << true;
+    QTest::newRow("abort during an upload of bytes, answered 226")
+        << int(AbortDuringUploadOfBytes) << QStringList{"started", "finished error", "done error"}
+        << "Uploading file failed:\nTransfer aborted" << true;
+    QTest::newRow("abort during an upload from a device, answered 226")
+        << int(AbortDuringUploadFromDevice) << QStringList{"started", "finished error", "done error"}
+        << "Uploading file failed:\nTransfer aborted" << true;
+    QTest::newRow("abort during an upload, the abort left unanswered")
+        << int(AbortLeftUnanswered) << QStringList{"started", "finished error", "done error"}
+        << "Uploading file failed:\nTransfer aborted" << true;
+    QTest::newRow("RETR answered 350")
+        << int(RetrAnswered350) << QStringList{"started", "finished error", "done error"}
+        << "Downloading file failed:\nUnexpected reply to RETR: 350 Restarting at 0" << true;
+    QTest::newRow("RETR completed without a transfer")
+        << int(RetrCompletedWithoutTransfer) << QStringList{"started", "finished error", "done error"}
+        << "Downloading file failed:\nNo data transfer took place: 226 Transfer complete" << true;
+    QTest::newRow("a stray reply after CWD is dropped")
+        << int(StrayReplyAfterCd) << QStringList{"started", "finished ok", "started", "finished ok", "done ok"}
+        << "Unknown error" << true;
+    QTest::newRow("a stray reply during a download is dropped")
+        << int(StrayReplyDuringDownload) << QStringList{"started", "finished ok", "done ok"} << "Unknown error"
+        << true;
+}
+
+void TestFtpClientFaults::everyCommandEnds()
+{
+    QFETCH(int, scenario);
+    FakeFtpServer server;
+    QFtp ftp;
+    const QByteArray file = pattern(1000);
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    const QByteArray upload = pattern(64 * 1024 * 1024);
+    QBuffer uploadSource;
+    uploadSource.setData(upload);
+    bool aborted = false;
+
+    const bool startsConnected = scenario >= AbortDuringUploadOfBytes;
+    if (startsConnected) {
+        ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+        QSignalSpy loggedIn(&ftp, &QFtp::done);
+        QVERIFY(loggedIn.wait(5000));
+        QCOMPARE(ftp.state(), QFtp::LoggedIn);
+    }
+    FtpSignalLog log(&ftp);
+
+    switch (Scenario(scenario)) {
+    case Greeting421:
+        server.greeting = "421 There are too many connected users\r\n";
+        server.closeOnAccept = true;
+        break;
+    case CloseBeforeGreeting:
+        server.greeting.clear();
+        server.closeOnAccept = true;
+        break;
+    case CloseAfterUser:
+        server.hook = [&](const QByteArray &verb, const QByteArray &) {
+            if (verb != "USER")
+                return false;
+            server.client->disconnectFromHost();
+            return true;
+        };
+        break;
+    case AbortWhileConnecting:
+        // An embedded server that answers an early ABOR before it greets.
+        server.replies["ABOR"] = "530 Please login with USER and PASS\r\n";
+        connect(&ftp, &QFtp::stateChanged, this, [&](int s) {
+            if (s == QFtp::Connecting && !aborted) {
+                aborted = true;
+                ftp.abort();
+            }
+        });
+        break;
+    case AbortBeforeGreeting:
+        server.replies["ABOR"] = "530 Please login with USER and PASS\r\n";
+        server.greeting.clear();
+        connect(&ftp, &QFtp::stateChanged, this, [&](int s) {
+            if (s == QFtp::Connected && !aborted) {
+                aborted = true;
+                ftp.abort();
+                QTimer::singleShot(100, &server, [&] { server.send("220 Late greeting\r\n"); });
+            }
+        });
+        break;
+    case AbortDuringUploadOfBytes:
+    case AbortDuringUploadFromDevice:
+    case AbortLeftUnanswered:
+        // The server takes the closed data connection for the end of the
+        // file (226), and has no transfer left to abort.
+        server.replies["ABOR"] = scenario == AbortLeftUnanswered ? "" : "225 No transfer to ABOR\r\n";
+        connect(&ftp, &QFtp::dataTransferProgress, this, [&](qint64 done, qint64) {
+            if (done > 1024 * 1024 && !aborted) {
+                aborted = true;
+                ftp.abort();
+            }
+        });
+        break;
+    case RetrAnswered350:
+        server.replies["SIZE"] = "213 1000\r\n";
+        server.hook = [&](const QByteArray &verb, const QByteArray &) {
+            if (verb != "RETR")
+                return false;
+            server.send("350 Restarting at 0\r\n");
+            return true;
+        };
+        break;
+    case RetrCompletedWithoutTransfer:
+        server.replies["SIZE"] = "213 1000\r\n";
+        server.hook = [&](const QByteArray &verb, const QByteArray &) {
+            if (verb != "RETR")
+                return false;
+            server.send("226 Transfer complete\r\n");
+            return true;
+        };
+        break;
+    case StrayReplyAfterCd:
+        server.replies["CWD"] = "250 Okay\r\n250 Okay again\r\n";
+        server.replies["SIZE"] = "213 1000\r\n";
+        server.chunks = {file};
+        break;
+    case StrayReplyDuringDownload:
+        server.replies["TYPE"] = "200 Type set\r\n200 Type set again\r\n";
+        server.replies["SIZE"] = "213 1000\r\n226 Not now\r\n";
+        server.chunks = {file};
+        break;
+    }
+
+    switch (Scenario(scenario)) {
+    case AbortDuringUploadOfBytes:
+        ftp.put(upload, QStringLiteral("Update.tgz"));
+        break;
+    case AbortDuringUploadFromDevice:
+    case AbortLeftUnanswered:
+        ftp.put(&uploadSource, QStringLiteral("Update.tgz"));
+        break;
+    case RetrAnswered350:
+    case RetrCompletedWithoutTransfer:
+    case StrayReplyDuringDownload:
+        ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
+        break;
+    case StrayReplyAfterCd:
+        ftp.cd(QStringLiteral("applog"));
+        ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
+        break;
+    default:
+        ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+        break;
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 10000);
+    QTest::qWait(50);
+    QTEST(log.events, "events");
+    QTEST(ftp.errorString(), "errorString");
+    QCOMPARE(ftp.currentCommand(), QFtp::None);
+
+    // A download that ended as a success holds exactly the file, and a
+    // failed one holds nothing that passes for it.
+    if (scenario == StrayReplyAfterCd || scenario == StrayReplyDuringDownload)
+        QCOMPARE(target.data(), file);
+    else if (scenario == RetrAnswered350 || scenario == RetrCompletedWithoutTransfer)
+        QVERIFY(target.data().isEmpty());
+    if (scenario == AbortDuringUploadOfBytes || scenario == AbortDuringUploadFromDevice
+        || scenario == AbortLeftUnanswered)
+        QVERIFY(server.uploaded.size() < upload.size());
+
+    QFETCH(bool, usableAfter);
+    if (!usableAfter)
+        return;
+    // The replies of the failed or aborted command do not shift onto the
+    // next ones.
+    const int before = log.doneCount;
+    server.hook = nullptr;
+    server.replies["CWD"] = "250 Okay\r\n";
+    if (ftp.state() != QFtp::LoggedIn)
+        ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+    ftp.cd(QStringLiteral("next"));
+    ftp.close();
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, before + 1, 10000);
+    QVERIFY2(!log.lastDoneError, qPrintable(ftp.errorString()));
+    QCOMPARE(server.received.last(), QStringLiteral("QUIT"));
+    QCOMPARE(ftp.state(), QFtp::Unconnected);
+}
+
+KDC_TEST_MAIN(TestFtpClientFaults)
+#include "tst_ftp_client_faults.moc"
