@@ -44,6 +44,8 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->FtpCloseButton->hide();
         ui->SyncFtpButton->hide();
         ui->SnapShot->hide();
+    } else {
+        ui->SyncButton->setToolTip(QStringLiteral("Force log syncing"));
     }
 
 

@@ -168,6 +168,10 @@ public:
     void setTheObjectWantsToChangeChosenProbe(bool request) { theProbeChangeRequest = request; }
     quint16 getTheProbeMax(int probe);
     QString GetTheProbeLabel(int index);
+    // Probes configured in the equipment (0 for an IXO equipment on the old
+    // register map); shows the probe button when there are any, else hides it.
+    int GetNumberOfProbesConfigured();
+    quint16 getTheProbemask() const { return theProbeMask; }
 
     // --- energy figures and the day curve ----------------------------------
     double InstantPowerForPlant();
@@ -262,7 +266,7 @@ private:
     void HandleAccepted(const quint8 *data, int dataBytes);
     void HandleWriteReply(bool exception, const quint8 *data = nullptr, int dataBytes = 0);
     void ShowIdentityLogo();
-    void MeasuresPath();
+    void MeasuresPath(int answered);
     void ApplyInvTyp();
     void ShowLogoForPower();
 
@@ -334,6 +338,7 @@ public:
     int theExceptionState = 0;             // state of the exceptions counted
     int theExceptionCount = 0;
     int theWorkingReads = 0;               // re-reads of a "Working..." result
+    int theReadBacksSinceStatus = 0;       // commands dialog open: measures since the status read
     // Plain tallies of the link, for the polling benchmark; nothing reads
     // them inside the program.
     struct LinkTally

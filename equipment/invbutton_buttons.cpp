@@ -201,6 +201,17 @@ void InvButton::SetProbesIconAccordingly()
     SetStylesheetForProbeButton(theChosenProbe != 0 ? 1 : 0, count);
 }
 
+int InvButton::GetNumberOfProbesConfigured()
+{
+    int count = 0;
+    if (!(theInvIsIXO && theInverterHasOldModbus))
+        for (int i = 0; i < RegisterBlocks::ProbeCount; ++i)
+            if (theProbeMask & (1u << i))
+                ++count;
+    ButtonProbes->setVisible(count != 0 && !theInvIsDeleted);
+    return count;
+}
+
 void InvButton::setTheChosenProbe(int probe)
 {
     theChosenProbe = (probe >= 1 && probe <= RegisterBlocks::ProbeCount) ? probe : 0;

@@ -28,6 +28,8 @@ Q_LOGGING_CATEGORY(lcDump, "kdc.dump", QtWarningMsg)
 
 // Exception replies tolerated in one read state before the cycle moves on.
 static const int kExceptionsBeforeSkip = 3;
+// Measures replies, with the commands dialog open, between two status reads.
+static const int kReadBacksPerStatus = 3;
 
 void InvButton::incomingdata()
 {
@@ -173,7 +175,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         }
         facts.statusRegister8 = StatusBlock[2];
         theQueryStatus = QueryCycle::nextState(QUERY_MEASURES, profile, facts);
-        MeasuresPath();
+        MeasuresPath(QUERY_MEASURES);
         return;
     }
 
@@ -191,7 +193,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         theAutoconsumo = (StatusBlock[2] & 0x0100) != 0;
         facts.statusRegister8 = StatusBlock[2];
         theQueryStatus = QueryCycle::nextState(QUERY_STATUS, profile, facts);
-        MeasuresPath();
+        MeasuresPath(QUERY_STATUS);
         return;
 
     case QUERY_DAYPOW:
@@ -216,14 +218,14 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         if (theDialogAlarms)
             theDialogAlarms->UpdateAlarms(AlarmsBlock, words);
         theQueryStatus = QueryCycle::nextState(QUERY_ALARMS, profile, facts);
-        MeasuresPath();
+        MeasuresPath(QUERY_ALARMS);
         return;
     }
 
     case QUERY_AUTOC:
         copyToHost(AutocBlock, AutocWords, data, dataBytes);
         theQueryStatus = QueryCycle::nextState(QUERY_AUTOC, profile, facts);
-        MeasuresPath();
+        MeasuresPath(QUERY_AUTOC);
         return;
 
     case QUERY_TVO_ALARMS:
@@ -301,7 +303,7 @@ void InvButton::ApplyInvTyp()
     qDebug("theKVPAC for %s: %d", qPrintable(theInvAddress), theKVPAC);
 }
 
-void InvButton::MeasuresPath()
+void InvButton::MeasuresPath(int answered)
 {
     if (theMeasures) {
         if (!theIdentsSent) {
@@ -318,8 +320,18 @@ void InvButton::MeasuresPath()
             theMeasures = nullptr;
         }
     }
-    if (CommandDialogIsOpen())
-        theQueryStatus = QUERY_CONFIG;
+    if (CommandDialogIsOpen()) {
+        // The commands dialog shows the configuration read back, so the
+        // cycle is measures and read-back; every few rounds it reads the
+        // status block as well, so that the dialog follows the equipment
+        // (commands refused while it is open).
+        if (answered == QUERY_MEASURES && ++theReadBacksSinceStatus >= kReadBacksPerStatus) {
+            theReadBacksSinceStatus = 0;
+            theQueryStatus = QUERY_STATUS;
+        } else {
+            theQueryStatus = QUERY_CONFIG;
+        }
+    }
 }
 
 void InvButton::StoreVersion(quint16 version)

@@ -7,6 +7,7 @@
 
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
+#include "invbutton.h"
 #include "testmain.h"
 
 namespace {
@@ -58,6 +59,28 @@ private slots:
         QVERIFY(shown(&d, "CloseButton"));
         QVERIFY(shown(&d, "pushButtonApply"));
         QCOMPARE(child<QLabel>(&d, "ParamsTitle")->text(), QString("Roof (10.1.2.3)"));
+    }
+
+    void clockButtonTooltip_data()
+    {
+        QTest::addColumn<bool>("stringBox");
+        QTest::addColumn<bool>("tvo");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("inverter") << false << false << "Force log syncing";
+        QTest::newRow("TVO unit") << false << true << "Force log syncing";
+        QTest::newRow("string box") << true << false << "Synchro Date and Time";
+    }
+    void clockButtonTooltip()
+    {
+        QFETCH(bool, stringBox);
+        QFETCH(bool, tvo);
+        InvButton owner;
+        owner.theIsStringBox = stringBox;
+        owner.theInvIsTVO = tvo;
+        DialogCommParams d(&owner);
+        QTEST(child<QPushButton>(&d, "SyncButton")->toolTip(), "tooltip");
+        // The log button keeps its own tooltip.
+        QCOMPARE(child<QPushButton>(&d, "SyncFtpButton")->toolTip(), QString("Synchro Log Files"));
     }
 
     void downloadRequestsAndStop()

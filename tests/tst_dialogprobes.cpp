@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include "invbutton.h"
 #include "probeschoose.h"
 #include "testmain.h"
 
@@ -83,6 +84,36 @@ private slots:
         p.setTheProbeString(4, QStringLiteral("9"), QStringLiteral("x"), QStringLiteral("y"));
         for (int r = 1; r <= 4; ++r)
             QVERIFY(child<QLabel>(&p, "Mea_" + QString::number(r))->text() != QString("9 y"));
+    }
+
+    // The panel's count of configured probes and its probe mask.
+    void panelCountsConfiguredProbes_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<bool>("ixo");
+        QTest::addColumn<bool>("oldMap");
+        QTest::addColumn<int>("count");
+        QTest::newRow("none") << 0x0 << false << false << 0;
+        QTest::newRow("probes 2 and 4") << 0xA << false << false << 2;
+        QTest::newRow("all four") << 0xF << false << true << 4;
+        QTest::newRow("bits above 3 ignored") << 0xF1 << false << false << 1;
+        QTest::newRow("IXO, new map") << 0x7 << true << false << 3;
+        QTest::newRow("IXO, old map") << 0x7 << true << true << 0;
+    }
+    void panelCountsConfiguredProbes()
+    {
+        QFETCH(int, mask);
+        QFETCH(bool, ixo);
+        QFETCH(bool, oldMap);
+        QFETCH(int, count);
+        InvButton p;
+        p.theProbeMask = quint16(mask);
+        p.theInvIsIXO = ixo;
+        p.theInverterHasOldModbus = oldMap;
+        QCOMPARE(p.getTheProbemask(), quint16(mask));
+        p.ButtonProbes->setVisible(count == 0); // the opposite of what follows
+        QCOMPARE(p.GetNumberOfProbesConfigured(), count);
+        QCOMPARE(!p.ButtonProbes->isHidden(), count != 0);
     }
 
     void buttonsOnlyHide_data()

@@ -5,6 +5,8 @@
 #include "testmain.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
 
 #include "clocksettingcounter.h"
 #include "dialogcommparams.h"
@@ -99,6 +101,7 @@ private slots:
     void commandResultFromDialog_data();
     void commandResultFromDialog();
     void refusedCommandEndsInError();
+    void commandsDialogFollowsRefusedCommands();
     void workingResultIsReadAgainBoundedly();
     void clockWriteResumesTheCycle();
     void clockIsNotWrittenToTvo();
@@ -209,6 +212,43 @@ void TestInvButtonWrites::commandResultFromDialog()
     QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
     QVERIFY(tick(p.get()));
     QCOMPARE(p->theQueryStatus, int(QUERY_CONFIG));
+}
+
+void TestInvButtonWrites::commandsDialogFollowsRefusedCommands()
+{
+    ModbusPeer peer;
+    peer.registers[8] = 0x0040; // commands accepted
+    auto p = panelAt(peer, 150);
+    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(runTo(p.get(), QUERY_ALARMS));
+    QVERIFY(tick(p.get())); // its refresh takes the status read
+    QVERIFY(p->getTheInvGetsCommands());
+    DialogSetup *commands = openCommandsDialog(p.get());
+    QVERIFY(commands);
+    auto *apply = child<QPushButton>(commands, QStringLiteral("pushButtonApply"));
+    QTest::qWait(300); // the parameters dialog's poll
+    QVERIFY(apply->isEnabled());
+
+    // The plant stops taking commands while the dialog is open: the cycle
+    // of measures and read-back still reads the status now and then.
+    peer.registers[8] = 0x0000;
+    const int from = peer.requests.size();
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(tick(p.get()));
+    const QStringList seen = peer.keys().mid(from);
+    QVERIFY2(seen.contains(QStringLiteral("3:6:3")), qPrintable(seen.join(' ')));
+    QVERIFY(seen.count(QStringLiteral("3:140:8")) >= 3);
+    QVERIFY(!seen.contains(QStringLiteral("3:1000:10"))); // no other reads while it is open
+    QVERIFY(!p->getTheInvGetsCommands());
+    QTRY_VERIFY_WITH_TIMEOUT(!apply->isEnabled(), 1000);
+    QCOMPARE(child<QLabel>(commands, QStringLiteral("label_COMM"))->text(),
+             QStringLiteral("Commands (disabled)"));
+
+    // And takes them again.
+    peer.registers[8] = 0x0040;
+    for (int i = 0; i < 10; ++i)
+        QVERIFY(tick(p.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(apply->isEnabled(), 1000);
 }
 
 void TestInvButtonWrites::refusedCommandEndsInError()
