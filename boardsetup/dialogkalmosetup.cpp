@@ -503,16 +503,12 @@ void DialogKalmoSetup::DumpMem(const unsigned char *data, int length, int maskFr
 
 void DialogKalmoSetup::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    theDragOffset = event->globalPos() - frameGeometry().topLeft();
-    event->accept();
+    if (theDrag.press(event))
+        event->accept();
 }
 
 void DialogKalmoSetup::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    move(event->globalPos() - theDragOffset);
-    event->accept();
+    if (theDrag.move(this, event))
+        event->accept();
 }

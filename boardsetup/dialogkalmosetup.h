@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include "boardrecord.h"
+#include "panelwindow.h"
 
 class DialogWarn;
 class QLineEdit;
@@ -98,6 +99,7 @@ private:
     Ui::DialogKalmoSetup *ui;
     QTimer *theTimer = nullptr;
     QPoint theDragOffset;
+    WindowDrag theDrag{WindowDrag::Anywhere, WindowDrag::LeftButton, &theDragOffset};
     QUdpSocket *theBoardSocket = nullptr;
     int theSelectedBoard = -1;
     int theSendsLeft = -1;

@@ -58,17 +58,25 @@ void ShowFitting(QLabel *label, const QString &text, Qt::TextElideMode mode)
     label->setToolTip(text);
 }
 
-void WindowDrag::press(const QMouseEvent *event)
+bool WindowDrag::press(const QMouseEvent *event)
 {
-    theAnchor = event->localPos().toPoint();
+    if (theButton == LeftButton && event->button() != Qt::LeftButton)
+        return false;
+    // A frameless window's top-left corner is its frame's: the press
+    // position inside it is the pointer's offset from that corner.
+    *theAnchor = event->localPos().toPoint();
+    return true;
 }
 
-void WindowDrag::move(QWidget *window, const QMouseEvent *event) const
+bool WindowDrag::move(QWidget *window, const QMouseEvent *event) const
 {
-    if (event->buttons() == Qt::NoButton)
-        return;
-    const QPoint target = window->pos() + (event->localPos().toPoint() - theAnchor);
+    const bool held = theButton == LeftButton ? bool(event->buttons() & Qt::LeftButton)
+                                              : event->buttons() != Qt::NoButton;
+    if (!held)
+        return false;
+    const QPoint target = window->pos() + (event->localPos().toPoint() - *theAnchor);
     if (theLimit == KeepCornerOnScreen && (target.x() < 1 || target.y() < 1))
-        return;
+        return false;
     window->move(target);
+    return true;
 }

@@ -29,7 +29,9 @@ void KeepFormFonts(QWidget *window);
 // which is cleared again once a text fits.
 void ShowFitting(QLabel *label, const QString &text, Qt::TextElideMode mode = Qt::ElideRight);
 
-// Moves a frameless window while any mouse button is held.
+// Moves a frameless window by dragging: every frameless window of the
+// program but the first-use dialog uses one. The window's mouse press and
+// move handlers hand their events on; the helper tells whether it took them.
 class WindowDrag
 {
 public:
@@ -37,14 +39,28 @@ public:
         Anywhere,
         KeepCornerOnScreen // only to positions whose x and y are both at least 1
     };
-    explicit WindowDrag(Limit limit = Anywhere) : theLimit(limit) {}
+    enum Button {
+        AnyButton, // pressed and held with any button
+        LeftButton // the left button only; other presses and moves are left alone
+    };
+    // anchor: where the press position (the pointer relative to the window's
+    // top-left corner) is kept; a window that keeps it in a member of its own
+    // hands that member, else the helper keeps it.
+    explicit WindowDrag(Limit limit = Anywhere, Button button = AnyButton, QPoint *anchor = nullptr)
+        : theAnchor(anchor ? anchor : &theOwnAnchor), theLimit(limit), theButton(button)
+    {
+    }
+    WindowDrag(const WindowDrag &) = delete;
+    WindowDrag &operator=(const WindowDrag &) = delete;
 
-    void press(const QMouseEvent *event);
-    void move(QWidget *window, const QMouseEvent *event) const;
+    bool press(const QMouseEvent *event);
+    bool move(QWidget *window, const QMouseEvent *event) const;
 
 private:
-    QPoint theAnchor; // the press position inside the window
+    QPoint theOwnAnchor;
+    QPoint *theAnchor;
     Limit theLimit;
+    Button theButton;
 };
 
 #endif

@@ -455,11 +455,10 @@ void DialogGraph::on_pushButtonClose_clicked()
 
 void DialogGraph::mousePressEvent(QMouseEvent *event)
 {
-    thePressPosition = event->pos();
+    theDrag.press(event);
 }
 
 void DialogGraph::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        move(event->globalPos() - thePressPosition);
+    theDrag.move(this, event);
 }

@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include "daylogfile.h"
+#include "panelwindow.h"
 
 class InvButton;
 class QCPGraph;
@@ -226,6 +227,7 @@ private:
     QTimer *thePollTimer = nullptr;
     QTimer *theWatchdog = nullptr;
     QPoint thePressPosition;
+    WindowDrag theDrag{WindowDrag::Anywhere, WindowDrag::AnyButton, &thePressPosition};
 };
 
 #endif

@@ -221,11 +221,10 @@ void DialogAddManually::on_IsTVO_clicked()
 
 void DialogAddManually::mousePressEvent(QMouseEvent *event)
 {
-    dragPosition = event->pos();
+    windowDrag.press(event);
 }
 
 void DialogAddManually::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() != Qt::NoButton)
-        move(pos() + event->pos() - dragPosition);
+    windowDrag.move(this, event);
 }

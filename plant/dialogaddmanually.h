@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "panelwindow.h"
+
 class QTimer;
 
 namespace Ui {
@@ -99,6 +101,7 @@ private:
     bool tvoIsAlreadyPresent = false;
     QHostInfo hostInfo;
     QPoint dragPosition;
+    WindowDrag windowDrag{WindowDrag::Anywhere, WindowDrag::AnyButton, &dragPosition};
 
     HostNameResolver *resolver;
     int pendingLookup = -1; // resolver id of a lookup not answered yet

@@ -131,18 +131,14 @@ void MainDialog::dropButtonDefaults()
 
 void MainDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
-    dragPosition = event->globalPos() - frameGeometry().topLeft();
-    event->accept();
+    if (windowDrag.press(event))
+        event->accept();
 }
 
 void MainDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!(event->buttons() & Qt::LeftButton))
-        return;
-    move(event->globalPos() - dragPosition);
-    event->accept();
+    if (windowDrag.move(this, event))
+        event->accept();
 }
 
 void MainDialog::LoadSettings()

@@ -21,6 +21,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "panelwindow.h"
+
 class QByteArray;
 class QDateTime;
 class QGridLayout;
@@ -166,6 +168,7 @@ private:
     int gridRow = 0;
     int gridColumn = 0;
     QPoint dragPosition;
+    WindowDrag windowDrag{WindowDrag::Anywhere, WindowDrag::LeftButton, &dragPosition};
 
     // Deletes the windows made without a parent (manual add, plant commands).
     void deleteDetachedWindows();
