@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -201,6 +202,8 @@ public:
     void CloseFtp(int unused = 0);
     void ManageFtpGetOfLogs();
     void ManageFtpGetOfHisRam();
+    // The query tick's end of an FTP activity whose server went silent.
+    void EndTimedOutFtpActivity();
     void SetLastSync(int day, int month, int year);
     void SaveTodaySync();
 
@@ -430,6 +433,16 @@ public:
     int theFtpListIndex = 0;
     QVector<QString> theLogFileList;
     QVector<QString> theHisRamFileList;
+    // Of the running synchronisation: whether its listing is complete, the
+    // names ended without a new local copy (gone from the server, refused,
+    // or not saved), how many of them could not be saved, a failed get whose
+    // end goes on with the next entry, the time-outs in a row without a word
+    // from the server.
+    bool theFtpListingDone = false;
+    QSet<QString> theFtpEndedEntries;
+    int theFtpNotSaved = 0;
+    bool theFtpEntryFailed = false;
+    int theFtpSilentTimeouts = 0;
     QTimer *theFtpActivityTimer = nullptr;
     bool theFtpTimeoutFlag = false;
     QString theUpdateFileName;

@@ -45,11 +45,7 @@ void InvButton::SendQuery()
         theDialogTVOMeasures = nullptr;
     }
 
-    if (theFtpTimeoutFlag) {
-        StopFtpActivityTimer();
-        theFtpTimeoutFlag = false;
-        CloseOpenFileAndFtp();
-    }
+    EndTimedOutFtpActivity();
 
     theTimeoutCounter = theTimeoutCounter >= 9 ? 10 : theTimeoutCounter + 1;
     if (theDotsGrowing) {

@@ -3,6 +3,12 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 #include "qftp.h"
 
@@ -15,6 +21,11 @@ QString sidePath(const QString &target)
     static QAtomicInt counter(0);
     return target + QStringLiteral(".part%1-%2").arg(QCoreApplication::applicationPid())
         .arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString systemText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 } // namespace
 
@@ -33,24 +44,65 @@ DownloadFile::~DownloadFile()
 
 bool DownloadFile::openForWriting()
 {
-    return open(QIODevice::WriteOnly | QIODevice::Truncate);
+    return open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+}
+
+QString DownloadFile::remoteName() const
+{
+    return QFileInfo(target).fileName();
+}
+
+qint64 DownloadFile::writeData(const char *data, qint64 len)
+{
+    if (writeFailed())
+        return -1; // what follows a lost piece is of no use
+    errno = 0;
+    const qint64 written = QFile::writeData(data, len);
+    if (written != len) {
+        // Noted here, where the system's error number is still the write's;
+        // the file stays open for a client that goes on writing.
+        failureCode = errno ? errno : EIO;
+        failureText = systemText(failureCode);
+        return -1;
+    }
+    return written;
+}
+
+bool DownloadFile::fail(int code, const QString &text)
+{
+    if (!writeFailed()) {
+        failureCode = code;
+        failureText = text.isEmpty() ? systemText(code) : text;
+    }
+    if (isOpen())
+        close();
+    remove();
+    return false;
 }
 
 bool DownloadFile::commit()
 {
     if (committed)
         return true;
-    if (isOpen()) {
-        flush();
-        close();
+    if (writeFailed())
+        return fail(failureCode, failureText);
+    if (!isOpen())
+        return fail(0, QStringLiteral("not open"));
+    if (!flush())
+        return fail(0, errorString());
+    if (::fsync(handle()) != 0) {
+        const int code = errno;
+        return fail(code, systemText(code));
     }
-    if (QFile::exists(target) && !QFile::remove(target)) {
-        qDebug() << "cannot replace" << target;
-        return false;
-    }
-    if (!rename(target)) {
-        qDebug() << "cannot put in place" << target << errorString();
-        return false;
+    close();
+    if (error() != QFileDevice::NoError)
+        return fail(0, errorString());
+    // One rename over the target: there is always either the old complete
+    // copy or the new complete one, never none and never a part.
+    if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int code = errno;
+        qDebug() << "cannot put in place" << target << systemText(code);
+        return fail(code, systemText(code));
     }
     committed = true;
     return true;
@@ -82,10 +134,4 @@ void DownloadFile::release(QFile *&slot, QFtp *client)
         return;
     }
     delete file;
-}
-
-void DownloadFile::commitDevice(QIODevice *device)
-{
-    if (auto *file = qobject_cast<DownloadFile *>(device))
-        file->commit();
 }

@@ -19,12 +19,24 @@ public:
     explicit DownloadFile(const QString &targetPath);
     ~DownloadFile() override;
 
-    // Opens the side file write-only with truncation.
+    // Opens the side file write-only with truncation, unbuffered, so that a
+    // write the system refuses (disk full, file size limit) is seen by the
+    // write itself.
     bool openForWriting();
-    // Puts the received file in place of the target; true on success.
+    // Puts the received file in place of the target: only a file whose
+    // every write succeeded, flushed to the disk, in one rename over the
+    // target. False when any of it failed; the target is then as it was and
+    // the side file is gone.
     bool commit();
 
     QString targetPath() const { return target; }
+    // The server's name of the file: the target's file name.
+    QString remoteName() const;
+    // Why the file could not be written or put in place (empty while
+    // nothing failed), and the system's error number (0 when unknown).
+    bool writeFailed() const { return failureCode != 0 || !failureText.isEmpty(); }
+    int failureErrno() const { return failureCode; }
+    QString failureReason() const { return failureText; }
 
     // Makes slot a new download file for folder + "/" + name, opened for
     // writing, after releasing the one it held; false when the file cannot
@@ -34,13 +46,18 @@ public:
     // be written by the client: it then stays open and goes with the client
     // (an aborted client writes nothing more); any other file goes at once.
     static void release(QFile *&slot, QFtp *client);
-    // Puts the file of a finished get in place.
-    static void commitDevice(QIODevice *device);
     bool isCommitted() const { return committed; }
 
+protected:
+    qint64 writeData(const char *data, qint64 len) override;
+
 private:
+    bool fail(int code, const QString &text);
+
     QString target;
     bool committed = false;
+    int failureCode = 0;
+    QString failureText;
 };
 
 #endif

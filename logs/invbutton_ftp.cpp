@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QTimer>
 
 #include <cerrno>
@@ -27,8 +28,20 @@ namespace {
 // with the operating system's last error.
 QString systemErrorMessage(const char *function)
 {
-    const int code = errno;
-    return QString::asprintf("%s: error %d: %s", function, code, std::strerror(code));
+    return FtpErrorMessage(function, errno);
+}
+
+bool isSyncKind(int kind)
+{
+    return kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam;
+}
+
+// The download file of the get that the client is running, if any.
+DownloadFile *runningDownload(QFtp *ftp)
+{
+    if (!ftp || ftp->currentCommand() != QFtp::Get)
+        return nullptr;
+    return qobject_cast<DownloadFile *>(ftp->currentDevice());
 }
 
 // Queues what the activity does once logged in.
@@ -73,7 +86,37 @@ void queueLoggedInCommands(InvButton &panel)
 // How long a torn-down client may take to send its close before it goes.
 constexpr int EndedClientLifetimeMs = 30000;
 
+// How long a client that lost its connection has to report the command the
+// loss cut short before its activity is ended without that report.
+constexpr int LostConnectionGraceMs = 1000;
+
 } // namespace
+
+QString FtpErrorMessage(const char *function, int code)
+{
+    return QString::asprintf("%s: error %d: %s", function, code, std::strerror(code));
+}
+
+void EndFailedFtpActivity(InvButton &panel, const QString &message)
+{
+    qDebug().noquote() << message << (panel.theFtp ? panel.theFtp->errorString() : QString());
+    panel.WriteToLog(message);
+    const bool update = panel.theFtpActivityKind == FtpActivityKind::Update;
+    panel.StopFtpActivityTimer();
+    panel.CloseOpenFileAndFtp();
+    if (update)
+        panel.setTheStatus(QStringLiteral("Update failed."));
+}
+
+void ReportFtpFileNotSaved(InvButton &panel, const DownloadFile &file)
+{
+    const QString message = QString::asprintf("%s: error %d: %s", "SaveDownload", file.failureErrno(),
+                                              qPrintable(file.failureReason()))
+        + QStringLiteral(" (") + file.targetPath() + QLatin1Char(')');
+    qDebug().noquote() << message;
+    panel.WriteToLog(message);
+    panel.setTheStatus(QStringLiteral("Not saved: ") + file.remoteName());
+}
 
 QFtp *NewFtpActivityClient(InvButton &panel)
 {
@@ -111,6 +154,11 @@ void InvButton::StartFtpActivity(int kind)
     theFtp->connectToHost(GetRealIp(), quint16(getTheFtpPort()));
     StartFtpActivityTimer();
     theFtpListIndex = 0;
+    theFtpListingDone = false;
+    theFtpEndedEntries.clear();
+    theFtpNotSaved = 0;
+    theFtpEntryFailed = false;
+    theFtpSilentTimeouts = 0;
 }
 
 void InvButton::StartFtpActivityTimer()
@@ -166,6 +214,7 @@ void InvButton::CloseFtp(int)
 
 void InvButton::ftpStateChangedEvent(int state)
 {
+    theFtpSilentTimeouts = 0;
     switch (state) {
     case QFtp::HostLookup:
     case QFtp::Connecting:
@@ -189,6 +238,17 @@ void InvButton::ftpStateChangedEvent(int state)
             setTheStatus(QStringLiteral("*"));
         else if (theFtpActivityKind == FtpActivityKind::Update)
             qDebug("%s: DISCONNECTED!", "ftpStateChangedEvent");
+        if (theFtp) {
+            // The client reports the command that the lost connection cut
+            // short, and the activity ends there. A server that closes
+            // before its greeting may leave the client without one: then
+            // the activity ends here.
+            const QPointer<QFtp> client = theFtp;
+            QTimer::singleShot(LostConnectionGraceMs, this, [this, client] {
+                if (client && client == theFtp && client->state() == QFtp::Unconnected)
+                    EndFailedFtpActivity(*this, FtpErrorMessage("ftpStateChangedEvent", ENOTCONN));
+            });
+        }
         break;
     default:
         break;
@@ -197,22 +257,47 @@ void InvButton::ftpStateChangedEvent(int state)
 
 void InvButton::ftpCommandFinished(int id, bool error)
 {
+    theFtpSilentTimeouts = 0;
+    const bool sync = isSyncKind(theFtpActivityKind);
+    DownloadFile *download = runningDownload(theFtp);
     if (error) {
         qDebug("%s: Command %d error.", "ftpCommandFinished", id);
         const QString message = systemErrorMessage("ftpCommandFinished");
-        qDebug().noquote() << message << (theFtp ? theFtp->errorString() : QString());
-        WriteToLog(message);
-        StopFtpActivityTimer();
-        CloseOpenFileAndFtp();
+        if (download && download->writeFailed()) {
+            ReportFtpFileNotSaved(*this, *download);
+            if (sync)
+                ++theFtpNotSaved;
+        }
+        if (sync && download && theFtp->state() == QFtp::LoggedIn) {
+            // One file refused (gone from the server since it was listed, or
+            // not writable here) ends that entry only; the done that follows
+            // goes on with the next one on the same connection.
+            qDebug().noquote() << message << theFtp->errorString();
+            WriteToLog(message);
+            theFtpEndedEntries.insert(download->remoteName());
+            theFtpEntryFailed = true;
+            return;
+        }
+        EndFailedFtpActivity(*this, message);
         qDebug("%s: called command = %d for IP = %s but ftp not connected.", "ftpCommandFinished", id,
                qPrintable(GetRealIp()));
         return;
     }
     if (!theFtp)
         return;
-    // A download is put in place only once it is complete.
-    if (theFtp->currentCommand() == QFtp::Get)
-        DownloadFile::commitDevice(theFtp->currentDevice());
+    // A download is put in place only once it is complete, and only whole.
+    if (download && !download->commit()) {
+        ReportFtpFileNotSaved(*this, *download);
+        if (sync) {
+            // That entry ends here; the next one follows at the done.
+            theFtpEndedEntries.insert(download->remoteName());
+            ++theFtpNotSaved;
+        } else {
+            StopFtpActivityTimer();
+            CloseOpenFileAndFtp();
+        }
+        return;
+    }
 
     const bool unconnected = theFtp->state() == QFtp::Unconnected;
     switch (theFtpActivityKind) {
@@ -233,6 +318,7 @@ void InvButton::ftpCommandFinished(int id, bool error)
             StopFtpActivityTimer();
             CloseOpenFileAndFtp();
         } else if (theFtp->currentCommand() == QFtp::List) {
+            theFtpListingDone = true;
             if (theFtpActivityKind == FtpActivityKind::LogSync) {
                 SaveTodaySync();
                 ManageFtpGetOfLogs();
@@ -255,11 +341,16 @@ void InvButton::ftpCommandFinished(int id, bool error)
 void InvButton::ftpDone(bool aDoneFlag)
 {
     if (aDoneFlag) {
-        const QString message = systemErrorMessage("ftpDone");
-        qDebug().noquote() << message;
-        WriteToLog(message);
-        StopFtpActivityTimer();
-        CloseOpenFileAndFtp();
+        const bool entryFailed = theFtpEntryFailed;
+        theFtpEntryFailed = false;
+        if (entryFailed && isSyncKind(theFtpActivityKind) && theFtp && theFtp->state() == QFtp::LoggedIn) {
+            if (theFtpActivityKind == FtpActivityKind::LogSync)
+                ManageFtpGetOfLogs();
+            else
+                ManageFtpGetOfHisRam();
+            return;
+        }
+        EndFailedFtpActivity(*this, systemErrorMessage("ftpDone"));
         return;
     }
     switch (theFtpActivityKind) {
@@ -298,6 +389,7 @@ void InvButton::ftpDone(bool aDoneFlag)
 
 void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalBytes)
 {
+    theFtpSilentTimeouts = 0;
     switch (theFtpActivityKind) {
     case FtpActivityKind::Update:
         setTheStatus(QStringLiteral("Update in progress..."));
@@ -330,6 +422,19 @@ void InvButton::ftpActivityTimer()
     }
     theFtpTimeoutFlag = true;
     SetEnabledButtons(true);
+}
+
+void InvButton::EndTimedOutFtpActivity()
+{
+    if (!theFtpTimeoutFlag)
+        return;
+    theFtpTimeoutFlag = false;
+    if (theFtpActivityKind == FtpActivityKind::None) {
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
+        return;
+    }
+    EndFailedFtpActivity(*this, FtpErrorMessage("ftpActivityTimer", ETIMEDOUT));
 }
 
 void InvButton::TheSlowTimer()

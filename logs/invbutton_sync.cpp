@@ -19,6 +19,10 @@
 
 namespace {
 
+// Time-outs in a row, each followed by a new request of the same entry,
+// before a server that stays silent is given up.
+constexpr int MaxSilentRetries = 3;
+
 QVector<QString> &fileList(InvButton &panel, bool hisRam)
 {
     return hisRam ? panel.theHisRamFileList : panel.theLogFileList;
@@ -44,8 +48,11 @@ void fetchNextMissing(InvButton &panel, bool hisRam)
     QVector<QString> &list = fileList(panel, hisRam);
     const QString folder = targetFolder(panel, hisRam);
     while (panel.theFtpListIndex < list.size()) {
-        const QFileInfo local(folder + QLatin1Char('/') + list.at(panel.theFtpListIndex));
-        if (!(local.exists() && local.isFile()))
+        const QString name = list.at(panel.theFtpListIndex);
+        const QFileInfo local(folder + QLatin1Char('/') + name);
+        // An entry that ended without a copy is not asked for again in this
+        // synchronisation: the next one tries it again.
+        if (!(local.exists() && local.isFile()) && !panel.theFtpEndedEntries.contains(name))
             break;
         ++panel.theFtpListIndex;
     }
@@ -55,10 +62,26 @@ void fetchNextMissing(InvButton &panel, bool hisRam)
     }
 
     const int count = list.size();
+    const int notSaved = panel.theFtpNotSaved;
     panel.StopFtpActivityTimer();
     panel.CloseOpenFileAndFtp();
-    panel.setTheStatus((hisRam ? QStringLiteral("End HisRam sync.") : QStringLiteral("End sync."))
-                       + QStringLiteral(" (%1 files)").arg(count));
+    const QString end = hisRam ? QStringLiteral("End HisRam sync.") : QStringLiteral("End sync.");
+    if (notSaved > 0) {
+        // Files that could not be saved here: the end says so and stays on
+        // the status line; no fetch follows.
+        panel.setTheStatus(end + QStringLiteral(" (%1 files, %2 not saved)").arg(count).arg(notSaved));
+        list.clear();
+        if (panel.theDialogCommParams) {
+            if (hisRam)
+                panel.theDialogCommParams->setTheHisRamRequestActive(false);
+            else
+                panel.theDialogCommParams->setTheFtpSyncActive(false);
+            panel.theDialogCommParams->setTheFtpActivityIsOver(true);
+        }
+        panel.SetEnabledButtons(true);
+        return;
+    }
+    panel.setTheStatus(end + QStringLiteral(" (%1 files)").arg(count));
     list.clear();
     if (hisRam) {
         if (panel.theDialogCommParams) {
@@ -77,16 +100,24 @@ void fetchNextMissing(InvButton &panel, bool hisRam)
 
 void RetryFtpListEntry(InvButton &panel)
 {
-    panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
     if (!panel.theFtp) {
+        panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
         panel.StopFtpActivityTimer();
         panel.CloseOpenFileAndFtp();
         return;
     }
     const bool hisRam = panel.theFtpActivityKind == FtpActivityKind::HisRam;
     const QVector<QString> &list = fileList(panel, hisRam);
-    if (list.isEmpty() || panel.theFtpListIndex >= list.size())
+    // Before the listing is complete there is no entry to ask for again, and
+    // a server silent through every new request is not coming back: the
+    // synchronisation ends, and the next one starts afresh.
+    if (!panel.theFtpListingDone || list.isEmpty() || panel.theFtpListIndex >= list.size()
+        || ++panel.theFtpSilentTimeouts > MaxSilentRetries) {
+        EndFailedFtpActivity(panel, FtpErrorMessage("ftpActivityTimer", ETIMEDOUT));
+        panel.setTheStatus(QStringLiteral("Transfer failed."));
         return;
+    }
+    panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
     // The earlier get may still be running: its file stays with the client.
     requestCurrentEntry(panel, hisRam);
 }

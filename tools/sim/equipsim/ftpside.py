@@ -30,8 +30,8 @@ if not _log.handlers:
 
 class FaultyDTP(DTPHandler):
     """Data connection that obeys the equipment's FTP fault switches: cut
-    everything after N bytes of a download or an upload, or stall a
-    download after N bytes."""
+    everything after N bytes of a download, an upload or a listing, or
+    stall a download or a listing after N bytes."""
 
     timeout = 120
 
@@ -44,17 +44,21 @@ class FaultyDTP(DTPHandler):
         return False          # every byte goes through send(), where the faults act
 
     def send(self, data):
-        if self.receive or self.file_obj is None:     # uploads and listings
+        if self.receive:                              # uploads
             return super().send(data)
         faults = self.cmd_channel.member.equipment.faults
-        if faults.ftp_drop >= 0:
-            room = faults.ftp_drop - self.tot_bytes_sent
+        if self.file_obj is None:                     # listings
+            drop, stall = faults.ftp_drop_list, faults.ftp_stall_list
+        else:
+            drop, stall = faults.ftp_drop, faults.ftp_stall
+        if drop >= 0:
+            room = drop - self.tot_bytes_sent
             if room <= 0:
                 self._cut()
                 return 0
             data = data[:room]
-        if faults.ftp_stall >= 0 and not self._stall_over:
-            room = faults.ftp_stall - self.tot_bytes_sent
+        if stall >= 0 and not self._stall_over:
+            room = stall - self.tot_bytes_sent
             if room <= 0:
                 self._stall(faults.ftp_stall_ms)
                 return 0
@@ -109,6 +113,11 @@ class EquipmentHandler(FTPHandler):
         m = self.member
         if not m.running or m.equipment.faults.ftp_refuse:
             self.close()
+        elif m.equipment.faults.ftp_busy:
+            # What a server that takes one session at a time answers the
+            # second one, in place of its greeting.
+            self.respond("421 Too many connections. Service temporarily unavailable.")
+            self.close_when_done()
 
     def on_login(self, username):
         self.tree.refresh()

@@ -72,7 +72,8 @@ class Faults:
 
     NAMES = ("delay", "lag", "reply_id", "silent", "exception", "resize",
              "split", "coalesce", "close_after", "refuse", "ftp_drop",
-             "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse")
+             "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse", "ftp_busy",
+             "ftp_drop_list", "ftp_stall_list")
 
     def __init__(self):
         self.delay = 0            # ms before each reply, one request after another
@@ -90,6 +91,9 @@ class Faults:
         self.ftp_stall_ms = 0     # stall length, 0 = for ever
         self.missing_day = set()  # dates (datetime.date) whose day log is absent
         self.ftp_refuse = False   # FTP connections are closed at once
+        self.ftp_busy = False     # FTP connections get a 421 in place of the greeting
+        self.ftp_drop_list = -1   # >=0: cut both connections after that many bytes of a listing
+        self.ftp_stall_list = -1  # >=0: stop sending a listing after that many bytes
 
     def to_json(self):
         return {
@@ -102,7 +106,8 @@ class Faults:
             "ftp_drop": self.ftp_drop, "ftp_stall": self.ftp_stall,
             "ftp_stall_ms": self.ftp_stall_ms,
             "missing_day": sorted(d.isoformat() for d in self.missing_day),
-            "ftp_refuse": self.ftp_refuse,
+            "ftp_refuse": self.ftp_refuse, "ftp_busy": self.ftp_busy,
+            "ftp_drop_list": self.ftp_drop_list, "ftp_stall_list": self.ftp_stall_list,
         }
 
     def set(self, name, args):
@@ -116,14 +121,14 @@ class Faults:
             self.resize = parse_register_blocks(args, self.resize, resize_block)
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
-        elif name in ("silent", "coalesce", "refuse", "ftp_refuse"):
+        elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy"):
             setattr(self, name, parse_bool(one(args)))
         elif name == "reply_id":
             text = one(args)
             self.reply_id = -1 if text in ("echo", "off", "-1") else parse_int(text, 0)
             if self.reply_id > 0xFFFF:
                 raise ValueError("transaction id above 65535")
-        elif name in ("ftp_drop", "ftp_stall"):
+        elif name in ("ftp_drop", "ftp_stall", "ftp_drop_list", "ftp_stall_list"):
             text = one(args)
             setattr(self, name, -1 if text in ("off", "-1") else parse_int(text, 0))
         else:

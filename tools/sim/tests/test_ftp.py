@@ -32,7 +32,8 @@ class FtpTest(unittest.TestCase):
 
     def setUp(self):
         for ident in ("inv", "ixo"):
-            for name in ("ftp_drop", "ftp_stall", "missing_day"):
+            for name in ("ftp_drop", "ftp_stall", "missing_day", "ftp_busy", "ftp_refuse",
+                         "ftp_drop_list", "ftp_stall_list"):
                 self.sim.ok("fault %s %s off" % (ident, name))
             self.sim.ok("fault %s ftp_stall_ms 0" % ident)
 
@@ -202,6 +203,54 @@ class FtpTest(unittest.TestCase):
         conn.close()
         ftp.voidresp()
         self.assertEqual(len(got), size, "the rest came after the stall")
+
+    def test_busy_answers_421_before_any_greeting(self):
+        self.sim.ok("fault inv ftp_busy on")
+        with socket.create_connection(("127.0.0.1", self.sim.ftp_port("inv")), timeout=5) as s:
+            got = b""
+            while True:
+                chunk = s.recv(4096)
+                if not chunk:
+                    break
+                got += chunk
+        self.assertTrue(got.startswith(b"421 "), got)
+        self.assertNotIn(b"220", got)
+
+    def test_refuse_closes_before_any_greeting(self):
+        self.sim.ok("fault inv ftp_refuse on")
+        with socket.create_connection(("127.0.0.1", self.sim.ftp_port("inv")), timeout=5) as s:
+            self.assertEqual(s.recv(4096), b"")
+
+    def test_drop_mid_listing(self):
+        self.sim.ok("fault inv ftp_drop_list 100")
+        ftp = self.login("inv")
+        ftp.cwd("applog")
+        lines = []
+        with self.assertRaises((EOFError, OSError, ftplib.Error)):
+            ftp.retrlines("LIST", lines.append)
+            ftp.voidcmd("NOOP")
+        self.assertTrue(lines)
+        self.assertLessEqual(len("\r\n".join(lines)), 100)
+        # downloads are not touched
+        ftp = self.login("inv")
+        ftp.cwd("applog")
+        self.assertGreater(len(self.fetch(ftp, "TOTALS_2024.log")), 100)
+
+    def test_stall_mid_listing(self):
+        self.sim.ok("fault inv ftp_stall_list 50")
+        ftp = self.login("inv")
+        ftp.cwd("applog")
+        conn = ftp.transfercmd("LIST")
+        conn.settimeout(0.5)
+        got = b""
+        with self.assertRaises(socket.timeout):
+            while True:
+                chunk = conn.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+        conn.close()
+        self.assertEqual(len(got), 50)
 
     def test_stopped_equipment_refuses_logins(self):
         self.sim.ok("stop tvo")
