@@ -133,8 +133,7 @@ void InvButton::MeasuresClicked()
 
 void InvButton::GraphsButton()
 {
-    const bool created = !theDialogGraph;
-    if (created)
+    if (!theDialogGraph)
         theDialogGraph = new DialogGraph(this);
     theDialogGraph->setTheIp(theInvAddress);
     theDialogGraph->setThePort(thePort);
@@ -143,8 +142,8 @@ void InvButton::GraphsButton()
     theDialogGraph->setTheFtpPort(theFtpPort);
     theDialogGraph->setTheInvIsIxo(theInvIsIXO);
     theDialogGraph->setTheInvName(theInvName);
-    if (created)
-        theDialogGraph->ShowTitle();
+    // At every click: an equipment renamed since shows its new name.
+    theDialogGraph->ShowTitle();
     theDialogGraph->setTheInvIsConnected(theTimeoutCounter < 10);
     theDialogGraph->SetNumOfModules(PanelText::moduleCount(theNominalPower));
     theDialogGraph->SetProbeLabels(GetTheProbeLabel(0), GetTheProbeLabel(1), GetTheProbeLabel(2), GetTheProbeLabel(3));

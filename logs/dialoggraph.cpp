@@ -231,7 +231,7 @@ void DialogGraph::BtnChk()
 
     if (theDaysLeft == 0) {
         qDebug("DELTA IS ZERO!");
-        STATE = CalendarPage;
+        STATE = theShownPage;
         enableApply(true);
     } else if (!theInvIsConnected) {
         qDebug("OTHER ");
@@ -325,6 +325,7 @@ void DialogGraph::replot()
 void DialogGraph::PageCalendar()
 {
     qDebug("%s *******************************************", "PageCalendar");
+    theShownPage = CalendarPage;
     ui->labelState->setText(tr("Choose date:"));
     ui->pushButtonCalendar->hide();
     ui->calendarWidget->show();
@@ -338,6 +339,7 @@ void DialogGraph::PageCalendar()
 void DialogGraph::PageButtons()
 {
     qDebug("%s *******************************************", "PageButtons");
+    theShownPage = ButtonsPage;
     ui->labelState->setText(tr("Choose data to show:"));
     ui->calendarWidget->hide();
     if (thePlot)
@@ -351,6 +353,7 @@ void DialogGraph::PageButtons()
 void DialogGraph::PageGraph()
 {
     qDebug("%s *******************************************", "PageGraph");
+    theShownPage = GraphPage;
     showSeriesButtons(false);
     theDay = ui->calendarWidget->selectedDate();
     theRetries = 3;
@@ -397,10 +400,15 @@ void DialogGraph::on_pushButtonApply_clicked()
 void DialogGraph::on_pushButtonCalendar_clicked()
 {
     qDebug("on_pushButtonCalendar_clicked");
-    if (STATE == GraphPage || STATE == ButtonsPage) {
-        STATE = CalendarPage;
+    if (STATE == CheckLastSync || STATE == CatchUpRunning) {
+        // The check or catch-up under way ends on the page shown, which is
+        // now the calendar; apply waits for it as before.
         PageCalendar();
+        enableApply(false);
+        return;
     }
+    STATE = CalendarPage;
+    PageCalendar();
 }
 
 void DialogGraph::on_pushButtonDayPlus_clicked()

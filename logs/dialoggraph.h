@@ -180,6 +180,9 @@ private:
 
     Ui::DialogGraph *ui;
     int STATE = CheckLastSync;
+    // The page on the screen (CalendarPage, ButtonsPage or GraphPage): a
+    // check or catch-up started from any page ends on it.
+    int theShownPage = CalendarPage;
     QDate theDay;
     QString theFileName;
     QPointer<QFtp> ftp;

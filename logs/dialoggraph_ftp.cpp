@@ -155,7 +155,7 @@ void DialogGraph::stopCatchUp(const QString &text)
     stopWatchdog();
     releaseClient();
     releaseDownload(true);
-    STATE = CalendarPage;
+    STATE = theShownPage;
     ui->labelState->setText(text);
     enableApply(true);
 }
@@ -180,6 +180,9 @@ void DialogGraph::ftpstateChangedEvent(int state)
                 qDebug("FORCING FTP DOWN;");
                 releaseClient();
             }
+            // The fetch is over: say so in place of "Connecting...".
+            if (STATE != CatchUpRunning)
+                ui->labelState->setText(tr("Not connected."));
         }
         // Without a connection the catch-up cannot fetch another day.
         if (STATE == CatchUpRunning && !ftp)
@@ -296,7 +299,7 @@ void DialogGraph::NextFtpStepForSync()
             if (theOwner)
                 theOwner->setTheLastSync(
                     QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day()));
-            STATE = CalendarPage;
+            STATE = theShownPage;
             ui->labelState->setText(tr("In Sync."));
             qDebug("CLOSING FTP FROM NextFtpStepForSync...");
             releaseClient();
@@ -331,7 +334,7 @@ void DialogGraph::FtpTimingOut()
     releaseClient();
     releaseDownload(true);
     stopWatchdog();
-    STATE = CalendarPage;
+    STATE = theShownPage;
     ui->labelState->setText(tr("Ftp TIMEOUT"));
     enableApply(true);
 }

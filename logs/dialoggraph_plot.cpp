@@ -279,6 +279,7 @@ void DialogGraph::PlotGraph()
 
     LoadData();
     STATE = GraphPage;
+    theShownPage = GraphPage;
     for (int i = 0; i < SeriesButtons; ++i) {
         theButtons[i]->hide();
         theTicks[i]->hide();

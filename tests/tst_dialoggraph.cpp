@@ -445,6 +445,63 @@ private slots:
         QCOMPARE(g->getTheState(), int(DialogGraph::ButtonsPage));
     }
 
+    // A graphs click while a page is shown starts a new check; once it is
+    // over (nothing to catch up, or a catch-up) the calendar button works on
+    // every page, and during the check as well.
+    void calendarOpensAfterAnotherGraphsClick_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("catchUp"); // days to catch up: the check starts one
+        QTest::newRow("graph page") << int(DialogGraph::GraphPage) << false;
+        QTest::newRow("series page") << int(DialogGraph::ButtonsPage) << false;
+        QTest::newRow("graph page, catch-up") << int(DialogGraph::GraphPage) << true;
+    }
+
+    void calendarOpensAfterAnotherGraphsClick()
+    {
+        QFETCH(int, page);
+        QFETCH(bool, catchUp);
+        const QDate today = QDate::currentDate();
+        const QDate day = today.addDays(-4);
+        writeFile(localLog(day), dayLog(29, 12, 1.0));
+        QTcpServer silent; // a catch-up stays on its connection
+        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+        DialogGraph *g = open(true, silent.serverPort(), false, isoDate(today));
+        showDay(g, day, {0});
+        QCOMPARE(g->getTheState(), int(DialogGraph::GraphPage));
+        QVERIFY(plot(g));
+        if (page == DialogGraph::ButtonsPage) {
+            apply(g);
+            QCOMPARE(g->getTheState(), int(DialogGraph::ButtonsPage));
+        }
+        auto *calendar = g->findChild<QCalendarWidget *>("calendarWidget");
+        QVERIFY(calendar->isHidden());
+
+        // The panel's graphs button again.
+        g->setTheInvIsConnected(true);
+        g->setTheLastSync(isoDate(catchUp ? today.addDays(-2) : today));
+        QCOMPARE(g->getTheState(), int(DialogGraph::CheckLastSync));
+        tick(g);
+        if (catchUp) {
+            QCOMPARE(g->getTheState(), int(DialogGraph::CatchUpRunning));
+            QMetaObject::invokeMethod(g, "on_pushButtonCalendar_clicked");
+            QVERIFY(!calendar->isHidden());
+            QCOMPARE(g->getTheState(), int(DialogGraph::CatchUpRunning));
+            for (int i = 0; i < 10; ++i)
+                QMetaObject::invokeMethod(g, "FtpTimingOut");
+            QCOMPARE(g->getTheState(), int(DialogGraph::CalendarPage));
+            QVERIFY(applyButton(g)->isEnabled());
+            return;
+        }
+        QCOMPARE(g->getTheState(), page); // the page shown stays, and its buttons work
+        QVERIFY(calendar->isHidden());
+        QMetaObject::invokeMethod(g, "on_pushButtonCalendar_clicked");
+        QCOMPARE(g->getTheState(), int(DialogGraph::CalendarPage));
+        QVERIFY(!calendar->isHidden());
+        apply(g);
+        QCOMPARE(g->getTheState(), int(DialogGraph::ButtonsPage));
+    }
+
     void closeTellsTheOwner()
     {
         QPointer<DialogGraph> g = open(false);
@@ -494,6 +551,7 @@ private slots:
         showDay(g, day, {0});
         QTRY_VERIFY_WITH_TIMEOUT(g->findChild<QFtp *>() == nullptr, 15000);
         QVERIFY(!plot(g));
+        QCOMPARE(state(g), QStringLiteral("Not connected."));
     }
 
     // Missing days since the last synchronisation are fetched on one

@@ -522,6 +522,10 @@ void TestPanelDisplay::graphBrowserLife()
     // Not answering: the browser does not take the date (no catch-up).
     QCOMPARE(g->getTheLastSync(), QString());
     QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text().count("Roof"), 1);
+    // Renamed while the browser is open: the next click shows the new name.
+    p.theInvName = QStringLiteral("Carport");
+    Access::graphs(p);
+    QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text(), QStringLiteral("Inverter Graph Browser - Carport"));
     QVERIFY(QMetaObject::invokeMethod(g, "on_pushButtonClose_clicked"));
     QVERIFY(!p.theDialogGraph);
     flushDeletes();
