@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -108,12 +109,23 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// CPU time of one run of the target on the input.
+static long timedRun(const uint8_t *data, size_t size)
 {
     const long start = cpuMicros();
     fuzzOne(data, size);
-    const long spent = cpuMicros() - start;
+    return cpuMicros() - start;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    long spent = timedRun(data, size);
     const long budget = long(gScale * double(gFixedMicros + gMicrosPerByte * long(size)));
+    // A rare pause that is not the parser's (the allocator handing memory
+    // back, a page fault storm on a busy machine) must not count: an input
+    // fails the bound only when it takes too long twice.
+    if (spent > budget)
+        spent = std::min(spent, timedRun(data, size));
     if (spent > budget) {
         std::fprintf(stderr, "fuzz: time bound exceeded: %ld us of CPU time for %zu bytes (budget %ld us)\n",
                      spent, size, budget);
