@@ -5,7 +5,7 @@ Prints "PORT <n>" once it listens on a free port, then serves until it is
 killed or its lifetime runs out (it always stops by itself).
 
     ftpserver.py ROOT [--user ftpuser] [--password PW] [--rate BYTES_PER_S]
-                 [--lifetime SECONDS]
+                 [--lifetime SECONDS] [--max-cons N]
 """
 import argparse
 import logging
@@ -26,6 +26,8 @@ def main():
     parser.add_argument("--rate", type=int, default=0,
                         help="limit each data transfer to this many bytes per second")
     parser.add_argument("--lifetime", type=float, default=120.0)
+    parser.add_argument("--max-cons", type=int, default=0,
+                        help="refuse sessions beyond this many (421) instead of serving them")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING)
@@ -44,6 +46,9 @@ def main():
         Handler.dtp_handler = Throttled
 
     server = FTPServer(("127.0.0.1", 0), Handler)
+    if args.max_cons > 0:
+        # The server counts its listening socket among its connections.
+        server.max_cons = args.max_cons + 1
     print("PORT %d" % server.address[1], flush=True)
 
     timer = threading.Timer(args.lifetime, lambda: os._exit(0))

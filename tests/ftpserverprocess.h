@@ -24,6 +24,7 @@ public:
                          QStringLiteral("--password"), password};
         if (rate > 0)
             args << QStringLiteral("--rate") << QString::number(rate);
+        args << extraArgs;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral(KDC_PYTHON), args);
         if (!process.waitForStarted(10000))
@@ -57,6 +58,8 @@ public:
 
     quint16 port = 0;
     QProcess process;
+    // Further options of tests/ftpserver.py, e.g. "--max-cons", "1".
+    QStringList extraArgs;
 };
 
 #endif
