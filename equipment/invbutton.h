@@ -108,6 +108,7 @@ public:
     void SettingsSetDefaultIfCase__String(const char *key, QString &defaultValue, QString &member);
     void SettingsSetDefaultIfCase__Bool(const char *key, bool defaultValue, bool *member);
     void Palesati();
+    void SetPanelTitle(const QString &title);
     void setTheInvIsIXO(bool isIxo);
     void setTheInvIsTVO(bool isTvo);
     void setTheInvDnsName(const QString &dnsName);
@@ -209,6 +210,7 @@ public:
 
     // The supervision loop reads it directly.
     bool theInvIsDeleted = false;
+    QString theFullTitle; // the title as formed, before it is cut to fit
 
 signals:
     void MeasuresUpdated();

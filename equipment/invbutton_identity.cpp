@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -46,7 +47,7 @@ void InvButton::SetInvInfo(const QString &address, const QString &name, const QS
         theInvIsLocal = false;
     }
 
-    setTitle(theInvAddress + QStringLiteral(" - ") + theInvName + QStringLiteral(" [") + theInvType
+    SetPanelTitle(theInvAddress + QStringLiteral(" - ") + theInvName + QStringLiteral(" [") + theInvType
              + QStringLiteral("]"));
     theInvDnsName = dnsName;
     thePlant = plant;
@@ -62,6 +63,26 @@ void InvButton::SetInvInfo(const QString &address, const QString &name, const QS
     if (!theServerIsConnected)
         OpenSocket();
     SetEnabledButtons(false);
+}
+
+// The title is centred above the panel; the delete, exclude and update
+// buttons take the top right corner, so a longer title is cut short before
+// them, with the whole title in the panel's tooltip. Called every 2000 ms:
+// the same title is not measured again.
+void InvButton::SetPanelTitle(const QString &title)
+{
+    if (title == theFullTitle)
+        return;
+    theFullTitle = title;
+    const int room = 2 * (ButtonCancel->x() - width() / 2) - 8;
+    const QFontMetrics fm = fontMetrics();
+    if (fm.horizontalAdvance(title) <= room) {
+        setTitle(title);
+        setToolTip(QString());
+    } else {
+        setTitle(fm.elidedText(title, Qt::ElideRight, room));
+        setToolTip(title);
+    }
 }
 
 void InvButton::SettingsSetDefaultIfCase__String(const char *key, QString &defaultValue,

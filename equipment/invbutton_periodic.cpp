@@ -64,7 +64,7 @@ void InvButton::OneSecondActivity()
             if (silent)
                 setTheStatus(QStringLiteral("TIMEOUT"));
         } else if (tvoDataValid) {
-            setTitle(PanelText::tvoTitle(GetRealIp(), theInvName, TvoStatusBlock.version));
+            SetPanelTitle(PanelText::tvoTitle(GetRealIp(), theInvName, TvoStatusBlock.version));
             PN->setText(PanelText::tvoNominalPower(TvoMeasuresBlock[kNominalPower]));
             qDebug() << "PUNTO 1";
             ManageTVOSynopticComponents();
@@ -80,7 +80,7 @@ void InvButton::OneSecondActivity()
             setTheStatus(QStringLiteral("Ready."));
         }
     } else {
-        setTitle(PanelText::title(GetRealIp(), theInvName, theIsStringBox ? theInvType : theGates.text));
+        SetPanelTitle(PanelText::title(GetRealIp(), theInvName, theIsStringBox ? theInvType : theGates.text));
     }
 
     if (theServerIsConnected) {

@@ -98,7 +98,7 @@ void InvButton::CreateObjectsForTVO()
     QFont bold = arial;
     bold.setPointSize(13);
     bold.setWeight(75);
-    PN = makeFigure(this, "PN", 280, 40, 71, 31, bold);
+    PN = makeFigure(this, "PN", 276, 40, 71, 31, bold);
 
     Byp_1a = makeLine(this, "Byp_1a", 198, 40, 70, 10);
     Arrow = makeIcon(this, "Arrow", 146, 86, 8, 19, ":/AU.png");

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,6 +178,12 @@ inline QStringList misfits(QWidget *window)
         if (parent != window && (parent->isWindow() || !parent->isVisibleTo(window)))
             continue;
         QList<QPair<QWidget *, TextBox>> boxes;
+        // Texts keep clear of a group box's rounded border; elsewhere an
+        // italic's overhang of a pixel or two is allowed.
+        const int edge = qobject_cast<QGroupBox *>(parent) ? 3 : -2;
+        // A window is as wide as asked, also where the platform's screen is
+        // smaller (the offscreen one is 800 x 600).
+        const int width = parent == window ? qMax(parent->width(), parent->minimumWidth()) : parent->width();
         const auto children = parent->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
         for (QWidget *w : children) {
             if (w->isWindow() || !w->isVisibleTo(window))
@@ -188,6 +195,12 @@ inline QStringList misfits(QWidget *window)
                 found << QStringLiteral("%1: \"%2\" is cut without the whole text in its tooltip").arg(describe(w), box.text);
             if (box.needed > box.room)
                 found << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(describe(w), box.text).arg(box.needed).arg(box.room);
+            else if (box.painted.left() < edge || box.painted.right() > width - 1 - edge)
+                found << QStringLiteral("%1: \"%2\" passes the edge of %3 (%4..%5 of %6)")
+                             .arg(describe(w), box.text, describe(parent))
+                             .arg(box.painted.left())
+                             .arg(box.painted.right())
+                             .arg(width);
             boxes.append({w, box});
         }
         for (int i = 0; i < boxes.size(); ++i)
@@ -196,6 +209,19 @@ inline QStringList misfits(QWidget *window)
                     found << QStringLiteral("%1 \"%2\" overlaps %3 \"%4\"")
                                  .arg(describe(boxes[i].first), boxes[i].second.text, describe(boxes[j].first),
                                       boxes[j].second.text);
+        // A group box's title under the widgets in its top edge.
+        if (auto *g = qobject_cast<QGroupBox *>(parent); g && !g->title().isEmpty()) {
+            QStyleOptionGroupBox opt;
+            opt.initFrom(g);
+            opt.text = g->title();
+            opt.lineWidth = 1;
+            opt.textAlignment = g->alignment();
+            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect title = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            for (QWidget *w : children)
+                if (!w->isWindow() && w->isVisibleTo(window) && !qobject_cast<QFrame *>(w) && w->geometry().intersects(title))
+                    found << QStringLiteral("%1 title \"%2\" lies under %3").arg(describe(g), g->title(), describe(w));
+        }
         auto *list = qobject_cast<QListWidget *>(parent);
         // A list that elides its rows (no horizontal scrolling) must carry
         // each row's whole text in the row's tooltip.

@@ -101,7 +101,7 @@ InvButton *panel(MainDialogTestAccess &a, const QString &address, bool ixo, bool
     p->setTheInvIsTVO(tvo);
     p->Palesati();
     p->SetEnabledButtons(true);
-    p->setTitle(address + QStringLiteral(" - ") + LongName + QStringLiteral(" [") + QStringLiteral("1.22.333") + QStringLiteral("]"));
+    p->SetPanelTitle(address + QStringLiteral(" - ") + LongName + QStringLiteral(" [1.22.333]"));
     a.invButtons().append(p);
     a.invKeys().append(key);
     a.invNames().append(LongName);
@@ -274,6 +274,7 @@ Window addManually()
 Window fullScreen()
 {
     auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(0, 0, 1920, 1080));
+    d->setFixedSize(1920, 1080); // as shown full screen
     PlantTotals t;
     PanelFigures f;
     f.connected = true;
