@@ -126,10 +126,10 @@ void TestPanelLink::peersOfEveryRoundTrip()
     cases.emplace_back(Spec{"echoing, 2500 ms", "1.2.0", 120, 0, 2500, {}, -1, map120});
     cases.emplace_back(Spec{"constant id 1", "1.2.6", 126, 0, 0, {}, 1, map126});
     cases.emplace_back(Spec{"constant id 0", "1.2.6", 126, 0, 0, {}, 0, map126});
-    // The self-consumption and status replies (both 15 bytes) take 450 ms:
-    // the answer to the repeated self-consumption request comes while the
-    // status request waits.
-    cases.emplace_back(Spec{"late same-size reply of another state", "1.3.3", 133, 0x100, 450, {200, 6},
+    // The self-consumption and status replies (both 15 bytes) take 700 ms,
+    // the others none: the self-consumption request goes out twice, and
+    // the answer to the second comes while the status request waits.
+    cases.emplace_back(Spec{"late same-size reply of another state", "1.3.3", 133, 0x100, 700, {200, 6},
                      -1, map133});
 
     gMessages.clear();
@@ -199,6 +199,9 @@ void TestPanelLink::peersOfEveryRoundTrip()
                 problems << QString::fromLatin1(c.name) + QStringLiteral(": ") + what;
         };
         check(c.doneAfter >= 0, QStringLiteral("cycle stopped; requests: ") + seen);
+        check(!c.peer->requests.isEmpty()
+                  && c.peer->requests.first().bytes.toHex(' ') == "00 01 00 00 00 06 ff 03 00 4f 00 20",
+              QStringLiteral("first frame"));
         check(c.fault.isEmpty(), c.fault);
         check(!c.timedOut, QStringLiteral("TIMEOUT shown"));
         check(p.theLinkTally.wrongSize == 0, QStringLiteral("replies judged of the wrong size"));
