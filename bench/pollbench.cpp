@@ -24,6 +24,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,9 +99,12 @@ void countMessage(QtMsgType type, const QMessageLogContext &context, const QStri
         gDefaultHandler(type, context, QString::number(clock.elapsed()) + QLatin1Char(' ') + text);
 }
 
-// Times the events the program handles in the measured window, by kind.
-// Only events delivered by the event loop are timed; what they send on
-// (a repaint, a style change) counts with them.
+// Times the events the program handles in the measured window, by kind, in
+// CPU time of the thread (wall time would count the time other processes
+// of a busy machine take). Every event is counted; one in `SampleEvery` of
+// each kind is timed and stands for the others, so that the clock readings
+// cost next to nothing. Only events delivered by the event loop are timed;
+// what they send on (a repaint, a style change) counts with them.
 class BenchApplication : public QApplication
 {
 public:
@@ -128,14 +132,18 @@ public:
             return done;
         }
         const Kind kind = kindOf(receiver, event);
-        if (!clock.isValid())
-            clock.start();
-        const qint64 t0 = clock.nsecsElapsed();
+        Cost &cost = costs[kind];
+        if (cost.count++ % SampleEvery != 0) {
+            ++depth;
+            const bool done = QApplication::notify(receiver, event);
+            --depth;
+            return done;
+        }
+        const qint64 t0 = threadCpuNs();
         ++depth;
         const bool done = QApplication::notify(receiver, event);
         --depth;
-        costs[kind].ns += double(clock.nsecsElapsed() - t0);
-        ++costs[kind].count;
+        cost.ns += double(threadCpuNs() - t0) * SampleEvery;
         return done;
     }
 
@@ -160,8 +168,14 @@ private:
         }
     }
 
+    static qint64 threadCpuNs()
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    }
+    static constexpr int SampleEvery = 8;
     int depth = 0;
-    QElapsedTimer clock;
 };
 
 // Times every query tick of every panel: the spacing of the ticks and the

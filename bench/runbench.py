@@ -101,7 +101,8 @@ class Plant:
         for i, shard in enumerate(shards):
             path = os.path.join(workdir, "plant-%d.json" % i)
             with open(path, "w") as f:
-                json.dump({"log_days": description.get("log_days", 2), "equipment": shard}, f)
+                json.dump({"log_days": description.get("log_days", 2), "clock": description["clock"],
+                           "equipment": shard}, f)
             self.sims.append(Simulator(path))
         if not all(s.wait_ready() for s in self.sims):
             self.stop()
@@ -218,6 +219,10 @@ def report_program(label, p, n, ref_us):
 
 def run_size(args, base, size):
     description = scaled(base, size)
+    # Midday on the simulated clock unless the plant gives a time: the
+    # figures then change as they do while the sun is up (at night every
+    # reply would be the same and the panels would have nothing to show).
+    description.setdefault("clock", time.strftime("%Y-%m-%dT12:30:00"))
     sims = args.sims or max(1, math.ceil(size / PER_SIMULATOR))
     with tempfile.TemporaryDirectory(prefix="kdc-bench-plant-") as workdir:
         plant = Plant(description, sims, workdir)
@@ -254,9 +259,9 @@ def run_size(args, base, size):
                                                     "us/req", "rate", "sim count"))
     for label, p in programs:
         report_program(label, p, n, ref_us)
-    print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d" % (
+    print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d   simulated clock from %s" % (
         "reference", r["sent"], r["replies"], r["errors"], r["cpu_s"], ref_us, 100 * rate(r, n),
-        r["sim_requests"]))
+        r["sim_requests"], description["clock"]))
     summaries = []
     for label, p in programs:
         lost = p["lost_total"]
@@ -288,10 +293,11 @@ def run_size(args, base, size):
                                sl["replies"]))
         line = ("SUMMARY %s%d equipment: rate %.1f%% of ideal (reference %.1f%%), lost %d, rejected %d,"
                 " start-up %d panels %.0f ms (first start %.0f ms), RSS %.0f KiB/panel, CPU/request %.1f us"
-                " vs %.1f us, ratio %.2f, simulator latency max %.1f ms"
+                " vs %.1f us, ratio %.2f, simulator latency max %.1f ms (loop lag max %.0f ms)"
                 % ("" if len(programs) == 1 else label + " ", n, 100 * rate(p, n), 100 * rate(r, n), lost,
                    rejected, n, p["startup_ms"], p["first_startup_ms"], p["rss_per_panel_kb"],
-                   per_request_us(p), ref_us, per_request_us(p) / ref_us, sl["serve_max_ms"]))
+                   per_request_us(p), ref_us, per_request_us(p) / ref_us, sl["serve_max_ms"],
+                   sl["loop_lag_max_ms"]))
         summaries.append((label, n, p, line))
     rl = r["sim_latency"]
     print("reference: simulators' own reply latency: max %.1f ms, p99 %d ms, event-loop lag max %.1f ms"
@@ -329,14 +335,14 @@ def main():
         rows += run_size(args, base, size)
 
     if len(rows) > 1:
-        print("%-10s %6s %8s %8s %9s %9s %7s %9s %9s %10s" % (
+        print("%-10s %6s %8s %8s %9s %9s %7s %9s %9s %10s %8s" % (
             "program", "equip", "rate", "rejected", "us/req", "ref us", "ratio", "start ms", "first ms",
-            "sim max ms"))
+            "sim max ms", "lag ms"))
         for label, n, p, r in rows:
-            print("%-10s %6d %7.1f%% %8d %9.1f %9.1f %7.2f %9.0f %9.0f %10.1f" % (
+            print("%-10s %6d %7.1f%% %8d %9.1f %9.1f %7.2f %9.0f %9.0f %10.1f %8.0f" % (
                 label, n, 100 * rate(p, n), p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"],
                 per_request_us(p), per_request_us(r), per_request_us(p) / per_request_us(r), p["startup_ms"],
-                p["first_startup_ms"], p["sim_latency"]["serve_max_ms"]))
+                p["first_startup_ms"], p["sim_latency"]["serve_max_ms"], p["sim_latency"]["loop_lag_max_ms"]))
 
 
 if __name__ == "__main__":
