@@ -33,7 +33,9 @@ void MainDialog::CreateObjects(QString &plant)
         const int ftpPort = storedFtpPorts.value(i).toInt(nullptr, 10);
 
         // All seven collections grow together before the panel is configured.
-        auto *panel = new InvButton(this);
+        // Made inside the grid's widget: added to the grid later, it is not
+        // moved to another parent (and its style sheets applied again).
+        auto *panel = new InvButton(grid->parentWidget());
         invKeys.append(key);
         invNames.append(name);
         invDnsNames.append(dnsName);
@@ -77,7 +79,7 @@ void MainDialog::AddEquipment(char *address, char *name, char *version, int port
     qDebug().noquote() << QStringLiteral("ADDING -> ") + addressText + QLatin1Char('-') + nameText
                               + QStringLiteral(" with name ") + dnsText;
 
-    auto *panel = new InvButton(this);
+    auto *panel = new InvButton(grid->parentWidget());
     invKeys.append(EquipmentKey::make(addressText, dnsText, port, plantText));
     invDnsNames.append(dnsText);
     invNames.append(nameText);
