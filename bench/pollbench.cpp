@@ -409,6 +409,7 @@ int main(int argc, char *argv[])
     parser.addOption({"ftp-port", "FTP port given to every equipment.", "port", "9"});
     parser.addOption({"verbose", "Print the program's debug lines, with the time since start in ms."});
     parser.addOption({"timers", "Also time the panels' other timers (printed on standard error)."});
+    parser.addOption({"startup-only", "Only the two starts: print their times and end."});
     parser.addOption({"wait-step", "Wait out the measured window in steps of this many ms (0: one timer).", "ms",
                       "0"});
     parser.process(app);
@@ -450,6 +451,15 @@ int main(int argc, char *argv[])
     if (!start.window)
         return 1;
     MainDialog *window = start.window;
+    if (parser.isSet("startup-only")) {
+        std::printf("{\"client\":\"program\",\"targets\":%d,\"startup_ms\":%.1f,\"layout_ms\":%.1f,"
+                    "\"first_startup_ms\":%.1f,\"first_layout_ms\":%.1f}\n",
+                    int(targets.size()), appReady / 1e6 + start.windowMs + start.layoutMs, start.layoutMs,
+                    appReady / 1e6 + first.windowMs + first.layoutMs, first.layoutMs);
+        std::fflush(stdout);
+        delete window;
+        return 0;
+    }
     MainDialogTestAccess access{*window};
     const QVector<InvButton *> panels = access.invButtons();
 

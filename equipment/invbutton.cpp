@@ -18,6 +18,7 @@
 
 #include "equipmentsettings.h"
 #include "norvelobject.h"
+#include "widgetupdate.h"
 
 QMutex gWriteData;
 
@@ -206,7 +207,9 @@ InvButton::InvButton(QWidget *parent)
     ButtonCancel->setStyleSheet(QStringLiteral(
         "QPushButton#ButtonCancel { border: none; margin: 0px; padding: 0px; }\n"
         "QPushButton#ButtonCancel:pressed { border: none; margin: 0px; padding: 0px; }"));
-    ButtonCancel->setIcon(QIcon(QStringLiteral(":/buttonquit.png")));
+    // From the picture loaded once: an icon made from the file name would
+    // read and decode it again for every panel.
+    ButtonCancel->setIcon(QIcon(WidgetUpdate::picture(QStringLiteral(":/buttonquit.png"))));
     ButtonCancel->setIconSize(QSize(16, 16));
     ButtonCancel->setFlat(true);
     ButtonCancel->setEnabled(false);

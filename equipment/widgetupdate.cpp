@@ -6,6 +6,17 @@
 
 namespace WidgetUpdate {
 
+QPixmap picture(const QString &path)
+{
+    QPixmap loaded;
+    const QString key = QStringLiteral("kdc-picture:") + path;
+    if (!QPixmapCache::find(key, &loaded)) {
+        loaded.load(path);
+        QPixmapCache::insert(key, loaded);
+    }
+    return loaded;
+}
+
 void showPicture(QLabel *label, const QString &path)
 {
     if (path.isEmpty()) {
@@ -13,14 +24,9 @@ void showPicture(QLabel *label, const QString &path)
             label->setPixmap(QPixmap());
         return;
     }
-    QPixmap picture;
-    const QString key = QStringLiteral("kdc-picture:") + path;
-    if (!QPixmapCache::find(key, &picture)) {
-        picture.load(path);
-        QPixmapCache::insert(key, picture);
-    }
-    if (label->pixmap(Qt::ReturnByValue).cacheKey() != picture.cacheKey())
-        label->setPixmap(picture);
+    const QPixmap shown = picture(path);
+    if (label->pixmap(Qt::ReturnByValue).cacheKey() != shown.cacheKey())
+        label->setPixmap(shown);
 }
 
 void setStyleSheet(QWidget *widget, const QString &sheet)

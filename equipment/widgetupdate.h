@@ -1,6 +1,7 @@
 #ifndef WIDGETUPDATE_H
 #define WIDGETUPDATE_H
 
+#include <QPixmap>
 #include <QString>
 
 class QLabel;
@@ -12,8 +13,10 @@ class QWidget;
 // costs a load or a re-polish each time.
 namespace WidgetUpdate {
 
-// Shows the picture at `path` (none when empty). Each picture is loaded
-// once for the whole program.
+// The picture at `path`, loaded once for the whole program.
+QPixmap picture(const QString &path);
+
+// Shows the picture at `path` (none when empty).
 void showPicture(QLabel *label, const QString &path);
 
 void setStyleSheet(QWidget *widget, const QString &sheet);
