@@ -498,6 +498,9 @@ private slots:
         QMetaObject::invokeMethod(g, "on_pushButtonCalendar_clicked");
         QCOMPARE(g->getTheState(), int(DialogGraph::CalendarPage));
         QVERIFY(!calendar->isHidden());
+        const QString shots = qEnvironmentVariable("KDC_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            g->grab().save(QDir(shots).filePath(QStringLiteral("graph-calendar-again-%1.png").arg(page)));
         apply(g);
         QCOMPARE(g->getTheState(), int(DialogGraph::ButtonsPage));
     }

@@ -257,6 +257,9 @@ void TestInvButtonFtpFaults::everyKindEndsUnderEveryFault()
     const QByteArray log = readFile(panel->theInvFolder + "/Inv.Log");
     QVERIFY2(log.contains(": error "), log.constData());
     if (kind == FtpActivityKind::Update) {
+        const QString shots = qEnvironmentVariable("KDC_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            panel->grab().save(QDir(shots).filePath(QStringLiteral("panel-update-failed.png")));
         QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update failed."));
         QVERIFY(!panel->theUpdateIsComplete);
         QVERIFY(panel->theQueryStatus != QUERY_UPDAV);
@@ -338,6 +341,10 @@ void TestInvButtonFtpFaults::localCopyNotWritable()
         // The chain stops there.
         QCOMPARE(localFiles(folder), QStringList{name});
     }
+
+    const QString shots = qEnvironmentVariable("KDC_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        panel->grab().save(QDir(shots).filePath(QStringLiteral("panel-not-saved-%1-%2.png").arg(kind).arg(folderInTheWay)));
 
     if (folderInTheWay)
         QVERIFY(QDir(folder + "/" + name).removeRecursively());
