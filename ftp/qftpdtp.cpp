@@ -9,6 +9,10 @@
 
 namespace {
 constexpr qint64 UploadBlockSize = 16384;
+// An upload from a byte array: written in blocks of this size, refilled
+// while less than the window waits in the socket.
+constexpr qint64 ByteArrayBlockSize = 256 * 1024;
+constexpr qint64 ByteArrayWindow = 512 * 1024;
 const char NoSuchFile[] = "No such file or directory\r\n";
 const char NetworkSessionProperty[] = "_q_networksession";
 } // namespace
@@ -33,6 +37,7 @@ void QFtpDTP::setData(QByteArray *data)
 {
     payload.bytes = data;
     payloadIsBytes = true;
+    bytesHandedOver = 0;
 }
 
 void QFtpDTP::setDevice(QIODevice *device)
@@ -320,12 +325,29 @@ void QFtpDTP::writeData()
     if (!dataSocket)
         return;
     if (payloadIsBytes) {
-        if (payload.bytes && !payload.bytes->isEmpty())
-            dataSocket->write(*payload.bytes);
-        else
+        writePending = false;
+        const qint64 size = payload.bytes ? payload.bytes->size() : 0;
+        if (size == 0)
             emit dataTransferProgress(0, bytesTotal);
-        dataSocket->disconnectFromHost();
-        clearData();
+        // The bytes go out block by block from the command's own copy,
+        // written through to the connection at once, with only a few blocks
+        // waiting in the socket: the socket never holds a second copy of the
+        // whole payload.
+        while (bytesHandedOver < size && dataSocket->bytesToWrite() < ByteArrayWindow) {
+            const qint64 n = qMin(ByteArrayBlockSize, size - bytesHandedOver);
+            if (dataSocket->write(payload.bytes->constData() + bytesHandedOver, n) != n)
+                break; // the connection failed: its close ends the upload
+            bytesHandedOver += n;
+            dataSocket->flush();
+            if (!dataSocket || !payload.bytes)
+                return; // the flush reported a failure that ended the transfer
+        }
+        if (bytesHandedOver >= size || dataSocket->state() != QAbstractSocket::ConnectedState) {
+            dataSocket->disconnectFromHost();
+            clearData();
+        } else {
+            writePending = true;
+        }
         return;
     }
     if (!payload.device)

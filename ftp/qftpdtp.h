@@ -100,6 +100,8 @@ private:
         QIODevice *device;
     } payload;
     bool payloadIsBytes = false;
+    // Bytes of a byte-array payload written to the socket so far.
+    qint64 bytesHandedOver = 0;
     QByteArray unreadBytes;
     // A listing line longer than the parser takes is being skipped.
     bool skippingLongLine = false;
