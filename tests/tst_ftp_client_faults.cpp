@@ -4,6 +4,7 @@
 #include "testmain.h"
 
 #include <QBuffer>
+#include <QRandomGenerator>
 
 #include "fakeftpserver.h"
 #include "ftpsignallog.h"
@@ -15,7 +16,7 @@ QByteArray pattern(int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
     for (int i = 0; i < size; ++i)
-        bytes[i] = char((i * 131 + i / 251) & 0xff);
+        bytes[i] = char((uint(i) * 131u + uint(i) / 251u) & 0xffu);
     return bytes;
 }
 
@@ -43,6 +44,7 @@ class TestFtpClientFaults : public QObject
 private slots:
     void everyCommandEnds_data();
     void everyCommandEnds();
+    void hostileRepliesNeverPassForADownload();
 };
 
 void TestFtpClientFaults::everyCommandEnds_data()
@@ -251,6 +253,108 @@ void TestFtpClientFaults::everyCommandEnds()
     QVERIFY2(!log.lastDoneError, qPrintable(ftp.errorString()));
     QCOMPARE(server.received.last(), QStringLiteral("QUIT"));
     QCOMPARE(ftp.state(), QFtp::Unconnected);
+}
+
+void TestFtpClientFaults::hostileRepliesNeverPassForADownload()
+{
+    // Sessions against a server that answers with extra, early, late and
+    // wrong replies: each session ends, and a download that ends as a
+    // success holds exactly the file.
+    const QByteArray file = pattern(3000);
+    static const QList<QByteArray> stray{"200 Okay\r\n",     "226 Transfer complete\r\n", "250 Okay\r\n",
+                                         "213 5\r\n",        "331 Go on\r\n",           "350 Pending\r\n",
+                                         "150 Opening\r\n",  "230 Welcome\r\n",         "227 Passive (127,0,0,1,0,1)\r\n",
+                                         "125 Starting\r\n", "202 Superfluous\r\n",     "550 No\r\n"};
+    QRandomGenerator rng(21);
+    int successes = 0;
+    int failures = 0;
+    constexpr int Sessions = 150;
+    for (int n = 0; n < Sessions; ++n) {
+        FakeFtpServer server;
+        server.replies["SIZE"] = "213 3000\r\n";
+        server.chunks = {file.left(1000), file.mid(1000)};
+        server.chunkGapMs = 2;
+        server.hook = [&](const QByteArray &verb, const QByteArray &) {
+            const QByteArray noise = stray.at(int(rng.bounded(stray.size())));
+            // A preliminary reply in place of the answer is a stall, which
+            // the callers' own timers end: every answer given is final.
+            const QByteArray finalNoise = noise.startsWith('1') ? QByteArray("421 Closing\r\n") : noise;
+            const int choice = int(rng.bounded(10));
+            if (verb == "RETR") {
+                switch (choice) {
+                case 0:
+                    server.send(finalNoise); // in place of the transfer
+                    return true;
+                case 1:
+                    server.send("350 Restarting at 0\r\n");
+                    return true;
+                case 2:
+                    server.retrChunks = {file.left(1000)};
+                    server.transferReply = "426 Connection closed; transfer aborted\r\n";
+                    return false;
+                case 3:
+                    server.send(noise); // early, then the transfer
+                    return false;
+                default:
+                    return false;
+                }
+            }
+            if (verb == "PASV" || verb == "QUIT")
+                return false;
+            switch (choice) {
+            case 0: // in place of the answer
+                server.send(finalNoise);
+                return true;
+            case 1: // before the answer
+                server.send(noise);
+                return false;
+            case 2: // just after the answer
+                server.send(server.replies.value(verb, "500 Unknown command\r\n") + noise);
+                return true;
+            case 3: // a little later
+                QTimer::singleShot(3, &server, [&server, noise] { server.send(noise); });
+                return false;
+            default:
+                return false;
+            }
+        };
+        QFtp ftp;
+        FtpSignalLog log(&ftp);
+        QBuffer target;
+        target.open(QIODevice::WriteOnly);
+        bool getOk = false;
+        const int get = [&] {
+            ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+            ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+            ftp.cd(QStringLiteral("applog"));
+            return ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
+        }();
+        connect(&ftp, &QFtp::commandFinished, this, [&](int id, bool error) {
+            if (id == get && !error)
+                getOk = true;
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(log.doneCount == 1,
+                                  qPrintable(QStringLiteral("session %1 did not end: events %2, server got %3")
+                                                 .arg(n)
+                                                 .arg(log.events.join(QLatin1Char(',')))
+                                                 .arg(server.received.join(QLatin1Char(',')))),
+                                  5000);
+        if (getOk) {
+            ++successes;
+            QVERIFY2(target.data() == file, qPrintable(QStringLiteral("session %1: %2 bytes, events %3")
+                                                           .arg(n)
+                                                           .arg(target.data().size())
+                                                           .arg(log.events.join(QLatin1Char(',')))));
+        } else {
+            ++failures;
+        }
+        // The client can still be closed, whatever state the session is in.
+        ftp.close();
+        QTRY_VERIFY_WITH_TIMEOUT(log.doneCount == 2 || ftp.state() == QFtp::Unconnected, 5000);
+        server.hook = nullptr;
+    }
+    // Both outcomes occur often.
+    QVERIFY2(successes > 10 && failures > 10, qPrintable(QStringLiteral("%1 / %2").arg(successes).arg(failures)));
 }
 
 KDC_TEST_MAIN(TestFtpClientFaults)
