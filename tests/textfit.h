@@ -113,8 +113,19 @@ inline bool textBox(const QWidget *w, TextBox *box)
             inner.adjust(indicator + spacing, 0, 0, 0);
             room = inner.width();
             align = Qt::AlignLeft | Qt::AlignVCenter;
-        } else if (!b->icon().isNull()) {
-            width += b->iconSize().width() + 4;
+        } else {
+            if (!b->icon().isNull())
+                width += b->iconSize().width() + 4;
+            // inside the button's frame, border and padding (style sheet too)
+            if (auto *p = qobject_cast<const QPushButton *>(b)) {
+                QStyleOptionButton opt;
+                opt.initFrom(p);
+                opt.text = p->text();
+                if (p->isFlat())
+                    opt.features |= QStyleOptionButton::Flat;
+                inner = p->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, p);
+                room = inner.width();
+            }
         }
         box->text = plain;
         box->needed = width;

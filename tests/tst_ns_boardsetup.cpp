@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QDir>
 #include <QListWidget>
 #include <QNetworkInterface>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include "boardrecord.h"
 #include "dialogkalmosetup.h"
 #include "testmain.h"
+#include "textfit.h"
 
 namespace {
 
@@ -173,6 +175,46 @@ private slots:
         tick();
         QCOMPARE(board.next().size(), 22);
         QVERIFY(cancel->isEnabled());
+    }
+
+    // The tool as a user sees it once a board has answered inside the
+    // namespace, its texts at their widest: every text fits (and, with
+    // KDC_FIT_SHOTS naming a folder, the window is saved there).
+    void boardToolFitsInTheNamespace()
+    {
+        FakeBoard board;
+        QVERIFY(board.start());
+        m_dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dialog));
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        B r = B::fromDatagram(boardRecord("Rete Capannone Nord 5 GHz,wpa2\nOspiti,wep\nAperta,none\n",
+                                          "link up,rssi -61,ch 6"));
+        r.setText(B::IpAt, B::AddressSize, QStringLiteral("10.77.255.255"));
+        r.setText(B::NameAt, B::NameSize, QStringLiteral("Cabina Nord 12"));
+        r.setText(B::EssidAt, B::EssidSize, QStringLiteral("Rete Capannone Nord 5 GHz"));
+        r.setU16(B::FtpLowerPortAt, 65535);
+        r.setU16(B::FtpUpperPortAt, 65535);
+        board.answer(r.toByteArray());
+        auto *list = m_dialog->findChild<QListWidget *>("listInvWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+        list->setCurrentRow(0);
+        emit list->itemClicked(list->item(0));
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        board.answer(r.toByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialog->boards().at(0).freshData, 5000);
+        tick();
+        QCOMPARE(board.next().size(), 22);
+        QTest::qWait(50);
+        const QString shots = qEnvironmentVariable("KDC_FIT_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            m_dialog->grab().save(shots + QStringLiteral("/board-tool-in-namespace.png"));
+        }
+        const QStringList found = textfit::misfits(m_dialog);
+        QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
     }
 
     // Oversized datagrams are dropped; short ones are zero-filled.

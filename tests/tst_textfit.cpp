@@ -5,6 +5,7 @@
 
 #include "testmain.h"
 
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
@@ -20,6 +21,7 @@
 #include <memory>
 
 #include "boardrecord.h"
+#include "daylogfile.h"
 #include "dialogaddmanually.h"
 #include "dialogalarms.h"
 #include "dialogcommparams.h"
@@ -240,12 +242,15 @@ Window parameters()
     return w;
 }
 
-Window commands(bool plant)
+// The plant-commands window's red title counts the plant's inverters (a
+// plant of up to a few hundred).
+Window commands(bool plant, const QString &redTitle = QString())
 {
     auto d = std::make_shared<DialogSetup>();
     d->setThePlantCommands(plant);
     d->setTheTitle(plant ? QStringLiteral("Plant commands") : LongName);
-    d->setTheRedTitle(plant ? QStringLiteral("Every inverter: 99 of 99") : LongName);
+    d->setTheWindowTitle(QStringLiteral("Plant: ") + LongPlant);
+    d->setTheRedTitle(plant ? redTitle : LongName);
     return own(d);
 }
 
@@ -290,16 +295,57 @@ Window fullScreen()
     return own(d);
 }
 
-Window graph()
+// The graph browser on its calendar, series or graph page; the graph shows
+// a day log of five-digit values.
+Window graph(int page)
 {
     Window w;
-    auto d = withPanel<DialogGraph>(w);
+    auto *d = withPanel<DialogGraph>(w);
+    const QString root = kdctest::tempHome().path() + QStringLiteral("/graphs/");
+    const QString folder = root + QStringLiteral("127.0.0.1-502-LOCAL/");
+    const QDate day = QDate::currentDate().addDays(-1);
+    QDir().mkpath(folder);
+    QFile log(folder + DayLogFile::fileName(day));
+    if (log.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        log.write("DAY LOG\nTIME;VALUES\n");
+        for (int i = 0; i < 150; ++i) {
+            const int t = 5 * 60 + 5 * i;
+            QByteArray line = QString::asprintf("%02d:%02d", t / 60, t % 60).toLatin1();
+            for (int c = 0; c < DayLogFile::columnCount(false); ++c)
+                line += ';' + QByteArray::number(99999.9 - c - i);
+            log.write(line + '\n');
+        }
+        log.close();
+    }
+    d->setTheIp(QStringLiteral("127.0.0.1"));
+    d->setThePort(502);
+    d->setThePlant(QStringLiteral("LOCAL"));
+    d->setTheStoragePath(root);
+    d->setTheFtpPort(21);
+    d->setTheInvIsIxo(false);
     d->setTheInvName(LongName);
-    d->setTheIp(QStringLiteral("255.255.255.255"));
-    d->setTheLastSync(QStringLiteral("31/12/2099"));
+    d->ShowTitle();
+    d->setTheInvIsConnected(false);
+    d->SetNumOfModules(3);
     d->SetProbeLabels(QStringLiteral("Irraggiamento"), QStringLiteral("Temp. moduli"), QStringLiteral("Temp. aria"),
                       QStringLiteral("Vento"));
-    d->ShowTitle();
+    d->setTheLastSync(QStringLiteral("2099-12-31"));
+    auto tick = [d] { QMetaObject::invokeMethod(d, "BtnChk"); };
+    auto apply = [d] { QMetaObject::invokeMethod(d, "on_pushButtonApply_clicked"); };
+    tick();
+    if (page >= DialogGraph::GraphPage) {
+        d->findChild<QCalendarWidget *>(QStringLiteral("calendarWidget"))->setSelectedDate(day);
+        apply();
+        tick();
+    }
+    if (page == DialogGraph::GraphPage) {
+        for (const char *b : {"B_1", "B_3"}) {
+            d->findChild<QPushButton *>(QLatin1String(b))->click();
+            tick();
+        }
+        apply();
+        tick();
+    }
     return w;
 }
 
@@ -364,7 +410,8 @@ const std::vector<Row> &windows()
         {"first use", firstUse},
         {"new plant", newPlant},
         {"manual add", addManually},
-        {"plant commands", [] { return commands(true); }},
+        {"plant commands", [] { return commands(true, QStringLiteral("Commands - 999 enabled, 999 disabled.")); }},
+        {"plant commands sent", [] { return commands(true, QStringLiteral("Commands - sent to 999 of 999.")); }},
         {"commands", [] { return commands(false); }},
         {"full screen", fullScreen},
         {"measures", measures},
@@ -373,7 +420,9 @@ const std::vector<Row> &windows()
         {"alarms", alarms},
         {"probe choice", probes},
         {"parameters", parameters},
-        {"graph browser", graph},
+        {"graph browser calendar", [] { return graph(DialogGraph::CalendarPage); }},
+        {"graph browser series", [] { return graph(DialogGraph::ButtonsPage); }},
+        {"graph browser plot", [] { return graph(DialogGraph::GraphPage); }},
         {"board tool", boardTool},
         {"warning", warning},
     };
