@@ -130,7 +130,7 @@ void Measures::buildLabels()
     theHouse->hide();
     KVAR = valueLabel("KVAR", 180, 280, 80, 14);
     KVA = valueLabel("KVA", 270, 280, 80, 14);
-    PF = valueLabel("PF", 350, 280, 60, 14);
+    PF = valueLabel("PF", 356, 280, 60, 14);
     AO = pictureLabel("AO", 65, 175, 128, 78, QStringLiteral(":/ArrowOrange1.png"));
     AB = pictureLabel("AB", 225, 50, 128, 78, QStringLiteral(":/ArrowBlue1.png"));
     TotE = valueLabel("TotE", 220, 35, 260, 16);

@@ -216,7 +216,8 @@ inline QStringList misfits(QWidget *window)
         }
         for (int i = 0; i < boxes.size(); ++i)
             for (int j = i + 1; j < boxes.size(); ++j)
-                if (boxes[i].second.painted.intersects(boxes[j].second.painted))
+                // two texts side by side keep a few pixels between them
+                if (boxes[i].second.painted.adjusted(-2, 0, 2, 0).intersects(boxes[j].second.painted))
                     found << QStringLiteral("%1 \"%2\" overlaps %3 \"%4\"")
                                  .arg(describe(boxes[i].first), boxes[i].second.text, describe(boxes[j].first),
                                       boxes[j].second.text);
