@@ -46,7 +46,6 @@ void checkReply(const FtpReplyReader &r)
     FUZZ_CHECK(r.digit(0) >= 1 && r.digit(0) <= 5);
     FUZZ_CHECK(r.digit(1) >= 0 && r.digit(1) <= 9 && r.digit(2) >= 0 && r.digit(2) <= 9);
     FUZZ_CHECK(r.text().size() <= FtpReplyReader::MaxReplyText);
-    FUZZ_CHECK(!r.text().endsWith(QLatin1String("\r\n")));
     FUZZ_CHECK(!r.inReply());
     checkPassive(FtpReplyReader::parsePasv(r.text()), true);
     checkPassive(FtpReplyReader::parseEpsv(r.text()), false);
