@@ -34,6 +34,9 @@ QFont pixelFont(int pixels, int weight)
 
 // Style sheet of a flat image button: normal image, hover image (the name
 // with "G" before ".png"), the normal image again while pressed.
+// The panel title's font in the style sheet's words.
+const char kTitleFont[] = "75 9pt \"DejaVu Sans\"";
+
 QString imageButtonStyle(const QString &objectName, const QString &image)
 {
     QString hover = image;
@@ -58,6 +61,18 @@ bool hostIsLittleEndian()
 
 } // namespace
 
+// The font of the panel's title, as the style sheet gives it.
+QFont InvButton::TitleFont()
+{
+    static const QFont font = [] {
+        QLabel probe;
+        probe.setStyleSheet(QStringLiteral("font: %1;").arg(QLatin1String(kTitleFont)));
+        probe.ensurePolished();
+        return probe.font();
+    }();
+    return font;
+}
+
 QString InvButton::PanelStyleSheet(const QString &titleColour)
 {
     return QStringLiteral(
@@ -65,10 +80,10 @@ QString InvButton::PanelStyleSheet(const QString &titleColour)
                "background-color: rgb(243, 243, 243); }\n"
                "QGroupBox::title { color: %1; subcontrol-origin: margin; "
                "subcontrol-position: top center; background-color: transparent; "
-               "padding: 6 0px; font: 75 9pt \"DejaVu Sans\"; }\n"
+               "padding: 6 0px; font: %2; }\n"
                "QProgressBar { border: 1px solid grey; border-radius: 5px; }\n"
                "QProgressBar::chunk { background-color: #3CC814; }")
-        .arg(titleColour);
+        .arg(titleColour, QLatin1String(kTitleFont));
 }
 
 void InvButton::SetLogo(const QString &resource)

@@ -515,6 +515,7 @@ public:
 
     // The panel's style sheet with the given title colour.
     static QString PanelStyleSheet(const QString &titleColour);
+    static QFont TitleFont();
     // Shows a picture from the image bundle on the logo.
     void SetLogo(const QString &resource);
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -52,6 +53,19 @@ inline QRect alignedIn(const QWidget *w, const QRect &inner, int width, int heig
         r.setBottom(baseline + glyphs.bottom());
     }
     return r.translated(w->pos());
+}
+
+// The font a group box's title is painted in.
+inline QFont titleFont(const QWidget *g)
+{
+    static const QRegularExpression rule(QStringLiteral("::title\\s*\\{[^}]*font:\\s*([^;}]+)"));
+    const QRegularExpressionMatch m = rule.match(g->styleSheet());
+    if (!m.hasMatch())
+        return g->font();
+    QLabel probe;
+    probe.setStyleSheet(QStringLiteral("font: %1;").arg(m.captured(1)));
+    probe.ensurePolished();
+    return probe.font();
 }
 
 // The single-line text a widget shows, or false when it holds none (empty,
@@ -165,10 +179,25 @@ inline bool textBox(const QWidget *w, TextBox *box)
     if (auto *g = qobject_cast<const QGroupBox *>(w)) {
         if (g->title().isEmpty())
             return false;
+        // measured by the style: a style sheet may give the title its own font
+        QStyleOptionGroupBox opt;
+        opt.initFrom(g);
+        opt.text = g->title();
+        opt.lineWidth = 1;
+        opt.textAlignment = g->alignment();
+        opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+        // the style measures with the widget's font, but paints the title in
+        // the font its style sheet's ::title rule names, where there is one
+        const int needed = QFontMetrics(titleFont(g)).horizontalAdvance(g->title());
+        if (g->alignment() & Qt::AlignHCenter || g->styleSheet().contains(QLatin1String("top center")))
+            label = QRect(label.center().x() - needed / 2, label.y(), needed, label.height());
+        else
+            label.setWidth(needed);
         box->text = g->title();
-        box->needed = fm.horizontalAdvance(g->title()) + 6;
+        box->needed = needed;
         box->room = g->width();
-        box->painted = alignedIn(w, g->rect(), box->needed, fm.height(), Qt::AlignLeft | Qt::AlignTop, g->title());
+        box->painted = label.translated(g->pos());
         return true;
     }
     return false;
@@ -229,7 +258,9 @@ inline QStringList misfits(QWidget *window)
             opt.lineWidth = 1;
             opt.textAlignment = g->alignment();
             opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-            const QRect title = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            TextBox own;
+            textBox(g, &own);
+            const QRect title = own.painted.translated(-g->pos());
             for (QWidget *w : children)
                 if (!w->isWindow() && w->isVisibleTo(window) && !qobject_cast<QFrame *>(w) && w->geometry().intersects(title))
                     found << QStringLiteral("%1 title \"%2\" lies under %3").arg(describe(g), g->title(), describe(w));
