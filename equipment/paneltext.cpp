@@ -56,11 +56,13 @@ QString PanelText::probeButtonStyle(int state, int count)
     const QString base = QLatin1String(bases[qBound(0, count, 4)]);
     const QString normal = base + QString::asprintf("%d.png", state);
     const QString hover = base + QStringLiteral("2.png");
+    const QString disabled = base + QStringLiteral("D.png");
     return QStringLiteral("QPushButton#ButtonProbes { background-color: transparent; "
                           "background-image: url(\":/%1\"); background-repeat: no-repeat; border: none; }\n"
                           "QPushButton#ButtonProbes:hover { background-image: url(\":/%2\"); }\n"
-                          "QPushButton#ButtonProbes:pressed { background-image: url(\":/%1\"); }")
-        .arg(normal, hover);
+                          "QPushButton#ButtonProbes:pressed { background-image: url(\":/%1\"); }\n"
+                          "QPushButton#ButtonProbes:disabled { background-image: url(\":/%3\"); }")
+        .arg(normal, hover, disabled);
 }
 
 QString PanelText::stringCurrent(quint16 tenthsOfAmpere)

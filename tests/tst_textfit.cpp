@@ -438,7 +438,7 @@ QList<QPushButton *> imageButtons(QWidget *window)
 {
     QList<QPushButton *> found;
     for (QPushButton *b : window->findChildren<QPushButton *>())
-        if (b->styleSheet().contains(QLatin1String("image: url(")) && b->objectName() != QLatin1String("ButtonProbes"))
+        if (b->styleSheet().contains(QLatin1String("image: url(")))
             found << b;
     return found;
 }

@@ -11,8 +11,8 @@ Conventions of the bundle:
     NAMEG.png: the same glyph on a lighter, green disc, and a disabled
     picture NAMED.png: the glyph pale on a pale grey disc;
   - the probe button pictures are FAMILY + state digit: 0 no probe chosen
-    (grey), 1 a probe chosen (blue), 2 under the mouse (light green); the
-    family (Uno .. Quattro) is the number of configured probes, shown as a
+    (grey), 1 a probe chosen (blue), 2 under the mouse (light green), and
+    FAMILY + D for the disabled button; the family (Uno .. Quattro) is the number of configured probes, shown as a
     figure beside the probe;
   - the TVO synoptic icons come in families by colour: _nero (normal),
     _grigio (off), _arancio (warning), _rosso (fault).
@@ -263,14 +263,17 @@ PROBE_STATE_COLOURS = [GREY, BLUE, HOVER]
 
 
 def probe_button(family, count, state, size=30):
+    """FAMILY + state digit, or FAMILY + "D" (state None) for the disabled
+    button: pale on a pale grey disc."""
+    fill, ink = (DISABLED, DISABLED_GLYPH) if state is None else (PROBE_STATE_COLOURS[state], WHITE)
     p = Pic(size, size)
-    p.disc(50, 50, 47, PROBE_STATE_COLOURS[state])
+    p.disc(50, 50, 47, fill)
     # the probe: a thermometer stem with its bulb
-    p.rect(26, 18, 40, 62, fill=WHITE, radius=7)
-    p.disc(33, 70, 12, WHITE)
-    p.disc(33, 70, 6, PROBE_STATE_COLOURS[state])
-    p.text(66, 54, str(count), 46, WHITE)
-    p.save("%s%d.png" % (family, state))
+    p.rect(26, 18, 40, 62, fill=ink, radius=7)
+    p.disc(33, 70, 12, ink)
+    p.disc(33, 70, 6, fill)
+    p.text(66, 54, str(count), 46, ink)
+    p.save("%s%s.png" % (family, "D" if state is None else state))
 
 
 # --------------------------------------------------------------------------
@@ -672,7 +675,7 @@ def main():
     round_button("ico-Warn.png", g_warn, AMBER, size=30)
     round_button("myGauge.png", g_gauge, BLUE, size=30)
     for count, family in enumerate(FAMILIES, start=1):
-        for state in range(3):
+        for state in (0, 1, 2, None):
             probe_button(family, count, state)
 
     status_yes()
