@@ -102,7 +102,7 @@ void TestFtpClientFaults::everyCommandEnds()
     const QByteArray file = pattern(1000);
     QBuffer target;
     target.open(QIODevice::WriteOnly);
-    const QByteArray upload = pattern(64 * 1024 * 1024);
+    const QByteArray upload = pattern(24 * 1024 * 1024);
     QBuffer uploadSource;
     uploadSource.setData(upload);
     bool aborted = false;
