@@ -38,12 +38,14 @@ void QFtpDTP::setData(QByteArray *data)
     payload.bytes = data;
     payloadIsBytes = true;
     bytesHandedOver = 0;
+    uploadingBytes = true;
 }
 
 void QFtpDTP::setDevice(QIODevice *device)
 {
     payload.device = device;
     payloadIsBytes = false;
+    uploadingBytes = false;
 }
 
 void QFtpDTP::setBytesTotal(qint64 bytes)
@@ -175,6 +177,7 @@ QByteArray QFtpDTP::readAll()
 void QFtpDTP::abortConnection()
 {
     writePending = false;
+    uploadingBytes = false;
     clearData();
     if (dataSocket)
         dataSocket->abort();
@@ -307,8 +310,25 @@ void QFtpDTP::failWrite(QIODevice *target)
         QCoreApplication::translate("QFtp", "Writing the received data failed: %1").arg(reason));
 }
 
+void QFtpDTP::reportUploadProgress()
+{
+    const qint64 done = bytesHandedOver - (dataSocket ? dataSocket->bytesToWrite() : 0);
+    if (done > bytesDone) {
+        bytesDone = done;
+        emit dataTransferProgress(bytesDone, bytesTotal);
+    }
+}
+
 void QFtpDTP::socketBytesWritten(qint64 bytes)
 {
+    if (uploadingBytes) {
+        // Counted from what left the socket: bytes the socket writes while
+        // a block is being handed over are not reported one by one.
+        if (writePending)
+            writeData();
+        reportUploadProgress();
+        return;
+    }
     bytesDone += bytes;
     emit dataTransferProgress(bytesDone, bytesTotal);
     if (writePending)
@@ -339,8 +359,11 @@ void QFtpDTP::writeData()
                 break; // the connection failed: its close ends the upload
             bytesHandedOver += n;
             dataSocket->flush();
-            if (!dataSocket || !payload.bytes)
+            if (!payloadIsBytes || !payload.bytes)
                 return; // the flush reported a failure that ended the transfer
+            reportUploadProgress();
+            if (!payloadIsBytes || !payload.bytes)
+                return; // a receiver of the progress aborted the transfer
         }
         if (bytesHandedOver >= size || dataSocket->state() != QAbstractSocket::ConnectedState) {
             dataSocket->disconnectFromHost();

@@ -88,6 +88,7 @@ private:
     void readListing();
     void deliverToDevice();
     void failWrite(QIODevice *target);
+    void reportUploadProgress();
 
     QTcpSocket *dataSocket = nullptr;
     QTcpServer listener;
@@ -102,6 +103,8 @@ private:
     bool payloadIsBytes = false;
     // Bytes of a byte-array payload written to the socket so far.
     qint64 bytesHandedOver = 0;
+    // The running transfer is an upload from a byte array.
+    bool uploadingBytes = false;
     QByteArray unreadBytes;
     // A listing line longer than the parser takes is being skipped.
     bool skippingLongLine = false;

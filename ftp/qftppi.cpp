@@ -70,6 +70,7 @@ bool QFtpPI::sendCommands(const QStringList &cmds)
     }
     pendingLines = cmds;
     commandRunning = true;
+    transferDropped = false;
     startNextCmd();
     return true;
 }
@@ -84,6 +85,7 @@ void QFtpPI::clearPendingCommands()
     // The data connection that a line waited for will not come.
     waitForDataConnect = false;
     cutText = QString();
+    transferDropped = false;
 }
 
 bool QFtpPI::transferCompleted() const
@@ -100,6 +102,12 @@ void QFtpPI::sendAbort()
 
 void QFtpPI::abort()
 {
+    // A command whose transfer line has not gone out yet cannot succeed any
+    // more, whatever the answer to the line that runs.
+    for (const QString &line : qAsConst(pendingLines)) {
+        if (FtpReplyReader::isTransferLine(line))
+            transferDropped = true;
+    }
     pendingLines.clear();
     if (abortState != NoAbort)
         return;
@@ -508,6 +516,11 @@ bool QFtpPI::startNextCmd()
     if (waitForDataConnect)
         return true;
     if (pendingLines.isEmpty()) {
+        if (commandRunning && transferDropped) {
+            transferDropped = false;
+            failRunningCommand(ftpText("Transfer aborted"));
+            return false;
+        }
         currentLine.clear();
         if (commandRunning) {
             commandRunning = false;

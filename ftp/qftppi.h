@@ -115,6 +115,8 @@ private:
     // and also in place of a failure reply's text when cutOverridesFailure.
     QString cutText;
     bool cutOverridesFailure = false;
+    // abort() dropped the transfer line of the running command.
+    bool transferDropped = false;
     // Lines written so far.
     quint64 linesSent = 0;
     // Bytes already received when the running line was written, not yet

@@ -29,6 +29,7 @@ enum Scenario {
     AbortDuringUploadOfBytes,
     AbortDuringUploadFromDevice,
     AbortLeftUnanswered,
+    AbortBeforeRetr,
     RetrAnswered350,
     RetrCompletedWithoutTransfer,
     StrayReplyAfterCd,
@@ -80,6 +81,9 @@ void TestFtpClientFaults::everyCommandEnds_data()
     QTest::newRow("abort during an upload, the abort left unanswered")
         << int(AbortLeftUnanswered) << QStringList{"started", "finished error", "done error"}
         << "Uploading file failed:\nTransfer aborted" << true;
+    QTest::newRow("abort of a download before its RETR")
+        << int(AbortBeforeRetr) << QStringList{"started", "finished error", "done error"}
+        << "Downloading file failed:\nTransfer aborted" << true;
     QTest::newRow("RETR answered 350")
         << int(RetrAnswered350) << QStringList{"started", "finished error", "done error"}
         << "Downloading file failed:\nUnexpected reply to RETR: 350 Restarting at 0" << true;
@@ -168,6 +172,18 @@ void TestFtpClientFaults::everyCommandEnds()
             }
         });
         break;
+    case AbortBeforeRetr:
+        server.replies["ABOR"] = "225 No transfer to ABOR\r\n";
+        server.replies["SIZE"] = "213 1000\r\n";
+        server.chunks = {file};
+        server.hook = [&](const QByteArray &verb, const QByteArray &) {
+            if (verb == "PASV" && !aborted) {
+                aborted = true;
+                ftp.abort(); // the client has sent PASV; its answer is still to come
+            }
+            return false;
+        };
+        break;
     case RetrAnswered350:
         server.replies["SIZE"] = "213 1000\r\n";
         server.hook = [&](const QByteArray &verb, const QByteArray &) {
@@ -206,6 +222,7 @@ void TestFtpClientFaults::everyCommandEnds()
     case AbortLeftUnanswered:
         ftp.put(&uploadSource, QStringLiteral("Update.tgz"));
         break;
+    case AbortBeforeRetr:
     case RetrAnswered350:
     case RetrCompletedWithoutTransfer:
     case StrayReplyDuringDownload:
@@ -231,7 +248,7 @@ void TestFtpClientFaults::everyCommandEnds()
     // failed one holds nothing that passes for it.
     if (scenario == StrayReplyAfterCd || scenario == StrayReplyDuringDownload)
         QCOMPARE(target.data(), file);
-    else if (scenario == RetrAnswered350 || scenario == RetrCompletedWithoutTransfer)
+    else if (scenario == RetrAnswered350 || scenario == RetrCompletedWithoutTransfer || scenario == AbortBeforeRetr)
         QVERIFY(target.data().isEmpty());
     if (scenario == AbortDuringUploadOfBytes || scenario == AbortDuringUploadFromDevice
         || scenario == AbortLeftUnanswered)

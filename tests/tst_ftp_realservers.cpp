@@ -315,7 +315,7 @@ void TestFtpRealServers::abortedUploadFails()
     else
         ftp.put(payload, QStringLiteral("Update.tgz"));
     QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 60000);
-    QVERIFY(aborted);
+    QVERIFY2(aborted, qPrintable(log.events.join(QLatin1Char(',')) + QLatin1Char(' ') + ftp.errorString()));
     QCOMPARE(log.events.first(), QStringLiteral("started"));
     QCOMPARE(log.events.mid(log.events.size() - 2), (QStringList{"finished error", "done error"}));
     QVERIFY2(ftp.errorString().startsWith(QStringLiteral("Uploading file failed:\n")),
