@@ -35,16 +35,18 @@ void InvButton::incomingdata()
 {
     if (!theSocket)
         return;
-    char chunk[1024];
-    while (theSocket->bytesAvailable() > 0) {
-        const qint64 n = theSocket->read(chunk, sizeof chunk);
+    // Read no more than the framer has room for and take the whole frames
+    // after each read: a burst of several replies is taken whole.
+    char chunk[MbapStreamFramer::MaxBuffered];
+    QByteArray frame;
+    while (theSocket && theSocket->bytesAvailable() > 0) {
+        const qint64 n = theSocket->read(chunk, qMax(1, theFramer.room()));
         if (n <= 0)
             break;
         theFramer.append(chunk, int(n));
+        while (theFramer.takeFrame(&frame))
+            HandleFrame(frame);
     }
-    QByteArray frame;
-    while (theFramer.takeFrame(&frame))
-        HandleFrame(frame);
     if (theFramer.takeGarbled()) {
         ++theLinkTally.garbled;
         qDebug() << "incomingdata: garbled Modbus stream dropped [" + theInvAddress + "]";

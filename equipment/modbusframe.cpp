@@ -48,10 +48,12 @@ void ModbusQueryFrame::buildWriteMultiple(quint16 firstRegister, const quint16 *
 
 void MbapStreamFramer::append(const char *bytes, int count)
 {
-    const int room = MaxBuffered - buffer.size();
-    if (count > room) {
+    if (count > room()) {
+        // The stream is out of step: keeping the front and dropping the
+        // rest would join bytes that never stood together into a frame.
+        buffer.clear();
         garbled = true;
-        count = qMax(0, room);
+        return;
     }
     buffer.append(bytes, count);
 }

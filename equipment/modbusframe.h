@@ -51,9 +51,11 @@ public:
     static constexpr int MaxBuffered = 1024;
     static constexpr int MaxLength = MaxBuffered - 6;
 
-    // Appends received bytes; bytes beyond MaxBuffered are dropped and the
-    // stream counts as garbled.
+    // Appends received bytes. Bytes that would go beyond MaxBuffered throw
+    // away what is buffered and themselves, and the stream counts as garbled.
     void append(const char *bytes, int count);
+    // How many bytes append() takes now.
+    int room() const { return MaxBuffered - buffer.size(); }
     // Takes the next complete frame off the front; false when none is whole.
     bool takeFrame(QByteArray *frame);
     // Whether bytes were thrown away since the last call (and resets it).

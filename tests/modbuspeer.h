@@ -51,6 +51,14 @@ public:
     quint16 port() const { return server.serverPort(); }
     void stopListening() { server.close(); }
     bool hasClient() const { return client && client->state() == QAbstractSocket::ConnectedState; }
+    // Bytes written to the connected client as they are, in one write.
+    void sendRaw(const QByteArray &bytes)
+    {
+        if (client) {
+            client->write(bytes);
+            client->flush();
+        }
+    }
     void closeClient()
     {
         if (client)

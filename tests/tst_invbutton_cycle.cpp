@@ -77,6 +77,7 @@ private slots:
     void excludedEquipmentIsNotPolled();
     void splitRepliesAreJoined();
     void coalescedRepliesAreTakenApart();
+    void burstBeyondTheBufferIsTakenWhole();
     void lateReplyIsNotStoredAsAnotherState();
     void refusedReadIsSkippedAfterThreeExceptions();
     void wrongSizeRaisesTheIntervalUpToOneSecond();
@@ -326,6 +327,29 @@ void TestInvButtonCycle::coalescedRepliesAreTakenApart()
     QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
     QCOMPARE(p->theNominalPower, 5000.0);
     QCOMPARE(p->theTimeoutCounter, 0);
+}
+
+void TestInvButtonCycle::burstBeyondTheBufferIsTakenWhole()
+{
+    ModbusPeer peer;
+    auto p = inverter126(peer);
+    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(peer.hasClient());
+    // Fifteen identity replies (73 bytes each) arrive in one segment, more
+    // than the stream buffer holds: every one is framed, none is garbled.
+    peer.silent = true;
+    tick(p.get(), false);
+    QByteArray burst;
+    for (int i = 0; i < 15; ++i) {
+        QByteArray r = QByteArray::fromHex("000100000043FF0340");
+        r.append(QByteArray(64, '\0'));
+        burst += r;
+    }
+    QVERIFY(burst.size() > MbapStreamFramer::MaxBuffered);
+    peer.sendRaw(burst);
+    QTRY_COMPARE_WITH_TIMEOUT(p->theLinkTally.accepted + p->theLinkTally.wrongSize + p->theLinkTally.late,
+                              quint64(15), 3000);
+    QCOMPARE(p->theLinkTally.garbled, quint64(0));
 }
 
 void TestInvButtonCycle::lateReplyIsNotStoredAsAnotherState()

@@ -260,6 +260,14 @@ void TestModbusFrames::framerCutsStream_data()
                                  << QList<QByteArray>{} << true;
     QTest::newRow("more than a buffer") << QList<QByteArray>{QByteArray(1500, '\0')}
                                         << QList<QByteArray>{} << true;
+    // Four day-power replies (417 bytes each), the first 1200 bytes handed
+    // over in one piece that overflows the buffer: nothing may come out as a
+    // frame stitched from the front of the third reply and the bytes after.
+    QByteArray big = hex("00 07 00 00 01 9B FF 03 98");
+    big.append(QByteArray(408, '\x11'));
+    const QByteArray four = big + big + big + big;
+    QTest::newRow("overflow then the rest") << QList<QByteArray>{four.left(1200), four.mid(1200)}
+                                            << QList<QByteArray>{} << true;
 }
 
 void TestModbusFrames::framerCutsStream()
