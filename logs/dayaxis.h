@@ -2,6 +2,7 @@
 #define DAYAXIS_H
 
 #include <QDate>
+#include <QPointer>
 #include <QString>
 #include <QTime>
 
@@ -15,18 +16,23 @@
 // 05:00 whatever the machine's time zone or daylight-saving state.
 
 // A date-time ticker that always uses the step it was given (the stock
-// ticker picks its own step from the range).
+// ticker picks its own step from the range). Given its axis, it labels only
+// every second (third...) tick where the labels of all ticks would run into
+// each other on the axis as laid out.
 class FixedStepDateTimeTicker : public QCPAxisTickerDateTime
 {
 public:
-    explicit FixedStepDateTimeTicker(double stepSeconds);
+    explicit FixedStepDateTimeTicker(double stepSeconds, QCPAxis *axis = nullptr);
     double tickStep() const { return m_step; }
 
 protected:
     double getTickStep(const QCPRange &range) override;
+    QVector<QString> createLabelVector(const QVector<double> &ticks, const QLocale &locale, QChar formatChar,
+                                       int precision) override;
 
 private:
     double m_step;
+    QPointer<QCPAxis> m_axis;
 };
 
 namespace DayAxis {

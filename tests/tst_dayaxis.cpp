@@ -97,6 +97,49 @@ private slots:
         QCOMPARE(QStringList(labels.toList()),
                  QStringList({"00", "04", "08", "12", "16", "20", "00"}));
     }
+
+    // On a narrow plot the labels of hourly ticks would run into each other:
+    // only every k-th tick, counted from the start, keeps its label; the
+    // ticks stay hourly. A wide plot labels them all.
+    void crowdedLabelsThinned_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("thinned");
+        QTest::newRow("narrow") << 300 << true;
+        QTest::newRow("wide") << 1600 << false;
+    }
+    void crowdedLabelsThinned()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, thinned);
+        QCustomPlot plot;
+        plot.resize(width, 200);
+        plot.setViewport(plot.rect()); // as a resize of the shown widget does
+        const double from = DayAxis::key(QDate(2024, 3, 5), QTime(5, 0));
+        DayAxis::setUp(plot.xAxis, from, from + 61200);
+        plot.replot(); // lays the axis out
+        plot.replot();
+        const QVector<double> ticks = plot.xAxis->tickVector();
+        const QVector<QString> labels = plot.xAxis->tickVectorLabels();
+        QCOMPARE(ticks.size(), 18);
+        QCOMPARE(labels.size(), ticks.size());
+        QFontMetrics fm(plot.xAxis->tickLabelFont());
+        int shown = 0;
+        double lastRight = -1e9;
+        for (int i = 0; i < ticks.size(); ++i) {
+            QCOMPARE(ticks.at(i), from + 3600.0 * i);
+            if (labels.at(i).isEmpty())
+                continue;
+            ++shown;
+            QCOMPARE(labels.at(i), QStringLiteral("%1:00").arg(5 + i, 2, 10, QLatin1Char('0')));
+            const double half = fm.horizontalAdvance(labels.at(i)) / 2.0;
+            const double centre = plot.xAxis->coordToPixel(ticks.at(i));
+            QVERIFY2(centre - half > lastRight, qPrintable(labels.at(i))); // no two labels touch
+            lastRight = centre + half;
+        }
+        QVERIFY(!labels.first().isEmpty()); // the start is labelled
+        QCOMPARE(shown < ticks.size(), thinned);
+    }
 };
 
 KDC_TEST_MAIN(TestDayAxis)
