@@ -11,8 +11,8 @@ namespace {
 constexpr qint64 UploadBlockSize = 16384;
 // An upload from a byte array: written in blocks of this size, refilled
 // while less than the window waits in the socket.
-constexpr qint64 ByteArrayBlockSize = 256 * 1024;
-constexpr qint64 ByteArrayWindow = 512 * 1024;
+constexpr qint64 ByteArrayBlockSize = 128 * 1024;
+constexpr qint64 ByteArrayWindow = 256 * 1024;
 const char NoSuchFile[] = "No such file or directory\r\n";
 const char NetworkSessionProperty[] = "_q_networksession";
 } // namespace
