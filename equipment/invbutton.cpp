@@ -98,6 +98,11 @@ InvButton::InvButton(QWidget *parent)
     hide();
     setCheckable(false);
     setFixedSize(350, 170);
+    // Qt paints a group box's title in the widget's own font, not in the
+    // font of the style sheet's ::title rule: the panel takes that font
+    // itself (its children all set their own sizes), whatever window it is
+    // made in.
+    setFont(TitleFont());
     setTitle(QStringLiteral("---"));
     setStyleSheet(PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
 

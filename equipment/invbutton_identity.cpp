@@ -67,34 +67,21 @@ void InvButton::SetInvInfo(const QString &address, const QString &name, const QS
 
 // The title is centred above the panel; the delete, exclude and update
 // buttons take the top right corner, so a longer title is cut short before
-// them, with the whole title in the panel's tooltip. The title is drawn in
-// the font the panel's style sheet gives it. Called every 2000 ms: the same
-// title is not measured again.
+// them, with the whole title in the panel's tooltip. Called every 2000 ms:
+// the same title is not measured again.
 void InvButton::SetPanelTitle(const QString &title)
 {
     if (title == theFullTitle)
         return;
     theFullTitle = title;
     const int room = 2 * (ButtonCancel->x() - width() / 2) - 8;
-    const QFontMetrics fm(TitleFont());
-    auto widthOf = [&fm](const QString &text) { return fm.horizontalAdvance(text); };
-    if (widthOf(title) <= room) {
+    const QFontMetrics fm = fontMetrics();
+    if (fm.horizontalAdvance(title) <= room) {
         setTitle(title);
         setToolTip(QString());
         return;
     }
-    // the longest beginning that fits with the ellipsis
-    const QString ellipsis(QChar(0x2026));
-    int fits = 0;
-    int over = title.size();
-    while (over - fits > 1) {
-        const int n = (fits + over) / 2;
-        if (widthOf(title.left(n) + ellipsis) <= room)
-            fits = n;
-        else
-            over = n;
-    }
-    setTitle(title.left(fits) + ellipsis);
+    setTitle(fm.elidedText(title, Qt::ElideRight, room));
     setToolTip(title);
 }
 

@@ -14,7 +14,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -53,19 +52,6 @@ inline QRect alignedIn(const QWidget *w, const QRect &inner, int width, int heig
         r.setBottom(baseline + glyphs.bottom());
     }
     return r.translated(w->pos());
-}
-
-// The font a group box's title is painted in.
-inline QFont titleFont(const QWidget *g)
-{
-    static const QRegularExpression rule(QStringLiteral("::title\\s*\\{[^}]*font:\\s*([^;}]+)"));
-    const QRegularExpressionMatch m = rule.match(g->styleSheet());
-    if (!m.hasMatch())
-        return g->font();
-    QLabel probe;
-    probe.setStyleSheet(QStringLiteral("font: %1;").arg(m.captured(1)));
-    probe.ensurePolished();
-    return probe.font();
 }
 
 // The single-line text a widget shows, or false when it holds none (empty,
@@ -187,9 +173,9 @@ inline bool textBox(const QWidget *w, TextBox *box)
         opt.textAlignment = g->alignment();
         opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
         QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
-        // the style measures with the widget's font, but paints the title in
-        // the font its style sheet's ::title rule names, where there is one
-        const int needed = QFontMetrics(titleFont(g)).horizontalAdvance(g->title());
+        // painted in the widget's own font (a style sheet's ::title font is
+        // not used)
+        const int needed = g->fontMetrics().horizontalAdvance(g->title());
         if (g->alignment() & Qt::AlignHCenter || g->styleSheet().contains(QLatin1String("top center")))
             label = QRect(label.center().x() - needed / 2, label.y(), needed, label.height());
         else

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -93,7 +94,7 @@ void fillTvo(InvButton &p)
 
 InvButton *panel(MainDialogTestAccess &a, const QString &address, bool ixo, bool stringBox, bool tvo)
 {
-    auto *p = new InvButton(&a.d);
+    auto *p = new InvButton(a.grid()->parentWidget()); // as the main window makes them
     const QString key = address + QStringLiteral("-502-LOCAL");
     p->theInvKey = key;
     p->theInvAddress = address;
