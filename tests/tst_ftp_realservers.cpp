@@ -9,27 +9,14 @@
 
 #include "ftpserverprocess.h"
 #include "ftpsignallog.h"
+#include "ftptestdata.h"
 #include "qftp.h"
 #include "vsftpdprocess.h"
 
 namespace {
 
-QByteArray pattern(int size, int seed)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    quint32 x = quint32(seed) * 2654435761u + 1;
-    for (int i = 0; i < size; ++i) {
-        x = x * 1664525u + 1013904223u;
-        bytes[i] = char(x >> 24);
-    }
-    return bytes;
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
+using ftptestdata::pattern;
+using ftptestdata::writeFile;
 
 // A download target that takes the first bytes and then refuses every
 // write, like a disk that has run full.

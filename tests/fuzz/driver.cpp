@@ -23,13 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KDC_FUZZ_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KDC_FUZZ_SANITIZED 1
-#endif
-#endif
+#include "sanitized.h"
 #ifdef KDC_FUZZ_SANITIZED
 #include <sanitizer/common_interface_defs.h>
 #endif

@@ -13,13 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KDC_FUZZ_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KDC_FUZZ_SANITIZED 1
-#endif
-#endif
+#include "sanitized.h"
 
 namespace {
 
