@@ -262,7 +262,10 @@ void TestInvButtonCycle::tenSilentTicksGiveTimeout()
     QCOMPARE(p->theQueryStatus, int(QUERY_IDENT));
     QVERIFY(!p->theMeasuresAreValid);
 
-    // The equipment answers again: the cycle restarts at the identity.
+    // The equipment answers again: the cycle restarts at the identity. (The
+    // silent ticks' requests are all in before it answers again, so that
+    // none of them is answered or counted as the next one.)
+    QTRY_COMPARE_WITH_TIMEOUT(quint64(peer.requests.size()), p->theLinkTally.sent, 3000);
     peer.silent = false;
     peer.requests.clear();
     QVERIFY(tick(p.get()));
