@@ -165,18 +165,28 @@ void TestFtpListingLines::longBlankRunsParseFast()
     QFETCH(QByteArray, line);
     QFETCH(bool, parsed);
     QVERIFY(line.size() <= FtpListingParser::MaxLineLength);
-    QElapsedTimer clock;
-    clock.start();
+    // The fastest of a few rounds: a busy machine (a parallel test run)
+    // stretches single rounds, never the fastest one by much.
     constexpr int Rounds = 20;
     bool result = false;
+    double usPerLine = 1e12;
     for (int i = 0; i < Rounds; ++i) {
+        QElapsedTimer clock;
+        clock.start();
         QUrlInfo entry;
         result = FtpListingParser::parseDir(line, QString(), &entry, Now);
+        usPerLine = qMin(usPerLine, double(clock.nsecsElapsed()) / 1000.0);
     }
-    const double usPerLine = double(clock.nsecsElapsed()) / 1000.0 / Rounds;
     QCOMPARE(result, parsed);
-    // Well under a millisecond per line, even in the sanitizer build.
-    QVERIFY2(usPerLine < 500.0, qPrintable(QStringLiteral("%1 us per line").arg(usPerLine)));
+    // Well under a millisecond per line; the unoptimised sanitizer build
+    // runs about six times slower and gets three times the bound. (The
+    // backtracking pattern took seconds.)
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+    constexpr double BoundUs = 1500.0;
+#else
+    constexpr double BoundUs = 500.0;
+#endif
+    QVERIFY2(usPerLine < BoundUs, qPrintable(QStringLiteral("%1 us per line").arg(usPerLine)));
 }
 
 void TestFtpListingLines::sameEntriesAsBefore()
