@@ -14,6 +14,7 @@ Run through bench/run, which builds the executables first:
     bench/run 200 --ticks 100
     bench/run 200 --program old=/path/to/old/pollbench --program new=...
     bench/run 50 --program "steps=build-bench/bench/pollbench --wait-step 20" --program ...
+    bench/run --startup-only 200 500   # the two starts only
 """
 
 import argparse
@@ -235,6 +236,17 @@ def run_size(args, base, size):
             n = len(plant.equipment)
             limit = 90 + (args.ticks + args.warmup) * INTERVAL_MS / 1000.0 * 2 + n * 0.05
             common = ["--targets", targets, "--ticks", str(args.ticks), "--warmup", str(args.warmup)]
+            if args.startup_only:
+                for label, command in args.program:
+                    p = run_client(plant, shlex.split(command)[:1] + common + shlex.split(command)[1:]
+                                   + ["--startup-only"], limit,
+                                   os.path.join(args.build, "pollbench-%s.log" % label))
+                    print("STARTUP %s%d equipment: start to every panel laid out %.0f ms (choice to layout"
+                          " %.0f ms); first start, writing every equipment's settings file, %.0f ms (choice"
+                          " to layout %.0f ms)" % ("" if len(args.program) == 1 else label + " ", n,
+                                                   p["startup_ms"], p["layout_ms"], p["first_startup_ms"],
+                                                   p["first_layout_ms"]), flush=True)
+                return []
             programs = []
             for label, command in args.program:
                 programs.append((label, run_client(plant, shlex.split(command)[:1] + common
@@ -322,6 +334,8 @@ def main():
                         help="a pollbench build to run, with options of its own after the path"
                              " (repeat to compare builds or options in one run)")
     parser.add_argument("--json", action="store_true", help="print the raw results too")
+    parser.add_argument("--startup-only", action="store_true",
+                        help="only time the program's two starts (first and later) per size")
     args = parser.parse_args()
     if args.program:
         args.program = [tuple(p.split("=", 1)) for p in args.program]
