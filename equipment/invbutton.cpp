@@ -88,8 +88,9 @@ QString InvButton::PanelStyleSheet(const QString &titleColour)
 
 void InvButton::SetLogo(const QString &resource)
 {
+    // The picture is read from the bundle once; the same picture is not set again.
     if (theIcon)
-        theIcon->setPixmap(QPixmap(resource));
+        WidgetUpdate::showPicture(theIcon, resource);
 }
 
 InvButton::InvButton(QWidget *parent)
@@ -116,7 +117,7 @@ InvButton::InvButton(QWidget *parent)
     theIcon->setObjectName(QStringLiteral("theIcon"));
     theIcon->setGeometry(5, 40, 81, 81);
     theIcon->setFrameShape(QFrame::NoFrame);
-    theIcon->setPixmap(QPixmap(QStringLiteral(":/centr.png")));
+    theIcon->setPixmap(WidgetUpdate::picture(QStringLiteral(":/centr.png")));
     theIcon->setScaledContents(true);
 
     Stamp = new QLabel(this);
@@ -158,7 +159,7 @@ InvButton::InvButton(QWidget *parent)
     theVnc = new QLabel(this);
     theVnc->setObjectName(QStringLiteral("theVnc"));
     theVnc->setGeometry(6, 6, 16, 16);
-    theVnc->setPixmap(QPixmap(QStringLiteral(":/remote.png")));
+    theVnc->setPixmap(WidgetUpdate::picture(QStringLiteral(":/remote.png")));
     theVnc->setScaledContents(true);
     theVnc->hide();
 
