@@ -58,19 +58,31 @@ QString AppSettings::listText(const QString &key)
     return value.toString();
 }
 
+void AppSettings::setIfChanged(const QString &key, const QVariant &value)
+{
+    const QVariant stored = settings.value(key);
+    // Read back from the file, a text, a number and a flag are all texts; a
+    // text with commas that was read as a list is written again as one text.
+    const bool plain = value.userType() == QMetaType::QString || value.userType() == QMetaType::Int
+                       || value.userType() == QMetaType::Bool;
+    if (plain && stored.userType() == QMetaType::QString && stored.toString() == value.toString())
+        return;
+    settings.setValue(key, value);
+}
+
 void AppSettings::setText(const QString &key, const QString &value)
 {
-    settings.setValue(key, value);
+    setIfChanged(key, value);
 }
 
 void AppSettings::setInt(const QString &key, int value)
 {
-    settings.setValue(key, value);
+    setIfChanged(key, value);
 }
 
 void AppSettings::setBool(const QString &key, bool value)
 {
-    settings.setValue(key, value);
+    setIfChanged(key, value);
 }
 
 EquipmentRegistry AppSettings::readRegistry()
@@ -119,7 +131,7 @@ QStringList AppSettings::mergeList(const QString &key, const QStringList &items)
             if (!merged.contains(item))
                 merged.append(item);
         }
-        settings.setValue(key, ListText::join(merged));
+        setIfChanged(key, ListText::join(merged));
     });
     return merged;
 }

@@ -57,6 +57,9 @@ public:
     EquipmentRegistry updateRegistry(const std::function<bool(EquipmentRegistry &)> &change);
 
 private:
+    // Writes `value` unless the file already holds it in the form it would
+    // be written in: a start that changes nothing rewrites no file.
+    void setIfChanged(const QString &key, const QVariant &value);
     // Runs update with the file re-read before and flushed after, under a
     // lock that every instance takes for its read-modify-writes.
     void lockedUpdate(const std::function<void()> &update);

@@ -1,6 +1,9 @@
 // The application settings as the main window reads and merges them.
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QSettings>
 #include <QTextStream>
 
 #include "appsettings.h"
@@ -73,6 +76,47 @@ private slots:
     void initTestCase()
     {
         NetInterfaces::setProvider([] { return QList<NetInterface>(); });
+    }
+
+    // Values the file already holds, written again as a start writes them,
+    // leave the file as it is (a comment in it stays); a changed value, or a
+    // list held without quotes, rewrites it.
+    void unchangedValuesRewriteNoFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<bool>("rewritten");
+        const QByteArray quoted = "[app]\nChosenInterface=eth0\nFirstUse=false\nPlantList=\"LOCAL,P1,\"\n";
+        QTest::newRow("same values") << quoted << "eth0" << false;
+        QTest::newRow("interface changed") << quoted << "eth1" << true;
+        QTest::newRow("list without quotes")
+            << QByteArray("[app]\nChosenInterface=eth0\nFirstUse=false\nPlantList=LOCAL,P1,\n") << "eth0" << true;
+    }
+    void unchangedValuesRewriteNoFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, interface);
+        QFETCH(bool, rewritten);
+        const QString app = freshAppName();
+        QString path;
+        {
+            QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"), app);
+            path = s.fileName();
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        writeFile(path, file + "; left by the test\n");
+        {
+            AppSettings settings(app);
+            QCOMPARE(settings.mergeList(QStringLiteral("/app/PlantList"), {QStringLiteral("P1")}),
+                     QStringList({QStringLiteral("LOCAL"), QStringLiteral("P1")}));
+            settings.setText(QStringLiteral("/app/ChosenInterface"), interface);
+            settings.setBool(QStringLiteral("/app/FirstUse"), false);
+            settings.raw().sync();
+        }
+        QCOMPARE(!fileText(path).contains(QLatin1String("; left by the test")), rewritten);
+        QSettings back(path, QSettings::IniFormat);
+        QCOMPARE(back.value("app/ChosenInterface").toString(), interface);
+        QCOMPARE(back.value("app/PlantList").toStringList().join(','), QStringLiteral("LOCAL,P1,"));
     }
 
     void firstStartWritesEveryKey()
