@@ -32,11 +32,12 @@ QFont pixelFont(int pixels, int weight)
     return f;
 }
 
-// Style sheet of a flat image button: normal image, hover image (the name
-// with "G" before ".png"), the normal image again while pressed.
 // The panel title's font in the style sheet's words.
 const char kTitleFont[] = "75 9pt \"DejaVu Sans\"";
 
+// Style sheet of a flat image button: normal image, hover image (the name
+// with "G" before ".png"), the normal image again while pressed, a greyed
+// image (the name with "D" before ".png") while disabled.
 QString imageButtonStyle(const QString &objectName, const QString &image)
 {
     QString hover = image;
