@@ -7,6 +7,11 @@
 // time goes per request (the events it handles, by kind, and the event loop
 // around them). Prints one JSON line.
 //
+// The figures of the measured window (requests, replies, CPU time) are taken
+// with nothing of the benchmark's own in the way; the breakdown by kind and
+// the tick clock, which cost the program a few per cent, come from a second,
+// shorter window that follows it.
+//
 // The plant is not "LOCAL", so nothing is broadcast; every equipment is on a
 // loopback address.
 
@@ -405,6 +410,9 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addOption({"targets", "File with one \"id kind type address port\" line per equipment.", "file"});
     parser.addOption({"ticks", "Query ticks measured.", "n", "200"});
+    parser.addOption({"detail-ticks",
+                      "Query ticks of the second window, where the events are timed (default: a quarter of --ticks).",
+                      "n"});
     parser.addOption({"warmup", "Query ticks after every panel is connected, before measuring.", "n", "30"});
     parser.addOption({"ftp-port", "FTP port given to every equipment.", "port", "9"});
     parser.addOption({"verbose", "Print the program's debug lines, with the time since start in ms."});
@@ -424,6 +432,8 @@ int main(int argc, char *argv[])
     }
     const int ticks = parser.value("ticks").toInt();
     const int warmup = parser.value("warmup").toInt();
+    const int detailTicks =
+        parser.isSet("detail-ticks") ? parser.value("detail-ticks").toInt() : std::max(20, ticks / 4);
     const int interval = 300;
 
     kdcInitResources();
@@ -464,14 +474,9 @@ int main(int argc, char *argv[])
     const QVector<InvButton *> panels = access.invButtons();
 
     TickClock tickClock(&app);
-    // With --timers the panels' other timers are timed too (it costs a
-    // little CPU in the measure).
     for (int i = 0; i < panels.size(); ++i) {
-        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (t == panels[i]->theQueryTimer || parser.isSet("timers"))
-                tickClock.watch(t, i, t == panels[i]->theQueryTimer);
+        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
             (t == panels[i]->theQueryTimer ? app.queryTimers : app.panelTimers).insert(t);
-        }
     }
 
     const bool allConnected = runFor(30000, [&]() {
@@ -487,15 +492,28 @@ int main(int argc, char *argv[])
     const qint64 debugStart = gDebugLines;
     QElapsedTimer wall;
     wall.start();
-    tickClock.startWindow();
-    app.recording = true;
     runFor(ticks * interval);
-    app.recording = false;
-    tickClock.stopWindow();
     const double wallS = wall.nsecsElapsed() / 1e9;
     const double cpu = cpuSeconds() - cpuStart;
     const InvButton::LinkTally after = sumTallies(panels);
     const long rssAfter = residentKb();
+
+    // The second window: every event timed by kind, every query tick by
+    // the tick clock (with --timers the panels' other timers too).
+    for (int i = 0; i < panels.size(); ++i) {
+        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (t == panels[i]->theQueryTimer || parser.isSet("timers"))
+                tickClock.watch(t, i, t == panels[i]->theQueryTimer);
+        }
+    }
+    const double detailCpuStart = cpuSeconds();
+    tickClock.startWindow();
+    app.recording = true;
+    runFor(detailTicks * interval);
+    app.recording = false;
+    tickClock.stopWindow();
+    const double detailCpu = cpuSeconds() - detailCpuStart;
+    const InvButton::LinkTally detailEnd = sumTallies(panels);
 
     // The refresh runs inside the query tick: its cost is measured apart,
     // each panel refreshed with a changed figure and back again.
@@ -552,7 +570,8 @@ int main(int argc, char *argv[])
                 "\"window_built_ms\":%.1f,\"startup_ms\":%.1f,\"layout_ms\":%.1f,\"first_startup_ms\":%.1f,"
                 "\"rss_per_panel_kb\":%.1f,\"debug_lines\":%lld,\"sent_total\":%llu,\"lost_total\":%lld,"
                 "\"before_window\":{\"late\":%llu,\"wrong_size\":%llu,\"garbled\":%llu,\"exceptions\":%llu},"
-                "\"refreshes\":%llu,\"refreshes_skipped\":%llu,\"refresh_us\":%.2f,\"events\":%s}\n",
+                "\"refresh_us\":%.2f,\"detail\":{\"ticks\":%d,\"cpu_s\":%.4f,\"sent\":%llu,\"refreshes\":%llu,"
+                "\"refreshes_skipped\":%llu,\"events\":%s}}\n",
                 int(panels.size()), connected, ticks, wallS, after.sent - before.sent,
                 after.accepted - before.accepted, after.exceptions - before.exceptions,
                 after.wrongSize - before.wrongSize, after.late - before.late, after.garbled - before.garbled, cpu,
@@ -564,8 +583,9 @@ int main(int argc, char *argv[])
                 appReady / 1e6 + start.windowMs + start.layoutMs, start.layoutMs,
                 appReady / 1e6 + first.windowMs + first.layoutMs, double(rssAfter - first.rssBefore) / panels.size(),
                 gDebugLines - debugStart, end.sent, qint64(lost), before.late, before.wrongSize, before.garbled,
-                before.exceptions, after.refreshes - before.refreshes, after.refreshesSkipped - before.refreshesSkipped,
-                refreshUs, events.constData());
+                before.exceptions, refreshUs, detailTicks, detailCpu, detailEnd.sent - after.sent,
+                detailEnd.refreshes - after.refreshes, detailEnd.refreshesSkipped - after.refreshesSkipped,
+                events.constData());
     std::fflush(stdout);
     delete window;
     return 0;

@@ -189,12 +189,14 @@ def rate(r, targets):
 
 
 def breakdown(p):
-    """Where the program's CPU goes, in us per request."""
-    sent = max(1, p["sent"])
-    ev = p.get("events")
-    if not ev:
+    """Where the program's CPU goes, in us per request, from the second
+    window (the one where the events are timed)."""
+    d = p.get("detail")
+    if not d or not d.get("events"):
         return None
-    refresh = p.get("refresh_us", 0) * p.get("refreshes", 0)
+    sent = max(1, d["sent"])
+    ev = d["events"]
+    refresh = p.get("refresh_us", 0) * d.get("refreshes", 0)
     parts = [
         ("query ticks (request, write)", max(0.0, ev["query_ticks"]["us"] - refresh)),
         ("refresh", refresh),
@@ -206,7 +208,7 @@ def breakdown(p):
         ("other events", ev["other_events"]["us"]),
     ]
     handled = sum(us for _, us in parts)
-    parts.append(("event loop (poll, dispatch) and kernel", max(0.0, p["cpu_s"] * 1e6 - handled)))
+    parts.append(("event loop (poll, dispatch) and kernel", max(0.0, d["cpu_s"] * 1e6 - handled)))
     counts = {k: v["count"] / sent for k, v in ev.items()}
     return [(name, us / sent) for name, us in parts], counts
 
@@ -234,7 +236,7 @@ def run_size(args, base, size):
                     f.write("%s %s %s %s %s %s\n" % (e["id"], e["kind"], e["type"], e["address"],
                                                      e["modbus"], e["version"]))
             n = len(plant.equipment)
-            limit = 90 + (args.ticks + args.warmup) * INTERVAL_MS / 1000.0 * 2 + n * 0.05
+            limit = 90 + (args.ticks * 1.25 + args.warmup) * INTERVAL_MS / 1000.0 * 2 + n * 0.05
             common = ["--targets", targets, "--ticks", str(args.ticks), "--warmup", str(args.warmup)]
             if args.startup_only:
                 for label, command in args.program:
@@ -285,7 +287,7 @@ def run_size(args, base, size):
         print("%s: before the window (start-up, warm-up): late %d, wrong size %d, garbled %d, exceptions %d"
               % (label, bw["late"], bw["wrong_size"], bw["garbled"], bw["exceptions"]))
         ti, tu = p["tick_interval_ms"], p["tick_us"]
-        print("%s: tick spacing ms p1 %.1f p50 %.1f p99 %.1f max %.1f; tick slot us p50 %.1f p99 %.1f"
+        print("%s: tick spacing (second window) ms p1 %.1f p50 %.1f p99 %.1f max %.1f; tick slot us p50 %.1f p99 %.1f"
               " max %.1f" % (label, ti["p1"], ti["p50"], ti["p99"], ti["max"], tu["p50"], tu["p99"], tu["max"]))
         print("%s: main window %.0f ms, start to %d panels laid out %.0f ms (choice to layout %.0f ms;"
               " first start with this plant, writing every equipment's settings file: %.0f ms),"
@@ -295,10 +297,14 @@ def run_size(args, base, size):
         b = breakdown(p)
         if b:
             parts, counts = b
+            d = p["detail"]
+            timed_us = per_request_us(d)
+            print("%s: second window (%d ticks, every event timed): CPU/request %.1f us, of which the"
+                  " timing itself about %.1f us" % (label, d["ticks"], timed_us, timed_us - per_request_us(p)))
             print("%s: CPU per request, us: %s" % (label, "; ".join("%s %.1f" % (k, v) for k, v in parts)))
             print("%s: events per request: %s; refreshes %d run, %d skipped (%.1f us each)"
-                  % (label, ", ".join("%s %.2f" % (k, v) for k, v in counts.items()), p["refreshes"],
-                     p["refreshes_skipped"], p["refresh_us"]))
+                  % (label, ", ".join("%s %.2f" % (k, v) for k, v in counts.items()), d["refreshes"],
+                     d["refreshes_skipped"], p["refresh_us"]))
         sl = p["sim_latency"]
         print("%s: simulators' own reply latency: max %.1f ms, p99 %d ms, event-loop lag max %.1f ms,"
               " %d replies" % (label, sl["serve_max_ms"], sl["serve_p99_ms"], sl["loop_lag_max_ms"],
