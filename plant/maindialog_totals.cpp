@@ -67,7 +67,7 @@ void MainDialog::TotalsPass(const QDateTime &now)
         return;
     PlantTotals totals;
     for (int i = 0; i < invButtons.size(); ++i) {
-        const QPointer<InvButton> panel = invButtons.at(i);
+        InvButton *panel = invButtons.at(i);
         if (!panel || panel->getIsStringBox())
             continue;
         totals.add(figuresOf(*panel, now.date()));
@@ -76,13 +76,17 @@ void MainDialog::TotalsPass(const QDateTime &now)
             const bool changed = modbus ? panel->theInvWantsToChangeTcpPort() : panel->theInvWantsToChangeFtpPort();
             if (!changed)
                 continue;
+            // Events run here: the panel may be deleted or moved meanwhile.
+            const QPointer<InvButton> guard = panel;
             savePortChange(i, modbus);
             QCoreApplication::processEvents();
-            if (!panel || invButtons.value(i) != panel)
-                break; // deleted or moved while events ran
+            if (!guard || invButtons.value(i) != panel) {
+                panel = nullptr;
+                break;
+            }
             panel->ForceReconnect();
         }
-        if (!panel || invButtons.value(i) != panel)
+        if (!panel)
             continue;
 
         if (panel->getTheObjectWantsToChangeChosenProbe()) {
