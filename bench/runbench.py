@@ -15,6 +15,7 @@ Run through bench/run, which builds the executables first:
     bench/run 200 --program old=/path/to/old/pollbench --program new=...
     bench/run 50 --program "steps=build-bench/bench/pollbench --wait-step 20" --program ...
     bench/run --startup-only 200 500   # the two starts only
+    bench/run 200 --rounds 3           # three turns each, and the middle ratio
 """
 
 import argparse
@@ -249,17 +250,57 @@ def run_size(args, base, size):
                                                    p["startup_ms"], p["layout_ms"], p["first_startup_ms"],
                                                    p["first_layout_ms"]), flush=True)
                 return []
-            programs = []
-            for label, command in args.program:
-                programs.append((label, run_client(plant, shlex.split(command)[:1] + common
-                                                   + shlex.split(command)[1:], limit,
-                                                   os.path.join(args.build, "pollbench-%s.log" % label))))
-            reference = run_client(plant, [os.path.join(args.build, "bench/refclient")] + common
-                                   + ["--interval", str(INTERVAL_MS)], limit,
-                                   os.path.join(args.build, "refclient.log"))
+            rounds = []
+            for k in range(args.rounds):
+                # Every other round the reference goes first, so that a
+                # machine getting busier or quieter weighs on both sides.
+                def run_programs():
+                    return [(label, run_client(plant, shlex.split(command)[:1] + common
+                                               + shlex.split(command)[1:], limit,
+                                               os.path.join(args.build, "pollbench-%s.log" % label)))
+                            for label, command in args.program]
+
+                def run_reference():
+                    return run_client(plant, [os.path.join(args.build, "bench/refclient")] + common
+                                      + ["--interval", str(INTERVAL_MS)], limit,
+                                      os.path.join(args.build, "refclient.log"))
+                if k % 2 == 0:
+                    programs = run_programs()
+                    reference = run_reference()
+                else:
+                    reference = run_reference()
+                    programs = run_programs()
+                rounds.append((programs, reference))
         finally:
             plant.stop()
 
+    rows = []
+    for k, (programs, reference) in enumerate(rounds):
+        if args.rounds > 1:
+            print("round %d of %d%s" % (k + 1, args.rounds, ", reference first" if k % 2 else ""))
+        rows += report_round(args, n, sims, description, programs, reference)
+    if args.rounds > 1:
+        for label, _ in args.program:
+            mine = [(p, r) for l, _, p, r in rows if l == label]
+            ratios = sorted(per_request_us(p) / per_request_us(r) for p, r in mine)
+            rates = [rate(p, n) for p, _ in mine]
+            rejected = sum(p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"] for p, _ in mine)
+            print("MEDIAN %s%d equipment over %d rounds: CPU/request ratio %.2f (rounds %s), program %.1f us,"
+                  " reference %.1f us, lowest rate %.1f%%, rejected %d" % (
+                      "" if len(args.program) == 1 else label + " ", n, len(mine), median(ratios),
+                      " ".join("%.2f" % x for x in ratios), median([per_request_us(p) for p, _ in mine]),
+                      median([per_request_us(r) for _, r in mine]), 100 * min(rates), rejected), flush=True)
+        print(flush=True)
+    return rows
+
+
+def median(values):
+    v = sorted(values)
+    return v[len(v) // 2] if len(v) % 2 else (v[len(v) // 2 - 1] + v[len(v) // 2]) / 2
+
+
+def report_round(args, n, sims, description, programs, reference):
+    """Prints the results of one round; returns (label, n, program, reference) per program."""
     if args.json:
         for label, p in programs:
             print(json.dumps(dict(p, label=label)))
@@ -339,6 +380,9 @@ def main():
     parser.add_argument("--program", action="append", default=[], metavar="LABEL=PATH",
                         help="a pollbench build to run, with options of its own after the path"
                              " (repeat to compare builds or options in one run)")
+    parser.add_argument("--rounds", type=int, default=1,
+                        help="program and reference runs per size, taking turns to go first; with more than"
+                             " one, a MEDIAN line per size gives the middle ratio")
     parser.add_argument("--json", action="store_true", help="print the raw results too")
     parser.add_argument("--startup-only", action="store_true",
                         help="only time the program's two starts (first and later) per size")
