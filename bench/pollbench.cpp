@@ -499,7 +499,9 @@ int main(int argc, char *argv[])
     const long rssAfter = residentKb();
 
     // The second window: every event timed by kind, every query tick by
-    // the tick clock (with --timers the panels' other timers too).
+    // the tick clock (with --timers the panels' other timers too). The
+    // timers are looked up again: a panel's reconnect timer, say, is gone
+    // once it has connected.
     for (int i = 0; i < panels.size(); ++i) {
         for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
             if (t == panels[i]->theQueryTimer || parser.isSet("timers"))

@@ -180,6 +180,11 @@ def run_client(plant, argv, timeout_s, log):
     return result
 
 
+def rejected(p):
+    """Replies the program did not take: wrong size, late, garbled, exceptions."""
+    return p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"]
+
+
 def per_request_us(r):
     return 1e6 * r["cpu_s"] / r["sent"] if r["sent"] else float("inf")
 
@@ -215,9 +220,8 @@ def breakdown(p):
 
 
 def report_program(label, p, n, ref_us):
-    rejected = p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"]
     print("%-10s %8d %8d %8d %8.3f %9.1f %8.1f%% %10d   %s" % (
-        label, p["sent"], p["accepted"], rejected, p["cpu_s"], per_request_us(p), 100 * rate(p, n),
+        label, p["sent"], p["accepted"], rejected(p), p["cpu_s"], per_request_us(p), 100 * rate(p, n),
         p["sim_requests"], "ratio %.2f" % (per_request_us(p) / ref_us)))
 
 
@@ -284,12 +288,12 @@ def run_size(args, base, size):
             mine = [(p, r) for l, _, p, r in rows if l == label]
             ratios = sorted(per_request_us(p) / per_request_us(r) for p, r in mine)
             rates = [rate(p, n) for p, _ in mine]
-            rejected = sum(p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"] for p, _ in mine)
+            not_taken = sum(rejected(p) for p, _ in mine)
             print("MEDIAN %s%d equipment over %d rounds: CPU/request ratio %.2f (rounds %s), program %.1f us,"
                   " reference %.1f us, lowest rate %.1f%%, rejected %d" % (
                       "" if len(args.program) == 1 else label + " ", n, len(mine), median(ratios),
                       " ".join("%.2f" % x for x in ratios), median([per_request_us(p) for p, _ in mine]),
-                      median([per_request_us(r) for _, r in mine]), 100 * min(rates), rejected), flush=True)
+                      median([per_request_us(r) for _, r in mine]), 100 * min(rates), not_taken), flush=True)
         print(flush=True)
     return rows
 
@@ -320,7 +324,6 @@ def report_round(args, n, sims, description, programs, reference):
     summaries = []
     for label, p in programs:
         lost = p["lost_total"]
-        rejected = p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"]
         print("%s: wrong size %d, late %d, garbled %d, exceptions %d, lost %d; panels connected %d/%d,"
               " query intervals raised %d" % (label, p["wrong_size"], p["late"], p["garbled"], p["exceptions"],
                                               lost, p["connected"], n, p["raised_intervals"]))
@@ -354,7 +357,7 @@ def report_round(args, n, sims, description, programs, reference):
                 " start-up %d panels %.0f ms (first start %.0f ms), RSS %.0f KiB/panel, CPU/request %.1f us"
                 " vs %.1f us, ratio %.2f, simulator latency max %.1f ms (loop lag max %.0f ms)"
                 % ("" if len(programs) == 1 else label + " ", n, 100 * rate(p, n), 100 * rate(r, n), lost,
-                   rejected, n, p["startup_ms"], p["first_startup_ms"], p["rss_per_panel_kb"],
+                   rejected(p), n, p["startup_ms"], p["first_startup_ms"], p["rss_per_panel_kb"],
                    per_request_us(p), ref_us, per_request_us(p) / ref_us, sl["serve_max_ms"],
                    sl["loop_lag_max_ms"]))
         summaries.append((label, n, p, line))
@@ -404,7 +407,7 @@ def main():
             "sim max ms", "lag ms"))
         for label, n, p, r in rows:
             print("%-10s %6d %7.1f%% %8d %9.1f %9.1f %7.2f %9.0f %9.0f %10.1f %8.0f" % (
-                label, n, 100 * rate(p, n), p["wrong_size"] + p["late"] + p["garbled"] + p["exceptions"],
+                label, n, 100 * rate(p, n), rejected(p),
                 per_request_us(p), per_request_us(r), per_request_us(p) / per_request_us(r), p["startup_ms"],
                 p["first_startup_ms"], p["sim_latency"]["serve_max_ms"], p["sim_latency"]["loop_lag_max_ms"]))
 
