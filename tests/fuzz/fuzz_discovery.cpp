@@ -76,9 +76,9 @@ void fuzzOne(const uint8_t *data, size_t size)
 {
     kdcfuzz::Input in(data, size);
     const uint8_t form = in.byte();
-    quint8 a[4];
-    for (quint8 &b : a)
-        b = in.byte();
+    // Braced initialisers run left to right. (A loop filling the array here made
+    // GCC's -O3 warn of a write past its end, wrongly.)
+    const quint8 a[4] = {in.byte(), in.byte(), in.byte(), in.byte()};
     const quint32 v4 = (quint32(a[0]) << 24) | (quint32(a[1]) << 16) | (quint32(a[2]) << 8) | a[3];
     QHostAddress sender;
     switch (form % 3) {
