@@ -126,6 +126,10 @@ void MainDialog::ReBuildObjectsTableFromList()
         }
     }
 
+    // Showing a panel inside a visible window lays the whole grid out again
+    // at once; with the layout switched off while the panels are placed it
+    // is laid out once, when the rebuild is done.
+    grid->setEnabled(false);
     removeColumn(grid, 0, false);
     removeColumn(grid, 1, false);
 
@@ -150,6 +154,8 @@ void MainDialog::ReBuildObjectsTableFromList()
             qDebug("MANAGING EQUIP %d...[%d;%d]", i, gridRow, gridColumn);
         place(invButtons.at(i));
     }
+    grid->setEnabled(true);
+    grid->activate();
     dropButtonDefaults();
 }
 
