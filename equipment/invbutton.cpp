@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTcpSocket>
@@ -21,6 +22,12 @@
 #include "widgetupdate.h"
 
 QMutex gWriteData;
+
+// The answer of every TVO-flag query. The supervision loop asks each panel
+// four times a second while no TVO panel is known, i.e. in most plants for
+// as long as the program runs: off unless switched on, e.g. with
+// QT_LOGGING_RULES="kdc.tvoflag.debug=true".
+Q_LOGGING_CATEGORY(lcTvoFlag, "kdc.tvoflag", QtWarningMsg)
 
 namespace {
 
@@ -317,7 +324,7 @@ void InvButton::setIsStringBox(bool isStringBox)
 
 bool InvButton::getTheInvIsTVO() const
 {
-    qDebug() << (theInvIsTVO ? "true" : "false");
+    qCDebug(lcTvoFlag) << (theInvIsTVO ? "true" : "false");
     return theInvIsTVO;
 }
 
