@@ -24,6 +24,9 @@ constexpr int CycleTicks = 29;
 constexpr int RequestsPerCycle = 6;
 constexpr int DiscoveredModbusPort = 502;
 constexpr int DiscoveredFtpPort = 21;
+// Datagrams read in one go: under a flood the rest waits for the next turn
+// of the event loop, so that the window keeps running meanwhile.
+constexpr int DatagramsPerRead = 64;
 
 } // namespace
 
@@ -98,7 +101,7 @@ void MainDialog::readPendingDatagrams()
     // Handling a reply adds panels, which processes events: a new cycle may
     // replace the socket meanwhile, and then the old one is read no further.
     const QPointer<QUdpSocket> socket(udpSocket);
-    while (socket && socket == udpSocket && socket->hasPendingDatagrams()) {
+    for (int n = 0; n < DatagramsPerRead && socket && socket == udpSocket && socket->hasPendingDatagrams(); ++n) {
         const qint64 size = socket->pendingDatagramSize();
         QByteArray datagram(int(qMax<qint64>(size, 0)), '\0');
         QHostAddress sender;
@@ -120,8 +123,9 @@ void MainDialog::ProcessTheDatagram(QByteArray &datagram, const QHostAddress &se
         if (EquipmentKey::addressPart(invKeys.at(j)) != reply.address)
             continue;
         // Known equipment: only a new name is taken, and only for an entry
-        // that the registry already holds.
-        if (!reply.nameGiven)
+        // that the registry already holds. A reply with the name the panel
+        // has changes nothing: the registry is neither read nor written.
+        if (!reply.nameGiven || reply.name == invNames.value(j))
             return;
         const QString key = invKeys.at(j);
         bool renamed = false;
