@@ -228,6 +228,10 @@ void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
     }
     if (known)
         return;
+    if (theBoards.size() >= MaxBoards) {
+        qDebug() << "board list full, not listed:" << reply.macText();
+        return;
+    }
 
     ConfigObject board(&reply);
     QString label = reply.text(BroadConfigStruct::IpAt, BroadConfigStruct::AddressSize);

@@ -37,6 +37,10 @@ public:
     bool theUserWantsToClose = false;
 
     enum { BoardPort = 34043, LocalPort = 43034, TickMs = 1000, ConfigurationSends = 3 };
+    // Distinct boards listed at most: far more than one network segment of a
+    // plant holds, so that a flood of made-up addresses cannot grow the list
+    // without end. A board heard once the list is full is not listed.
+    enum { MaxBoards = 256 };
 
     explicit DialogKalmoSetup(QWidget *parent = nullptr);
     ~DialogKalmoSetup() override;

@@ -28,6 +28,7 @@ struct Reply
 {
     quint8 type = B::BoardWithoutWifi;
     quint8 macLast = 1;
+    quint8 macFifth = 0x20;
     QString ip = QStringLiteral("10.1.1.5");
     QString wifiIp;
     quint8 wifiActive = 0;
@@ -40,7 +41,7 @@ struct Reply
     {
         B r;
         r.setByte(B::TypeAt, type);
-        const unsigned char mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x20, macLast};
+        const unsigned char mac[6] = {0x02, 0x00, 0x5E, 0x10, macFifth, macLast};
         std::memcpy(r.bytes + B::MacAt, mac, 6);
         r.setText(B::IpAt, B::AddressSize, ip);
         r.setText(B::NetmaskAt, B::AddressSize, QStringLiteral("255.255.255.0"));
@@ -185,6 +186,27 @@ private slots:
             feed(r);
         QCOMPARE(rows(), expected);
         QCOMPARE(m_dialog->boards().size(), expected.size());
+    }
+
+    // The list holds a bounded number of boards; the boards listed are still
+    // updated once it is full.
+    void boardListIsCapped()
+    {
+        for (int i = 0; i < DialogKalmoSetup::MaxBoards + 10; ++i) {
+            Reply r;
+            r.macFifth = quint8(i / 256);
+            r.macLast = quint8(i % 256);
+            feed(r);
+        }
+        QCOMPARE(m_dialog->boards().size(), int(DialogKalmoSetup::MaxBoards));
+        QCOMPARE(rows().size(), int(DialogKalmoSetup::MaxBoards));
+        Reply first;
+        first.macFifth = 0;
+        first.macLast = 0;
+        first.ip = QStringLiteral("10.1.1.99");
+        feed(first);
+        QCOMPARE(rows().first(), QStringLiteral("02:00:5E:10:00:00 (10.1.1.99)"));
+        QCOMPARE(rows().size(), int(DialogKalmoSetup::MaxBoards));
     }
 
     // Later replies change only the diagnostics and the network list.
