@@ -53,6 +53,12 @@ QString PanelText::probeValue(qint16 tenths)
 QString PanelText::probeButtonStyle(int state, int count)
 {
     static const char *const bases[] = {"Zero", "Uno", "Due", "Tre", "Quattro"};
+    if (count <= 0) {
+        // No probe: the button is hidden, and the bundle has no pictures of
+        // the "Zero" family; the same flat, transparent button without any.
+        return QStringLiteral("QPushButton#ButtonProbes { background-color: transparent; "
+                              "background-repeat: no-repeat; border: none; }");
+    }
     const QString base = QLatin1String(bases[qBound(0, count, 4)]);
     const QString normal = base + QString::asprintf("%d.png", state);
     const QString hover = base + QStringLiteral("2.png");

@@ -1,6 +1,21 @@
 #include "testmain.h"
 
+#include <QPushButton>
+#include <QRegularExpression>
+
 #include "paneltext.h"
+
+namespace {
+
+QStringList warnings;
+
+void keepWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        warnings.append(message);
+}
+
+} // namespace
 
 class TestPanelText : public QObject
 {
@@ -18,6 +33,8 @@ private slots:
     void stringBox();
     void probeButtonStyle_data();
     void probeButtonStyle();
+    void probeButtonPicturesExist_data();
+    void probeButtonPicturesExist();
     void titles_data();
     void titles();
     void tvoFigures_data();
@@ -163,6 +180,48 @@ void TestPanelText::probeButtonStyle()
     QVERIFY2(style.contains(normalRule), qPrintable(style));
     QVERIFY2(style.contains(QStringLiteral(":hover { background-image: url(\"%1\"); }").arg(hover)), qPrintable(style));
     QVERIFY2(style.contains(QStringLiteral(":pressed { background-image: url(\"%1\"); }").arg(normal)), qPrintable(style));
+}
+
+void TestPanelText::probeButtonPicturesExist_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<int>("count");
+    for (int count = 0; count <= 4; ++count)
+        for (int state = 0; state <= 1; ++state)
+            QTest::addRow("%d probes, state %d", count, state) << state << count;
+}
+
+// Every picture the style names is in the bundle, also for the hidden button
+// of a panel without probes, and a button drawn with it, enabled, disabled
+// or under the mouse, asks for no picture that is missing.
+void TestPanelText::probeButtonPicturesExist()
+{
+    QFETCH(int, state);
+    QFETCH(int, count);
+    const QString style = PanelText::probeButtonStyle(state, count);
+    QVERIFY2(style.contains(QLatin1String("QPushButton#ButtonProbes { background-color: transparent;")), qPrintable(style));
+    QVERIFY2(style.contains(QLatin1String("border: none;")), qPrintable(style));
+    auto urls = QRegularExpression(QStringLiteral("url\\(\"([^\"]*)\"\\)")).globalMatch(style);
+    while (urls.hasNext()) {
+        const QString picture = urls.next().captured(1);
+        QVERIFY2(QFile::exists(picture), qPrintable(picture));
+    }
+
+    QPushButton button;
+    button.setObjectName(QStringLiteral("ButtonProbes"));
+    button.setFlat(true);
+    button.resize(30, 30);
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarnings);
+    button.setStyleSheet(style);
+    button.grab();
+    button.setDown(true);
+    button.grab();
+    button.setDown(false);
+    button.setEnabled(false);
+    button.grab();
+    qInstallMessageHandler(previous);
+    QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
 }
 
 void TestPanelText::titles_data()
