@@ -3,13 +3,15 @@ served by one pyftpdlib loop on a thread of its own."""
 
 import datetime
 import hashlib
+import io
 import logging
 import os
 import sys
 import threading
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.filesystems import AbstractedFS
+from pyftpdlib.handlers import DTPHandler, FileProducer, FTPHandler
 from pyftpdlib.ioloop import IOLoop
 from pyftpdlib.servers import FTPServer
 
@@ -99,11 +101,41 @@ class FaultyDTP(DTPHandler):
             self.modify_ioloop_events(self.ioloop.WRITE)
 
 
+# What the extra listed entry of the fault ftp_list_extra serves.
+EXTRA_CONTENT = b"an entry the equipment lists besides its files\n"
+
+
+def extra_name(handler, path):
+    """The extra entry's name when `path` is that entry (or, for a folder,
+    holds it): a name listed in applog that no file stands for."""
+    extra = handler.member.equipment.faults.ftp_list_extra
+    return extra if extra and os.path.basename(os.path.normpath(path)) == "applog" else ""
+
+
+class EquipmentFS(AbstractedFS):
+    """The equipment's files, with the extra listed entry of ftp_list_extra
+    in applog (a name the client's file system may refuse, as a file system
+    of the equipment's own may hold)."""
+
+    def listdir(self, path):
+        listing = super().listdir(path)
+        extra = extra_name(self.cmd_channel, path)
+        return listing + [extra] if extra else listing
+
+    def format_list(self, basedir, listing, ignore_err=True):
+        extra = extra_name(self.cmd_channel, basedir)
+        yield from super().format_list(basedir, [n for n in listing if n != extra], ignore_err)
+        if extra and extra in listing:
+            line = "-rw-r--r--   1 owner    group    %8d Jan 01 00:00 %s\r\n" % (len(EXTRA_CONTENT), extra)
+            yield line.encode("utf8", self.cmd_channel.unicode_errors)
+
+
 class EquipmentHandler(FTPHandler):
     """Control connection of one equipment (subclassed per equipment with
     `member`, `tree` and `authorizer` set)."""
 
     dtp_handler = FaultyDTP
+    abstracted_fs = EquipmentFS
     banner = "equipment FTP ready"
     permit_foreign_addresses = False
     member = None
@@ -121,6 +153,23 @@ class EquipmentHandler(FTPHandler):
 
     def on_login(self, username):
         self.tree.refresh()
+
+    def _is_extra(self, path):
+        return os.path.basename(path) == extra_name(self, os.path.dirname(path)) != ""
+
+    def ftp_SIZE(self, path):
+        if self._is_extra(path):
+            self.respond("213 %d" % len(EXTRA_CONTENT))
+            return
+        super().ftp_SIZE(path)
+
+    def ftp_RETR(self, file):
+        if not self._is_extra(file):
+            return super().ftp_RETR(file)
+        fd = io.BytesIO(EXTRA_CONTENT)
+        fd.name = file
+        self.push_dtp_data(FileProducer(fd, self._current_type), isproducer=True, file=fd, cmd="RETR")
+        return file
 
     def on_file_received(self, file):
         self._record(file, True)

@@ -73,7 +73,7 @@ class Faults:
     NAMES = ("delay", "lag", "reply_id", "silent", "exception", "resize",
              "split", "coalesce", "close_after", "refuse", "ftp_drop",
              "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse", "ftp_busy",
-             "ftp_drop_list", "ftp_stall_list")
+             "ftp_drop_list", "ftp_stall_list", "ftp_list_extra")
 
     def __init__(self):
         self.delay = 0            # ms before each reply, one request after another
@@ -94,6 +94,7 @@ class Faults:
         self.ftp_busy = False     # FTP connections get a 421 in place of the greeting
         self.ftp_drop_list = -1   # >=0: cut both connections after that many bytes of a listing
         self.ftp_stall_list = -1  # >=0: stop sending a listing after that many bytes
+        self.ftp_list_extra = ""  # a name listed in applog besides the files there
 
     def to_json(self):
         return {
@@ -108,6 +109,7 @@ class Faults:
             "missing_day": sorted(d.isoformat() for d in self.missing_day),
             "ftp_refuse": self.ftp_refuse, "ftp_busy": self.ftp_busy,
             "ftp_drop_list": self.ftp_drop_list, "ftp_stall_list": self.ftp_stall_list,
+            "ftp_list_extra": self.ftp_list_extra,
         }
 
     def set(self, name, args):
@@ -128,6 +130,11 @@ class Faults:
             self.reply_id = -1 if text in ("echo", "off", "-1") else parse_int(text, 0)
             if self.reply_id > 0xFFFF:
                 raise ValueError("transaction id above 65535")
+        elif name == "ftp_list_extra":
+            text = one(args)
+            if "/" in text or "\0" in text:
+                raise ValueError("a name, not a path")
+            self.ftp_list_extra = "" if text == "off" else text
         elif name in ("ftp_drop", "ftp_stall", "ftp_drop_list", "ftp_stall_list"):
             text = one(args)
             setattr(self, name, -1 if text in ("off", "-1") else parse_int(text, 0))

@@ -33,7 +33,7 @@ class FtpTest(unittest.TestCase):
     def setUp(self):
         for ident in ("inv", "ixo"):
             for name in ("ftp_drop", "ftp_stall", "missing_day", "ftp_busy", "ftp_refuse",
-                         "ftp_drop_list", "ftp_stall_list"):
+                         "ftp_drop_list", "ftp_stall_list", "ftp_list_extra"):
                 self.sim.ok("fault %s %s off" % (ident, name))
             self.sim.ok("fault %s ftp_stall_ms 0" % ident)
 
@@ -153,6 +153,25 @@ class FtpTest(unittest.TestCase):
         ftp = self.login("inv")
         ftp.cwd("applog")
         self.assertIn(day_name(gone), ftp.nlst(), "comes back at the next login")
+
+    def test_list_extra(self):
+        long_name = "DP_" + "x" * 297
+        self.sim.ok("fault inv ftp_list_extra %s" % long_name)
+        ftp = self.login("inv")
+        ftp.cwd("applog")
+        self.assertIn(long_name, ftp.nlst())
+        lines = []
+        ftp.retrlines("LIST", lines.append)
+        self.assertTrue(any(line.endswith(" " + long_name) for line in lines), lines)
+        self.assertIn(day_name(TODAY), "\n".join(lines))
+        ftp.voidcmd("TYPE I")
+        self.assertEqual(ftp.size(long_name), len(self.fetch(ftp, long_name)))
+        self.assertTrue(self.fetch(ftp, long_name).endswith(b"\n"))
+        ftp.cwd("/hisram")
+        self.assertNotIn(long_name, ftp.nlst(), "listed in applog only")
+        self.sim.ok("fault inv ftp_list_extra off")
+        ftp.cwd("/applog")
+        self.assertNotIn(long_name, ftp.nlst())
 
     def test_drop_mid_transfer(self):
         self.sim.ok("fault inv ftp_drop 1000")
