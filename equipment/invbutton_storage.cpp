@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDir>
 
+#include "downloadfile.h"
 #include "equipmentsettings.h"
 
 void InvButton::setTheStoragePath(const QString &path, int unused)
@@ -17,6 +18,10 @@ void InvButton::setTheStoragePath(const QString &path, int unused)
     theHisRamFolder = theInvFolder + QStringLiteral("/hisram");
     if (!QDir(theHisRamFolder).exists())
         QDir().mkpath(theHisRamFolder);
+    // What a killed run was downloading: side files no running program
+    // still writes.
+    DownloadFile::removeLeftovers(theInvFolder);
+    DownloadFile::removeLeftovers(theHisRamFolder);
     theStoragePath = path;
     theEventLog.setFile(theInvFolder + QStringLiteral("/Inv.Log"));
     FillMonthlyEnergy(today.year());

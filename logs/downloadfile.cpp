@@ -1,50 +1,161 @@
 #include "downloadfile.h"
 
-#include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdio>
+#include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "qftp.h"
 
 namespace {
-QString sidePath(const QString &target)
+
+// Characters of the random part of a side-file name, and its length: far
+// too many names to plant a link at each one.
+const char TokenAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr int TokenLength = 12;
+// Names tried before giving up when every one is taken.
+constexpr int NameAttempts = 16;
+
+std::function<QByteArray()> &tokenSource()
 {
-    // Each download object has its own side file: a retried download never
-    // shares one with the attempt before it, nor with another instance of
-    // the program working on the same folder.
-    static QAtomicInt counter(0);
-    return target + QStringLiteral(".part%1-%2").arg(QCoreApplication::applicationPid())
-        .arg(counter.fetchAndAddRelaxed(1));
+    static std::function<QByteArray()> source;
+    return source;
+}
+
+QByteArray randomToken()
+{
+    if (tokenSource())
+        return tokenSource()();
+    QByteArray token(TokenLength, Qt::Uninitialized);
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (char &c : token)
+        c = TokenAlphabet[random->bounded(int(sizeof TokenAlphabet - 1))];
+    return token;
+}
+
+// "<target>.part<pid>-<token>": the name of a side file, with the pid of the
+// program that writes it. Older runs wrote a counter in place of the token.
+const QRegularExpression &sideFilePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.part([0-9]{1,10})-[A-Za-z0-9]+$"));
+    return pattern;
+}
+
+// Whether the program that wrote a side file may still be running.
+bool writerMayRun(qint64 pid)
+{
+    if (pid <= 0 || pid > INT_MAX)
+        return true; // not a pid: not a name of ours to judge
+    if (pid == QCoreApplication::applicationPid())
+        return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
 }
 
 QString systemText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
+
 } // namespace
 
 DownloadFile::DownloadFile(const QString &targetPath)
-    : QFile(sidePath(targetPath)), target(targetPath)
+    : target(targetPath)
 {
 }
 
 DownloadFile::~DownloadFile()
 {
     if (!committed) {
+        removeSide(); // while it is still held
         close();
-        remove();
     }
 }
 
 bool DownloadFile::openForWriting()
 {
-    return open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+    if (isOpen())
+        return true;
+    const QByteArray prefix = QFile::encodeName(target) + ".part"
+        + QByteArray::number(QCoreApplication::applicationPid()) + '-';
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QByteArray path = prefix + randomToken();
+        // Made anew, as a temporary file is: an existing name, a link
+        // (dangling or not) among them, is never opened.
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return fail(errno, QString());
+        }
+        // Held while it is written: removeLeftovers never takes it. Only
+        // another program looking for leftovers can hold a file just made.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int code = errno;
+            ::unlink(path.constData());
+            ::close(fd);
+            if (code == EWOULDBLOCK)
+                continue;
+            return fail(code, QString());
+        }
+        if (!open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+            const QString why = errorString();
+            ::unlink(path.constData());
+            ::close(fd);
+            return fail(0, why);
+        }
+        side = QFile::decodeName(path);
+        return true;
+    }
+    return fail(EEXIST, QString());
+}
+
+void DownloadFile::setTokenSource(std::function<QByteArray()> source)
+{
+    tokenSource() = std::move(source);
+}
+
+bool DownloadFile::isSideFileName(const QString &name)
+{
+    return sideFilePattern().match(name).hasMatch();
+}
+
+int DownloadFile::removeLeftovers(const QString &folder)
+{
+    int removed = 0;
+    const QStringList names = QDir(folder).entryList(QStringList{QStringLiteral("*.part*")},
+                                                     QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch m = sideFilePattern().match(name);
+        if (!m.hasMatch() || writerMayRun(m.captured(1).toLongLong()))
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        // Never through a link, never blocking on something that is not a
+        // plain file.
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened;
+        struct stat named;
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    if (removed > 0)
+        qDebug() << "removed" << removed << "side files left in" << folder;
+    return removed;
 }
 
 QString DownloadFile::remoteName() const
@@ -74,10 +185,18 @@ bool DownloadFile::fail(int code, const QString &text)
         failureCode = code;
         failureText = text.isEmpty() ? systemText(code) : text;
     }
+    removeSide();
     if (isOpen())
         close();
-    remove();
     return false;
+}
+
+void DownloadFile::removeSide()
+{
+    if (side.isEmpty())
+        return;
+    ::unlink(QFile::encodeName(side).constData());
+    side.clear();
 }
 
 bool DownloadFile::commit()
@@ -94,17 +213,18 @@ bool DownloadFile::commit()
         const int code = errno;
         return fail(code, systemText(code));
     }
-    close();
-    if (error() != QFileDevice::NoError)
-        return fail(0, errorString());
-    // One rename over the target: there is always either the old complete
-    // copy or the new complete one, never none and never a part.
-    if (std::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+    // One rename over the target, made while the side file is still held:
+    // there is always either the old complete copy or the new complete one,
+    // never none and never a part; a link at the target's name is replaced,
+    // not followed.
+    if (::rename(QFile::encodeName(side).constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
         qDebug() << "cannot put in place" << target << systemText(code);
         return fail(code, systemText(code));
     }
     committed = true;
+    side.clear();
+    close();
     return true;
 }
 
@@ -114,7 +234,7 @@ bool DownloadFile::replace(QFile *&slot, QFtp *client, const QString &folder, co
     auto *file = new DownloadFile(folder + QLatin1Char('/') + name);
     slot = file;
     if (!file->openForWriting()) {
-        qDebug() << "cannot write" << file->fileName() << file->errorString();
+        qDebug() << "cannot write" << file->targetPath() << file->failureReason();
         return false;
     }
     return true;

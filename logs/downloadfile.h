@@ -3,6 +3,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 class QFtp;
 
 // The local file a download goes to. The bytes are written to a side file
@@ -11,6 +13,13 @@ class QFtp;
 // replaces the copy already there, and leaves nothing that a later
 // synchronisation would take for a complete file. A side file that was not
 // committed is removed with the object.
+//
+// The side file is "<target name>.part<pid>-<token>", the token random: it
+// is made anew, never an existing file and never through a link, and held
+// locked while it is written, so that a panel starting in this or another
+// instance of the program knows it from one left by a run that was killed
+// (removeLeftovers). The rename over the target replaces whatever has the
+// target's name, a link included, and writes through nothing.
 class DownloadFile : public QFile
 {
     Q_OBJECT
@@ -19,9 +28,10 @@ public:
     explicit DownloadFile(const QString &targetPath);
     ~DownloadFile() override;
 
-    // Opens the side file write-only with truncation, unbuffered, so that a
+    // Creates the side file and opens it write-only, unbuffered, so that a
     // write the system refuses (disk full, file size limit) is seen by the
-    // write itself.
+    // write itself. False when no side file can be made: the reason is
+    // then kept as for a failed write.
     bool openForWriting();
     // Puts the received file in place of the target: only a file whose
     // every write succeeded, flushed to the disk, in one rename over the
@@ -30,9 +40,11 @@ public:
     bool commit();
 
     QString targetPath() const { return target; }
+    // The side file being written; empty until openForWriting succeeded.
+    QString sidePath() const { return side; }
     // The server's name of the file: the target's file name.
     QString remoteName() const;
-    // Why the file could not be written or put in place (empty while
+    // Why the file could not be made, written or put in place (empty while
     // nothing failed), and the system's error number (0 when unknown).
     bool writeFailed() const { return failureCode != 0 || !failureText.isEmpty(); }
     int failureErrno() const { return failureCode; }
@@ -40,7 +52,7 @@ public:
 
     // Makes slot a new download file for folder + "/" + name, opened for
     // writing, after releasing the one it held; false when the file cannot
-    // be opened (slot then holds the unopened file).
+    // be opened (slot then holds the unopened file, with the reason).
     static bool replace(QFile *&slot, QFtp *client, const QString &folder, const QString &name);
     // Lets go the file in slot. A file whose get has not finished may still
     // be written by the client: it then stays open and goes with the client
@@ -48,13 +60,27 @@ public:
     static void release(QFile *&slot, QFtp *client);
     bool isCommitted() const { return committed; }
 
+    // Whether a file name has the form of a side file.
+    static bool isSideFileName(const QString &name);
+    // Removes the side files in folder that no running program still
+    // writes: plain files of the side-file form only, none held locked by
+    // its writer and none whose writer (the pid in the name) still runs.
+    // Returns how many went.
+    static int removeLeftovers(const QString &folder);
+    // Where the random part of the next side-file names comes from; null
+    // (the default) is the system's random source. For tests that plant
+    // something at a side file's name.
+    static void setTokenSource(std::function<QByteArray()> source);
+
 protected:
     qint64 writeData(const char *data, qint64 len) override;
 
 private:
     bool fail(int code, const QString &text);
+    void removeSide();
 
     QString target;
+    QString side;
     bool committed = false;
     int failureCode = 0;
     QString failureText;

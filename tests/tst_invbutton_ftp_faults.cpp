@@ -8,13 +8,16 @@
 // next activity starts and fetches.
 #include "testmain.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <sys/resource.h>
 
+#include "downloadfile.h"
 #include "ftpfilenames.h"
 #include "ftppanelfixture.h"
 #include "qftp.h"
@@ -86,6 +89,9 @@ private slots:
     void localCopyNotWritable_data();
     void localCopyNotWritable();
     void dayLogRotatedOutBetweenSynchronisations();
+    void neverThroughALink_data();
+    void neverThroughALink();
+    void leftoversGoAtPanelStart();
 
 private:
     InvButton *newPanel();
@@ -133,7 +139,7 @@ void TestInvButtonFtpFaults::cleanup()
     qDeleteAll(panels);
     panels.clear();
     for (const char *fault : {"ftp_busy", "ftp_refuse", "ftp_drop", "ftp_stall", "ftp_drop_list",
-                              "ftp_stall_list", "missing_day"})
+                              "ftp_stall_list", "missing_day", "ftp_list_extra"})
         sim.command(QByteArray("fault * ") + fault + " off");
     storage.reset();
 }
@@ -393,6 +399,98 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
     QVERIFY(QFile::exists(folder + "/INV_EVENTS.log"));
     QVERIFY(panel->theLogFileList.isEmpty());
     QVERIFY(readFile(folder + "/Inv.Log").contains("ftpCommandFinished: error "));
+}
+
+void TestInvButtonFtpFaults::neverThroughALink_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("planted"); // "link", "dangling", "side names"
+    QTest::addColumn<bool>("fetched");    // the planted name is fetched over
+    QTest::newRow("today's log, link") << int(FtpActivityKind::TodayLog) << "link" << true;
+    QTest::newRow("today's log, dangling link") << int(FtpActivityKind::TodayLog) << "dangling" << true;
+    QTest::newRow("today's log, links at older side-file names")
+        << int(FtpActivityKind::TodayLog) << "side names" << true;
+    QTest::newRow("snapshot, link") << int(FtpActivityKind::Snapshot) << "link" << true;
+    // a link to a file is taken for the local copy, a dangling one is not
+    QTest::newRow("log sync, link") << int(FtpActivityKind::LogSync) << "link" << false;
+    QTest::newRow("log sync, dangling link") << int(FtpActivityKind::LogSync) << "dangling" << true;
+    QTest::newRow("history sync, dangling link") << int(FtpActivityKind::HisRam) << "dangling" << true;
+}
+
+// Links planted in the equipment folder at the name of what is fetched, or
+// at the side-file names older runs used: no file outside the folder is
+// touched, and what is fetched ends as a plain file of its own.
+void TestInvButtonFtpFaults::neverThroughALink()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, planted);
+    QFETCH(bool, fetched);
+    InvButton *panel = newPanel();
+    const QString target = goodCopy(panel, kind);
+    QTemporaryDir outside;
+    const QString precious = outside.path() + "/precious";
+    QVERIFY(writeFile(precious, "kept as it was"));
+    if (planted == "link")
+        QVERIFY(QFile::link(precious, target));
+    else if (planted == "dangling")
+        QVERIFY(QFile::link(outside.path() + "/missing", target));
+    else
+        for (int n = 0; n < 100; ++n)
+            QVERIFY(QFile::link(precious, target + ".part" + QString::number(QCoreApplication::applicationPid())
+                                              + "-" + QString::number(n)));
+
+    startKind(panel, kind);
+    if (kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam)
+        QTRY_VERIFY_WITH_TIMEOUT(panel->Disconnected_Label->text().startsWith("End "), 20000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(panel->theFtpActivityKind != kind, 20000);
+
+    QCOMPARE(readFile(precious), QByteArray("kept as it was"));
+    QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"precious"});
+    const QFileInfo local(target);
+    if (fetched) {
+        QVERIFY(!local.isSymLink() && local.isFile());
+        const QString remote = kind == FtpActivityKind::Snapshot ? local.fileName()
+            : kind == FtpActivityKind::HisRam                    ? "hisram/" + local.fileName()
+                                                                 : "applog/" + local.fileName();
+        QVERIFY(readFile(served(remote)).startsWith(readFile(target)));
+        QVERIFY(!readFile(target).isEmpty());
+    } else {
+        QVERIFY(local.isSymLink());
+    }
+}
+
+// A panel that starts removes the side files a killed run left in its
+// folders, and none that a running program still writes.
+void TestInvButtonFtpFaults::leftoversGoAtPanelStart()
+{
+    InvButton *first = newPanel();
+    const QString folder = first->theInvFolder;
+    const QString hisRam = first->theHisRamFolder;
+    panels.removeAll(first);
+    delete first;
+
+    QProcess ended;
+    ended.start("/bin/true", QStringList());
+    QVERIFY(ended.waitForStarted());
+    const QString deadPid = QString::number(ended.processId());
+    QVERIFY(ended.waitForFinished());
+    const QStringList leftovers = {folder + "/snapshot.png.part" + deadPid + "-4",
+                                   folder + "/DP_2024_03_05.log.part" + deadPid + "-Zq81mB0xT7cL",
+                                   hisRam + "/INV_HIS_001.bin.part" + deadPid + "-12"};
+    for (const QString &path : leftovers)
+        QVERIFY(writeFile(path, "part"));
+    DownloadFile running(folder + "/TOTALS_2024.log");
+    QVERIFY(running.openForWriting());
+    QVERIFY(writeFile(folder + "/notes.part", "not a side file"));
+
+    InvButton *panel = newPanel();
+    QCOMPARE(panel->theInvFolder, folder);
+    for (const QString &path : leftovers)
+        QVERIFY2(!QFile::exists(path), qPrintable(path));
+    QVERIFY(QFile::exists(running.sidePath()));
+    QVERIFY(QFile::exists(folder + "/notes.part"));
 }
 
 KDC_TEST_MAIN(TestInvButtonFtpFaults)
