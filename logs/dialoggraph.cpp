@@ -7,7 +7,6 @@
 
 #include <QDebug>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <qcustomplot.h>

@@ -13,10 +13,10 @@
 #include "daylogfile.h"
 #include "panelwindow.h"
 
+class DownloadFile;
 class InvButton;
 class QCPGraph;
 class QCustomPlot;
-class QSaveFile;
 class QFtp;
 class QLabel;
 class QMouseEvent;
@@ -187,7 +187,7 @@ private:
     QString theFileName;
     QPointer<QFtp> ftp;
     QString theIp;
-    QSaveFile *theDownloadFile = nullptr;
+    DownloadFile *theDownloadFile = nullptr;
     QString thePlant;
     QCustomPlot *thePlot = nullptr;
     QCPGraph *theLastGraph = nullptr;

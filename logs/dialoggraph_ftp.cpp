@@ -1,16 +1,18 @@
 // The graph browser's FTP side: fetching the day to show, and the catch-up
 // of the day logs missing since the last synchronisation, on one connection.
 //
-// A download goes to a temporary file beside the day log and replaces it
-// only when the transfer succeeded, so a failed fetch never costs the local
-// copy that was there before.
+// A download goes to a side file beside the day log and replaces it only
+// when the transfer succeeded (the panel's download commit), so a failed
+// fetch never costs the local copy that was there before and nothing is
+// ever written through a link in the equipment folder.
 
 #include "dialoggraph.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
-#include <QSaveFile>
 #include <QTimer>
+
+#include "downloadfile.h"
 
 #include "ftpcredentials.h"
 #include "invbutton.h"
@@ -121,9 +123,9 @@ void DialogGraph::releaseClient()
 bool DialogGraph::openDownload(const QString &fileName)
 {
     releaseDownload(true);
-    auto *file = new QSaveFile(localPathOf(fileName));
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        qDebug() << "cannot write" << file->fileName() << file->errorString();
+    auto *file = new DownloadFile(localPathOf(fileName));
+    if (!file->openForWriting()) {
+        qDebug() << "cannot write" << file->targetPath() << file->failureReason();
         delete file;
         return false;
     }
@@ -135,11 +137,11 @@ void DialogGraph::releaseDownload(bool failed)
 {
     if (!theDownloadFile)
         return;
-    QSaveFile *file = theDownloadFile;
-    if (failed)
-        file->cancelWriting(); // the local copy stays as it was
-    else if (!file->commit())
-        qDebug() << "cannot store" << file->fileName() << file->errorString();
+    DownloadFile *file = theDownloadFile;
+    // A file not committed goes with its side file: the local copy stays
+    // as it was.
+    if (!failed && !file->commit())
+        qDebug() << "cannot store" << file->targetPath() << file->failureReason();
     delete file;
     theDownloadFile = nullptr;
 }

@@ -589,6 +589,43 @@ private slots:
         QCOMPARE(m_panel->getTheLastSync(), isoDate(today));
     }
 
+    // A link planted at a day log's name in the equipment folder: the
+    // catch-up puts the fetched day in its place and writes nothing through
+    // it, whether it points at a file outside the folder or at nothing.
+    void catchUpNeverWritesThroughALink_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::newRow("link to a file outside") << false;
+        QTest::newRow("dangling link") << true;
+    }
+
+    void catchUpNeverWritesThroughALink()
+    {
+        QFETCH(bool, dangling);
+        const QDate yesterday = QDate::currentDate().addDays(-1);
+        const QByteArray served = dayLog(29, 12, 1.0);
+        writeFile(servedLog(yesterday), served);
+        QTemporaryDir outside;
+        const QString precious = outside.path() + QStringLiteral("/precious");
+        writeFile(precious, "not a day log");
+        const QString pointed = dangling ? outside.path() + QStringLiteral("/missing") : precious;
+        QVERIFY(QFile::link(pointed, localLog(yesterday)));
+        FtpServerProcess server;
+        QVERIFY(server.start(m_served.path()));
+
+        DialogGraph *g = open(true, server.port, false, isoDate(yesterday));
+        tick(g);
+        QCOMPARE(g->getTheState(), int(DialogGraph::CatchUpRunning));
+        QTRY_COMPARE_WITH_TIMEOUT(g->getTheState(), int(DialogGraph::CalendarPage), 20000);
+        QCOMPARE(state(g), QStringLiteral("In Sync."));
+        const QFileInfo local(localLog(yesterday));
+        QVERIFY(!local.isSymLink() && local.isFile());
+        QCOMPARE(readFile(localLog(yesterday)), served);
+        QCOMPARE(readFile(precious), QByteArray("not a day log"));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("precious")});
+    }
+
     // The server goes away: the catch-up stops and the date stays.
     void catchUpWithoutServer()
     {
