@@ -33,13 +33,24 @@ QString targetFolder(const InvButton &panel, bool hisRam)
     return hisRam ? panel.theHisRamFolder : panel.theInvFolder;
 }
 
-// Queues the get of the current entry into a new local file.
-void requestCurrentEntry(InvButton &panel, bool hisRam)
+// Queues the get of the current entry into a new local file. An entry for
+// which no local file can be made (a name the file system refuses: too
+// long, not allowed there) cannot be saved: it ends for this
+// synchronisation, counted as not saved, and false is returned.
+bool requestCurrentEntry(InvButton &panel, bool hisRam)
 {
     panel.RestartFtpActivityTimer();
     const QString name = fileList(panel, hisRam).at(panel.theFtpListIndex);
-    if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, targetFolder(panel, hisRam), name) && panel.theFtp)
-        panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary);
+    if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, targetFolder(panel, hisRam), name)) {
+        if (panel.theFtp)
+            panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary);
+        return true;
+    }
+    if (const auto *file = qobject_cast<DownloadFile *>(panel.theFtpFile))
+        ReportFtpFileNotSaved(panel, *file);
+    panel.theFtpEndedEntries.insert(name);
+    ++panel.theFtpNotSaved;
+    return false;
 }
 
 // Next missing file of the synchronisation, or its end.
@@ -52,13 +63,12 @@ void fetchNextMissing(InvButton &panel, bool hisRam)
         const QFileInfo local(folder + QLatin1Char('/') + name);
         // An entry that ended without a copy is not asked for again in this
         // synchronisation: the next one tries it again.
-        if (!(local.exists() && local.isFile()) && !panel.theFtpEndedEntries.contains(name))
-            break;
+        if (!(local.exists() && local.isFile()) && !panel.theFtpEndedEntries.contains(name)) {
+            if (requestCurrentEntry(panel, hisRam))
+                return;
+            continue; // ended: the loop moves past it
+        }
         ++panel.theFtpListIndex;
-    }
-    if (panel.theFtpListIndex < list.size()) {
-        requestCurrentEntry(panel, hisRam);
-        return;
     }
 
     const int count = list.size();
@@ -119,7 +129,8 @@ void RetryFtpListEntry(InvButton &panel)
     }
     panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
     // The earlier get may still be running: its file stays with the client.
-    requestCurrentEntry(panel, hisRam);
+    if (!requestCurrentEntry(panel, hisRam))
+        fetchNextMissing(panel, hisRam);
 }
 
 void InvButton::addToList(const QUrlInfo &info)

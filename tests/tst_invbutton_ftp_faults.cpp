@@ -89,6 +89,7 @@ private slots:
     void localCopyNotWritable_data();
     void localCopyNotWritable();
     void dayLogRotatedOutBetweenSynchronisations();
+    void listedNameRefusedLocally();
     void neverThroughALink_data();
     void neverThroughALink();
     void leftoversGoAtPanelStart();
@@ -399,6 +400,43 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
     QVERIFY(QFile::exists(folder + "/INV_EVENTS.log"));
     QVERIFY(panel->theLogFileList.isEmpty());
     QVERIFY(readFile(folder + "/Inv.Log").contains("ftpCommandFinished: error "));
+}
+
+// A listed name that cannot be a file here (too long for the file system)
+// ends as not saved at once; every other entry, those listed after it too,
+// is fetched, in this synchronisation and in the next.
+void TestInvButtonFtpFaults::listedNameRefusedLocally()
+{
+    InvButton *panel = newPanel();
+    const QString folder = panel->theInvFolder;
+    const QByteArray longName = "DP_" + QByteArray(297, 'x');
+    QVERIFY(sim.command("fault inv1 ftp_list_extra " + longName).startsWith("OK"));
+    QStringList listed;
+    for (int round = 0; round < 2; ++round) {
+        // the second round has one day log and the totals to fetch again
+        if (round == 1) {
+            QVERIFY(QFile::remove(folder + "/" + listed.first()));
+            QVERIFY(QFile::remove(folder + "/" + listed.last()));
+        }
+        QElapsedTimer took;
+        took.start();
+        panel->StartFtpActivity(FtpActivityKind::LogSync);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 15000);
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        listed = QDir(served("applog")).entryList(QDir::Files).filter(QRegularExpression("^(DP|TOTALS|INV_)"));
+        QVERIFY(listed.contains(QStringLiteral("TOTALS_%1.log").arg(QDate::currentDate().year())));
+        QCOMPARE(panel->Disconnected_Label->text(),
+                 QStringLiteral("End sync. (%1 files, 1 not saved)").arg(listed.size() + 1));
+        for (const QString &name : listed) {
+            const QByteArray local = readFile(folder + "/" + name);
+            QVERIFY2(!local.isEmpty() && readFile(served("applog/" + name)).startsWith(local), qPrintable(name));
+        }
+        QCOMPARE(sideFiles(panel), QStringList());
+        QVERIFY(panel->theLogFileList.isEmpty());
+    }
+    const QByteArray log = readFile(folder + "/Inv.Log");
+    QVERIFY2(log.contains("SaveDownload: error " + QByteArray::number(ENAMETOOLONG)), log.constData());
+    QVERIFY(!log.contains("ftpActivityTimer"));
 }
 
 void TestInvButtonFtpFaults::neverThroughALink_data()
