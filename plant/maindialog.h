@@ -14,6 +14,7 @@
 //   maindialog_buttons.cpp     the main-window buttons
 
 #include <QDialog>
+#include <QHash>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -165,6 +166,9 @@ private:
     int scanTick = 0;
     int scanRound = 1;
     QString discoverySendError; // why a request of the running cycle was not sent
+    // Names of known equipment that the registry could not take (its key not
+    // stored yet, or no name stored for it), per key, until the cycle ends.
+    QHash<QString, QString> discoveryNamesRefused;
     int gridRow = 0;
     int gridColumn = 0;
     QPoint dragPosition;

@@ -77,6 +77,7 @@ void MainDialog::scanTimerF()
     }
     ui->StatusLine->show();
     SaveInvList();
+    discoveryNamesRefused.clear(); // the registry may take them now
     for (int i = 0; i < invButtons.size(); ++i) {
         if (InvButton *panel = invButtons.at(i))
             panel->Palesati();
@@ -124,10 +125,12 @@ void MainDialog::ProcessTheDatagram(QByteArray &datagram, const QHostAddress &se
             continue;
         // Known equipment: only a new name is taken, and only for an entry
         // that the registry already holds. A reply with the name the panel
-        // has changes nothing: the registry is neither read nor written.
-        if (!reply.nameGiven || reply.name == invNames.value(j))
-            return;
+        // has, or with one the registry could not take in this cycle,
+        // changes nothing: the registry is neither read nor written.
         const QString key = invKeys.at(j);
+        if (!reply.nameGiven || reply.name == invNames.value(j)
+            || discoveryNamesRefused.value(key) == reply.name)
+            return;
         bool renamed = false;
         settings->updateRegistry([&](EquipmentRegistry &registry) {
             const int p = registry.indexOf(key);
@@ -141,6 +144,8 @@ void MainDialog::ProcessTheDatagram(QByteArray &datagram, const QHostAddress &se
             invNames[j] = reply.name;
             if (InvButton *panel = invButtons.value(j))
                 panel->setTheInvName(reply.name);
+        } else {
+            discoveryNamesRefused.insert(key, reply.name);
         }
         return;
     }

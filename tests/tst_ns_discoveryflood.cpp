@@ -76,16 +76,29 @@ private slots:
         QVERIFY(ip({"addr", "add", "10.77.0.3/24", "dev", "kdc1"}));
     }
 
+    void floodOfKnownReplies_data()
+    {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QByteArray>("name"); // the name the flood carries
+        QTest::newRow("stored equipment, its own name") << true << QByteArray("Roof");
+        // found in this cycle: not in the registry yet, so not renamed
+        QTest::newRow("equipment found in this cycle, another name") << false << QByteArray("Other");
+    }
+
     void floodOfKnownReplies()
     {
+        QFETCH(bool, stored);
+        QFETCH(QByteArray, name);
         PlantWindow win;
         win.open();
         MainDialogTestAccess &a = *win.access;
         const QString known = QStringLiteral("10.77.0.2-502-LOCAL");
-        a.settings().updateRegistry([&](EquipmentRegistry &r) {
-            r.append(registryEntry(known, QStringLiteral("Roof")));
-            return true;
-        });
+        if (stored) {
+            a.settings().updateRegistry([&](EquipmentRegistry &r) {
+                r.append(registryEntry(known, QStringLiteral("Roof")));
+                return true;
+            });
+        }
         addPanel(a, known, false);
         a.invNames()[0] = QStringLiteral("Roof");
         a.appAddress() = QStringLiteral("10.77.0.1 ");
@@ -94,7 +107,7 @@ private slots:
         a.scanTick() = 30;
         a.scanTimerF(); // binds the discovery socket
 
-        const QByteArray same = makeDiscoveryReply("1.3.4", "10.77.0.2", "Roof");
+        const QByteArray same = makeDiscoveryReply("1.3.4", "10.77.0.2", name);
         const QByteArray fresh = makeDiscoveryReply("1.3.4", "10.77.0.3", "New");
         constexpr int Replies = 100000;
         constexpr int Millis = 4000;
