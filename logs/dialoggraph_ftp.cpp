@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include "downloadfile.h"
-
 #include "ftpcredentials.h"
 #include "invbutton.h"
 #include "qftp.h"
