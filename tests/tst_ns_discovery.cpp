@@ -181,6 +181,32 @@ private slots:
         QCOMPARE(statusLine(dialog), QStringLiteral("Scanning... [1]"));
     }
 
+    // A burst larger than one read takes: what is left is read at the next
+    // turn of the event loop, with nothing more arriving.
+    void burstLargerThanOneRead()
+    {
+        PlantWindow win;
+        win.open();
+        win.close();
+        win.open();
+        MainDialogTestAccess &a = *win.access;
+        addPanel(a, QStringLiteral("10.77.0.2-502-LOCAL"), false);
+        a.invNames()[0] = QStringLiteral("Roof");
+        a.appAddress() = QStringLiteral("10.77.0.1");
+        a.scanning() = true;
+        a.scanTick() = 30;
+        a.scanTimerF();
+
+        const Sender known("10.77.0.2");
+        const Sender fresh("10.77.0.3");
+        QVERIFY(known.bound && fresh.bound);
+        for (int i = 0; i < 150; ++i)
+            QVERIFY(known.send(makeDiscoveryReply("1.3.4", "10.77.0.2", "Roof")));
+        QVERIFY(fresh.send(makeDiscoveryReply("1.3.4", "10.77.0.3", "New")));
+        QTRY_COMPARE_WITH_TIMEOUT(a.invKeys().size(), 2, 3000);
+        win.close();
+    }
+
     void floodOfKnownReplies_data()
     {
         QTest::addColumn<bool>("stored");
