@@ -86,37 +86,34 @@ bool DownloadFile::openForWriting()
 {
     if (isOpen())
         return true;
-    const QByteArray prefix = QFile::encodeName(target) + ".part"
-        + QByteArray::number(QCoreApplication::applicationPid()) + '-';
+    const QString prefix = target + QStringLiteral(".part%1-").arg(QCoreApplication::applicationPid());
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        const QByteArray path = prefix + randomToken();
+        setFileName(prefix + QString::fromLatin1(randomToken()));
         // Made anew, as a temporary file is: an existing name, a link
         // (dangling or not) among them, is never opened.
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return fail(errno, QString());
+        if (!open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            const int code = errno;
+            const QString why = errorString();
+            struct stat taken;
+            if (::lstat(QFile::encodeName(fileName()).constData(), &taken) == 0)
+                continue; // the name is taken: another one
+            setFileName(QString());
+            return fail(code, code ? QString() : why);
         }
         // Held while it is written: removeLeftovers never takes it. Only
         // another program looking for leftovers can hold a file just made.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(handle(), LOCK_EX | LOCK_NB) != 0) {
             const int code = errno;
-            ::unlink(path.constData());
-            ::close(fd);
+            QFile::remove();
             if (code == EWOULDBLOCK)
                 continue;
+            setFileName(QString());
             return fail(code, QString());
         }
-        if (!open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
-            const QString why = errorString();
-            ::unlink(path.constData());
-            ::close(fd);
-            return fail(0, why);
-        }
-        side = QFile::decodeName(path);
+        side = fileName();
         return true;
     }
+    setFileName(QString());
     return fail(EEXIST, QString());
 }
 
