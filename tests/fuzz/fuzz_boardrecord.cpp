@@ -100,8 +100,8 @@ void fuzzOne(const uint8_t *data, size_t size)
             macs.insert(QByteArray(reinterpret_cast<const char *>(r.bytes + B::MacAt), B::MacSize));
 
         dialog.ProcessTheDatagram(datagram);
-        // One row per board, one board per MAC address.
-        FUZZ_CHECK(dialog.boards().size() == macs.size());
+        // One row per board, one board per MAC address, up to the cap.
+        FUZZ_CHECK(dialog.boards().size() == qMin(macs.size(), int(DialogKalmoSetup::MaxBoards)));
         FUZZ_CHECK(list->count() == dialog.boards().size());
         FUZZ_CHECK(dialog.hasBoardSocket() == false);
 
