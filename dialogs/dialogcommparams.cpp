@@ -9,7 +9,6 @@
 #include "panelwindow.h"
 
 #include <QDebug>
-#include <QIntValidator>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -29,8 +28,8 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->HisRamButton->hide();
     ui->FtpCloseButton->hide();
 
-    ui->FtpPortValue->setValidator(new QIntValidator(PortValidation::MinPort, PortValidation::MaxPort, this));
-    ui->ModbusPortValue->setValidator(new QIntValidator(PortValidation::MinPort, PortValidation::MaxPort, this));
+    ui->FtpPortValue->setValidator(new PortValidation::Validator(this));
+    ui->ModbusPortValue->setValidator(new PortValidation::Validator(this));
 
     if (theIsTVO) {
         // A TVO unit has no clock write and no log or history download.
@@ -120,8 +119,22 @@ void DialogCommParams::setTheFtpActivityIsOver(bool over)
     if (!over)
         return;
     ui->FtpCloseButton->hide();
-    ui->SyncFtpButton->setEnabled(true);
-    ui->HisRamButton->setEnabled(true);
+    theDownloadRequested = false;
+    refreshEnabledButtons();
+}
+
+void DialogCommParams::setThePortsOnly(bool portsOnly)
+{
+    thePortsOnly = portsOnly;
+    refreshEnabledButtons();
+}
+
+void DialogCommParams::refreshEnabledButtons()
+{
+    ui->SyncButton->setEnabled(!thePortsOnly);
+    ui->SyncFtpButton->setEnabled(!thePortsOnly && !theDownloadRequested);
+    ui->HisRamButton->setEnabled(!thePortsOnly && !theDownloadRequested);
+    ui->CommandsButton->setEnabled(!thePortsOnly && !theCommandsDialog);
 }
 
 bool DialogCommParams::getTheConfigIsReady()
@@ -169,7 +182,7 @@ void DialogCommParams::DialogPoll()
         theCommandsDialog = nullptr;
         gone->close();
         gone->deleteLater();
-        ui->CommandsButton->setEnabled(true);
+        refreshEnabledButtons();
         return;
     }
     theCommandsDialog->setTheModbusWriteFlag(commandsWritePermitted());
@@ -211,8 +224,8 @@ void DialogCommParams::on_SyncButton_clicked()
 void DialogCommParams::startDownloadRequest()
 {
     ui->FtpCloseButton->show();
-    ui->SyncFtpButton->setEnabled(false);
-    ui->HisRamButton->setEnabled(false);
+    theDownloadRequested = true;
+    refreshEnabledButtons();
 }
 
 void DialogCommParams::on_SyncFtpButton_clicked()
@@ -236,7 +249,7 @@ void DialogCommParams::on_CommandsButton_clicked()
 {
     if (!theCommandsDialog)
         theCommandsDialog = new DialogSetup(this);
-    ui->CommandsButton->setEnabled(false);
+    refreshEnabledButtons();
     theCommandDialogIsOpen = true;
     theCommandsDialog->setTheWindowTitle(theName + QStringLiteral(" (") + theIp + QStringLiteral(")"));
     theCommandsDialog->show();

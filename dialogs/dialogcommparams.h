@@ -48,6 +48,12 @@ public:
     bool getTheEthCommandsDisabled() const { return theEthCommandsDisabled; }
     void setTheStatus(const QString &text);
 
+    // While the panel cannot reach its equipment only the port fields,
+    // Apply and Close are enabled: a wrong port is mended here, and the
+    // clock, download and commands buttons wait for the link.
+    void setThePortsOnly(bool portsOnly);
+    bool getThePortsOnly() const { return thePortsOnly; }
+
     bool getTheFtpSyncRequest() const { return theFtpSyncRequest; }
     void setTheFtpSyncRequest(bool request) { theFtpSyncRequest = request; }
     bool getTheFtpSyncActive() const { return theFtpSyncActive; }
@@ -94,6 +100,7 @@ private:
     int relayedWordCount() const { return theIsIXO ? 7 : CommandBlock::WordCount; }
     bool commandsWritePermitted() const { return theInverterHasOldModbus || !theEthCommandsDisabled; }
     void startDownloadRequest();
+    void refreshEnabledButtons();
 
     Ui::DialogCommParams *ui;
     bool theIsIXO = false;
@@ -114,6 +121,8 @@ private:
     bool theDialogCommWantsToStopFtp = false;
     bool theFtpActivityIsOver = false;
     bool theDialogCommWantsToClose = false;
+    bool thePortsOnly = false;
+    bool theDownloadRequested = false; // from a download click until the activity is over
     unsigned short theRelayedBlock[CommandBlock::WordCount] = {};
     DialogSetup *theCommandsDialog = nullptr;
     QTimer *theTimer = nullptr;

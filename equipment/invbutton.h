@@ -160,6 +160,13 @@ public:
     // --- buttons, child windows and probes ---------------------------------
     void SetEnabledButtons(bool enabled);
     bool getTheEnabledButtonsFlag() const { return theEnabledButtonsFlag; }
+    // The logo opens the parameters dialog while the action buttons are
+    // enabled, and also while the equipment cannot be reached (the dialog
+    // then offers its ports only), so that a wrong port can be mended.
+    bool getTheLogoOpensParameters() const
+    {
+        return theEnabledButtonsFlag || (!theServerIsConnected && !theInvIsExcluded && !theInvIsDeleted);
+    }
     void SetDeletable(bool deletable);
     void GraphIsClosed();
     void AlarmsDialogIsClosed();

@@ -40,6 +40,8 @@ void InvButton::SetEnabledButtons(bool enabled)
         ForceRefresh();
     }
     thePowerBar->setEnabled(enabled);
+    if (theDialogCommParams)
+        theDialogCommParams->setThePortsOnly(!theServerIsConnected);
 }
 
 void InvButton::SetDeletable(bool deletable)
@@ -114,6 +116,7 @@ void InvButton::InvClicked()
     theDialogCommParams->setTheName(theInvName);
     theDialogCommParams->setTheInverterHasOldModbus(theInverterHasOldModbus);
     theDialogCommParams->setTheEthCommandsDisabled(!theInvGetsCommands);
+    theDialogCommParams->setThePortsOnly(!theServerIsConnected);
     theDialogCommParams->show();
 }
 

@@ -196,6 +196,8 @@ void InvButton::SetTheInvAsUnreachable()
     }
     theQueryStatus = QueryCycle::firstState(queryProfile());
     theServerIsConnected = false;
+    if (theDialogCommParams)
+        theDialogCommParams->setThePortsOnly(true);
     CloseFtp();
 }
 

@@ -15,7 +15,7 @@ NorvelObject::~NorvelObject() = default;
 void NorvelObject::mousePressEvent(QMouseEvent *event)
 {
     Q_UNUSED(event)
-    if (owner && owner->getTheEnabledButtonsFlag()) {
+    if (owner && owner->getTheLogoOpensParameters()) {
         owner->InvClicked();
         emit clicked();
     }

@@ -6,7 +6,8 @@
 class InvButton;
 
 // The logo label of an equipment panel: a press on it opens the panel's
-// parameters dialog while the panel's buttons are enabled.
+// parameters dialog while the panel's buttons are enabled or its equipment
+// cannot be reached (InvButton::getTheLogoOpensParameters).
 class NorvelObject : public QLabel
 {
     Q_OBJECT

@@ -208,6 +208,69 @@ private slots:
             QVERIFY(!child<QLabel>(&d, "Status")->text().isEmpty());
     }
 
+    // Typed key by key: a keystroke that would make the port larger than
+    // 65535 is refused.
+    void portFieldsTakeOnlyPorts_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("65535") << "65535" << "65535";
+        QTest::newRow("99999") << "99999" << "9999";
+        QTest::newRow("65536") << "65536" << "6553";
+        QTest::newRow("six digits") << "150990" << "15099";
+        QTest::newRow("letters") << "5x02" << "502";
+    }
+    void portFieldsTakeOnlyPorts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        DialogCommParams d;
+        d.show();
+        for (const char *field : {"ModbusPortValue", "FtpPortValue"}) {
+            auto *edit = child<QLineEdit>(&d, field);
+            edit->clear();
+            QTest::keyClicks(edit, typed);
+            QCOMPARE(edit->text(), kept);
+        }
+    }
+
+    // While the equipment cannot be reached: only the ports, Apply and Close.
+    void portsOnly_data()
+    {
+        QTest::addColumn<bool>("portsOnly");
+        QTest::newRow("link down") << true;
+        QTest::newRow("link up") << false;
+    }
+    void portsOnly()
+    {
+        QFETCH(bool, portsOnly);
+        InvButton owner;
+        DialogCommParams d(&owner);
+        d.setTheInvIsLocal(true);
+        d.setTheEthCommandsDisabled(false);
+        d.setThePortsOnly(portsOnly);
+        for (const char *name : {"SyncButton", "SyncFtpButton", "HisRamButton", "CommandsButton"})
+            QVERIFY2(child<QWidget>(&d, name)->isEnabled() == !portsOnly, name);
+        for (const char *name : {"ModbusPortValue", "FtpPortValue", "pushButtonApply", "CloseButton"})
+            QVERIFY2(child<QWidget>(&d, name)->isEnabled(), name);
+
+        // a download asked for keeps its buttons off after the link is back
+        d.setThePortsOnly(false);
+        child<QPushButton>(&d, "SyncFtpButton")->click();
+        d.setThePortsOnly(true);
+        d.setThePortsOnly(false);
+        QVERIFY(!child<QWidget>(&d, "SyncFtpButton")->isEnabled());
+        QVERIFY(child<QWidget>(&d, "SyncButton")->isEnabled());
+        d.setTheFtpActivityIsOver(true);
+        QVERIFY(child<QWidget>(&d, "SyncFtpButton")->isEnabled());
+
+        // so does an open commands dialog
+        child<QPushButton>(&d, "CommandsButton")->click();
+        d.setThePortsOnly(true);
+        d.setThePortsOnly(false);
+        QVERIFY(!child<QWidget>(&d, "CommandsButton")->isEnabled());
+    }
+
     void statusAndSnapshot()
     {
         DialogCommParams d;

@@ -31,6 +31,7 @@ public:
     static void probes(InvButton &p) { p.ProbesClicked(); }
     static void tvoMeasures(InvButton &p) { p.TVOMeasuresClicked(); }
     static void graphs(InvButton &p) { p.GraphsButton(); }
+    static void unreachable(InvButton &p) { p.SetTheInvAsUnreachable(); }
 };
 using Access = InvButtonTestAccess;
 
@@ -423,19 +424,43 @@ void TestPanelDisplay::logoPress()
 {
     InvButton p;
     QSignalSpy clicked(p.theIcon, &NorvelObject::clicked);
+    // Connected with the buttons disabled (a log synchronisation runs), or
+    // excluded: the logo opens nothing.
+    p.theServerIsConnected = true;
     p.SetEnabledButtons(false);
     QTest::mouseClick(p.theIcon, Qt::LeftButton);
     QCOMPARE(clicked.count(), 0);
     QVERIFY(!p.theDialogCommParams);
+    p.theServerIsConnected = false;
+    p.theInvIsExcluded = true;
+    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+    QVERIFY(!p.theDialogCommParams);
+    p.theInvIsExcluded = false;
 
-    p.SetEnabledButtons(true);
+    // The equipment cannot be reached: the dialog opens with its ports only,
+    // so that a wrong port can be mended.
     QTest::mouseClick(p.theIcon, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QVERIFY(p.theDialogCommParams);
+    QVERIFY(p.theDialogCommParams->getThePortsOnly());
+    QVERIFY(p.theDialogCommParams->findChild<QWidget *>("ModbusPortValue")->isEnabled());
+    QVERIFY(!p.theDialogCommParams->findChild<QWidget *>("SyncFtpButton")->isEnabled());
+
+    // The link comes up: the whole dialog, the same one.
     DialogCommParams *first = p.theDialogCommParams;
+    p.theServerIsConnected = true;
+    p.SetEnabledButtons(true);
+    QVERIFY(!first->getThePortsOnly());
     QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 2);
     QCOMPARE(p.theDialogCommParams.data(), first);
+    QVERIFY(!first->getThePortsOnly());
     QCOMPARE(p.findChildren<DialogCommParams *>().size(), 1);
+
+    // and goes again: ports only once more
+    Access::unreachable(p);
+    QVERIFY(first->getThePortsOnly());
 }
 
 void TestPanelDisplay::measuresWindowLife()
