@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "equipmentkey.h"
 #include "ipaddresstext.h"
 #include "ui_dialogaddmanually.h"
 
@@ -27,13 +28,63 @@ SystemHostNameResolver *SystemHostNameResolver::instance()
     return &resolver;
 }
 
+namespace ManualAddRefusal {
+
+QString noAddress()
+{
+    return QStringLiteral("Type the equipment's IP address or DNS name.");
+}
+
+QString badAddress(const QString &typed)
+{
+    return QStringLiteral("Bad address: %1 is not an IPv4 address (four numbers from 0 to 255).").arg(typed);
+}
+
+QString nameNotLookedUp(const QString &typed)
+{
+    return QStringLiteral("Look the name %1 up first with the check button.").arg(typed);
+}
+
+QString lookingUp(const QString &typed)
+{
+    return QStringLiteral("Looking up %1...").arg(typed);
+}
+
+QString unknownName(const QString &typed)
+{
+    return QStringLiteral("Unknown name: %1 has no IPv4 address.").arg(typed);
+}
+
+QString badPort(const QString &which)
+{
+    return QStringLiteral("Bad %1 port: give a number from 1 to %2.").arg(which).arg(MaxPort);
+}
+
+QString noName()
+{
+    return QStringLiteral("Give the equipment a name.");
+}
+
+QString alreadyHeld(const QString &address, int port, const QString &plant)
+{
+    return QStringLiteral("%1 with port %2 is already held by the plant %3.").arg(address).arg(port).arg(plant);
+}
+
+QString factoryAddress()
+{
+    return QStringLiteral("%1 is the factory address of a board not configured yet.")
+        .arg(QLatin1String(EquipmentKey::FactoryAddress));
+}
+
+} // namespace ManualAddRefusal
+
 namespace {
 
 constexpr int CheckInterval = 500;
 
 bool isPort(int value)
 {
-    return value >= 1 && value <= 65534;
+    return value >= 1 && value <= ManualAddRefusal::MaxPort;
 }
 
 void mark(QLabel *label, bool good)
@@ -54,6 +105,9 @@ DialogAddManually::DialogAddManually(QWidget *parent, HostNameResolver *resolver
     form->ButtonCheck->hide();
     form->Ipvalid->hide();
     connect(form->theIp, &QLineEdit::textChanged, this, &DialogAddManually::addressEdited);
+    // A refusal stands until the entry is edited.
+    for (QLineEdit *field : {form->theIp, form->theName, form->thePort, form->theFtpPort})
+        connect(field, &QLineEdit::textChanged, form->Refusal, &QLabel::clear);
 
     checkTimer = new QTimer(this);
     connect(checkTimer, &QTimer::timeout, this, &DialogAddManually::ChkTimeout);
@@ -74,9 +128,20 @@ void DialogAddManually::setTVOIsAlreadyPresent(bool present)
         form->IsTVO->hide();
 }
 
+void DialogAddManually::setTheRefusal(const QString &reason)
+{
+    form->Refusal->setText(reason);
+}
+
+QString DialogAddManually::getTheRefusal() const
+{
+    return form->Refusal->text();
+}
+
 void DialogAddManually::ChkTimeout()
 {
     entryIsValid = false;
+    refusal.clear();
 
     const QString address = form->theIp->text();
     bool addressGood = false;
@@ -96,12 +161,20 @@ void DialogAddManually::ChkTimeout()
         form->IsTVO->setVisible(!tvoIsAlreadyPresent);
         if (nameEntry) {
             addressGood = nameIsResolved;
+            if (!addressGood)
+                refusal = pendingLookup >= 0          ? ManualAddRefusal::lookingUp(address)
+                          : unknownNameText == address ? ManualAddRefusal::unknownName(address)
+                                                       : ManualAddRefusal::nameNotLookedUp(address);
         } else if (ValidateIpAddressText(address) == 0) {
             ip = address;
             addressGood = true;
+        } else {
+            refusal = ManualAddRefusal::badAddress(address);
         }
         mark(form->Ipvalid, addressGood);
     }
+    if (address.isEmpty())
+        refusal = ManualAddRefusal::noAddress();
 
     bool ok = false;
     const int modbus = form->thePort->text().toInt(&ok, 10);
@@ -120,6 +193,14 @@ void DialogAddManually::ChkTimeout()
     const bool nameGood = !typedName.isEmpty();
     if (nameGood)
         name = typedName;
+
+    // The first field in the dialog's order that is refused.
+    if (refusal.isEmpty() && !portGood)
+        refusal = ManualAddRefusal::badPort(QStringLiteral("Modbus"));
+    if (refusal.isEmpty() && !ftpGood)
+        refusal = ManualAddRefusal::badPort(QStringLiteral("FTP"));
+    if (refusal.isEmpty() && !nameGood)
+        refusal = ManualAddRefusal::noName();
 
     if (!portGood || !ftpGood)
         return;
@@ -149,6 +230,7 @@ void DialogAddManually::lookedUp(const QHostInfo &info, const QString &lookedUpN
     hostInfo = info;
     if (info.error() != QHostInfo::NoError)
         qDebug() << "Lookup failed:" << info.errorString();
+    bool found = false;
     // Equipment is reached over IPv4 only: the last IPv4 address found is kept.
     for (const QHostAddress &address : info.addresses()) {
         qDebug() << "Found address:" << address.toString();
@@ -159,7 +241,11 @@ void DialogAddManually::lookedUp(const QHostInfo &info, const QString &lookedUpN
         qDebug() << "MEMO address:" << ip;
         dnsName = lookedUpName;
         dnsNameFlag = true;
+        found = true;
     }
+    if (!found)
+        unknownNameText = lookedUpName;
+    setTheRefusal(found ? QString() : ManualAddRefusal::unknownName(lookedUpName));
 }
 
 void DialogAddManually::addressEdited()
@@ -170,6 +256,7 @@ void DialogAddManually::addressEdited()
     nameIsResolved = false;
     dnsNameFlag = false;
     dnsName.clear();
+    unknownNameText.clear();
     entryIsValid = false;
 }
 
@@ -186,6 +273,8 @@ void DialogAddManually::on_ButtonAdd_clicked()
 {
     setIsValid = entryIsValid;
     qDebug() << (setIsValid ? "true" : "false");
+    if (!entryIsValid)
+        setTheRefusal(refusal);
 }
 
 void DialogAddManually::on_ButtonCancel_clicked()

@@ -36,6 +36,22 @@ public:
     static SystemHostNameResolver *instance();
 };
 
+// Why an entry of the manual-add dialog is refused, as the dialog tells the
+// user: its own checks, and the main window's (a key already held, the
+// factory address).
+namespace ManualAddRefusal {
+constexpr int MaxPort = 65534; // the dialog takes Modbus and FTP ports from 1 to this
+QString noAddress();
+QString badAddress(const QString &typed);
+QString nameNotLookedUp(const QString &typed);
+QString lookingUp(const QString &typed);
+QString unknownName(const QString &typed);
+QString badPort(const QString &which);
+QString noName();
+QString alreadyHeld(const QString &address, int port, const QString &plant);
+QString factoryAddress();
+} // namespace ManualAddRefusal
+
 // Entry of one equipment by hand: dotted IPv4 address or DNS name, Modbus
 // and FTP ports, name and kind. It checks the fields every 500 ms and keeps
 // its results behind flags that the main window polls.
@@ -49,6 +65,12 @@ public:
     ~DialogAddManually() override;
 
     void setTVOIsAlreadyPresent(bool present);
+
+    // Shows why the entry was refused (empty: clears it). The dialog says it
+    // itself when Add finds the entry refused; the main window when the
+    // equipment cannot be added.
+    void setTheRefusal(const QString &reason);
+    QString getTheRefusal() const;
 
     bool getTheCloseFlag() const { return closeFlag; }
     bool getTheSetIsValid() const { return setIsValid; }
@@ -99,6 +121,8 @@ private:
     bool isSBFlag = false;
     bool isTVOFlag = false;
     bool tvoIsAlreadyPresent = false;
+    QString refusal;         // why the last check refused the entry
+    QString unknownNameText; // the address text whose lookup found no address
     QHostInfo hostInfo;
     QPoint dragPosition;
     WindowDrag windowDrag{WindowDrag::Anywhere, WindowDrag::AnyButton, &dragPosition};

@@ -1,8 +1,11 @@
 #include "equipmentkey.h"
 
+#include <QDebug>
+
 namespace EquipmentKey {
 
 const char *const NoDnsName = "NO_DNS_NAME";
+const char *const FactoryAddress = "192.168.1.100";
 
 QString make(const QString &address, const QString &dnsName, int port, const QString &plant)
 {
@@ -46,6 +49,30 @@ int portOfPlantKey(const QString &key, const QString &plant)
 bool belongsTo(const QString &key, const QString &plant)
 {
     return key.endsWith(QLatin1Char('-') + plant);
+}
+
+Holder findHolder(const QStringList &keys, const QString &ip, int port, const QString &dnsName)
+{
+    const QString portText = QString::number(port);
+    // The key of an equipment stored under its DNS name starts with it.
+    const QString dnsStart = dnsName + QLatin1Char('-') + portText + QLatin1Char('-');
+    for (const QString &key : keys) {
+        const QStringList parts = split(key);
+        qDebug() << key;
+        if (parts.size() < 2)
+            continue;
+        if (!dnsName.isEmpty() && key.startsWith(dnsStart))
+            return {key, dnsName, key.mid(dnsStart.size())};
+        if (parts.at(0) != ip)
+            continue;
+        qDebug().noquote() << QStringLiteral("Existing... Let's check the port.") + parts.at(0);
+        if (port == parts.at(1).toInt(nullptr, 10)) {
+            const QString front = parts.at(0) + QLatin1Char('-') + parts.at(1) + QLatin1Char('-');
+            return {key, parts.at(0), key.startsWith(front) ? key.mid(front.size()) : parts.mid(2).join(QLatin1Char('-'))};
+        }
+        qDebug().noquote() << QStringLiteral("The port is different, we can create.") + parts.at(0);
+    }
+    return {};
 }
 
 } // namespace EquipmentKey

@@ -11,6 +11,9 @@
 namespace EquipmentKey {
 
 extern const char *const NoDnsName; // "NO_DNS_NAME"
+// The address of an equipment board that has not been configured yet; it is
+// refused at registration.
+extern const char *const FactoryAddress; // "192.168.1.100"
 
 QString make(const QString &address, const QString &dnsName, int port, const QString &plant);
 
@@ -27,6 +30,19 @@ int portOfPlantKey(const QString &key, const QString &plant);
 
 // The key belongs to the plant when it ends with "-" followed by the plant name.
 bool belongsTo(const QString &key, const QString &plant);
+
+// A key that already names an equipment being added, and what it holds.
+struct Holder
+{
+    QString key;     // empty: no key holds the equipment
+    QString address; // the address the key holds: the dotted address or the DNS name
+    QString plant;   // the plant the key belongs to
+};
+
+// The first of `keys` that holds the dotted address `ip` with the Modbus
+// `port`, in any plant; with a DNS name given, also a key of that name and
+// port.
+Holder findHolder(const QStringList &keys, const QString &ip, int port, const QString &dnsName = QString());
 
 } // namespace EquipmentKey
 

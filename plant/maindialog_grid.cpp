@@ -10,12 +10,6 @@
 #include "equipmentkey.h"
 #include "invbutton.h"
 
-namespace {
-
-const char *const FactoryAddress = "192.168.1.100";
-
-} // namespace
-
 void MainDialog::CreateObjects(QString &plant)
 {
     qDebug("NUM = %d", int(storedKeys.size()));
@@ -68,7 +62,7 @@ void MainDialog::AddEquipment(char *address, char *name, char *version, int port
                               char *plant)
 {
     const QString addressText = QString::fromUtf8(address);
-    if (addressText == QLatin1String(FactoryAddress)) {
+    if (addressText == QLatin1String(EquipmentKey::FactoryAddress)) {
         unconfiguredPresent = true;
         return;
     }

@@ -151,8 +151,6 @@ void MainDialog::manualAddStep()
     const int port = dialogAddManually->getThePort();
     const bool byDnsName = dialogAddManually->getTheDnsNameFlag();
     const QString dnsName = dialogAddManually->getTheDnsName();
-    // An equipment stored under its DNS name is found by that name and port.
-    const QString dnsKeyStart = dnsName + QLatin1Char('-') + QString::number(port) + QLatin1Char('-');
 
     // Address and port stored for any plant, or just found by discovery and not
     // stored yet, count as a duplicate.
@@ -161,37 +159,21 @@ void MainDialog::manualAddStep()
         if (!known.contains(key))
             known.append(key);
     }
-    QString duplicateAddress;
-    bool duplicate = false;
-    for (const QString &key : qAsConst(known)) {
-        const QStringList parts = EquipmentKey::split(key);
-        qDebug() << key;
-        if (parts.size() < 2)
-            continue;
-        if (byDnsName && !dnsName.isEmpty() && key.startsWith(dnsKeyStart)) {
-            duplicate = true;
-            duplicateAddress = parts.at(0);
-            break;
-        }
-        if (parts.at(0) != ip)
-            continue;
-        qDebug().noquote() << QStringLiteral("Existing... Let's check the port.") + parts.at(0);
-        if (port == parts.at(1).toInt(nullptr, 10)) {
-            duplicate = true;
-            duplicateAddress = parts.at(0);
-            break;
-        }
-        qDebug().noquote() << QStringLiteral("The port is different, we can create.") + parts.at(0);
-    }
+    const EquipmentKey::Holder holder = EquipmentKey::findHolder(known, ip, port, byDnsName ? dnsName : QString());
 
-    if (duplicate) {
+    if (!holder.key.isEmpty()) {
+        dialogAddManually->setTheRefusal(ManualAddRefusal::alreadyHeld(holder.address, port, holder.plant));
         if (byDnsName) {
             for (int i = 0; i < invButtons.size(); ++i) {
-                if (invButtons.at(i) && invButtons.at(i)->GetRealIp() == duplicateAddress)
+                if (invButtons.at(i) && invButtons.at(i)->GetRealIp() == holder.address)
                     invButtons.at(i)->setTheInvDnsName(dnsName);
             }
         }
     } else {
+        // AddEquipment refuses the factory address; the dialog says why.
+        dialogAddManually->setTheRefusal(ip == QLatin1String(EquipmentKey::FactoryAddress)
+                                             ? ManualAddRefusal::factoryAddress()
+                                             : QString());
         QByteArray address = ip.toUtf8();
         QByteArray name = dialogAddManually->getTheName().toUtf8();
         QByteArray version("---");

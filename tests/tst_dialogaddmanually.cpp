@@ -124,24 +124,38 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("checkShown");
+        QTest::addColumn<QString>("refusal"); // what the dialog says after Add
 
-        QTest::newRow("dotted address") << "127.0.0.10" << "502" << "21" << "Roof" << true << false;
-        QTest::newRow("port 1 and 65534") << "127.0.0.10" << "1" << "65534" << "Roof" << true << false;
-        QTest::newRow("port 0") << "127.0.0.10" << "0" << "21" << "Roof" << false << false;
-        QTest::newRow("port 65535") << "127.0.0.10" << "65535" << "21" << "Roof" << false << false;
-        QTest::newRow("port letters") << "127.0.0.10" << "abc" << "21" << "Roof" << false << false;
-        QTest::newRow("negative port") << "127.0.0.10" << "-502" << "21" << "Roof" << false << false;
-        QTest::newRow("ftp port 0") << "127.0.0.10" << "502" << "0" << "Roof" << false << false;
-        QTest::newRow("ftp port 65535") << "127.0.0.10" << "502" << "65535" << "Roof" << false << false;
-        QTest::newRow("empty name") << "127.0.0.10" << "502" << "21" << "" << false << false;
-        QTest::newRow("three groups") << "127.0.0" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("group 256") << "127.0.0.256" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("leading zero") << "127.0.0.010" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("trailing blank") << "127.0.0.10 " << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("digit-first host name") << "1host" << "502" << "21" << "Roof" << false << false;
-        QTest::newRow("name entry before a lookup") << "localhost" << "502" << "21" << "Roof" << false << true;
+        namespace R = ManualAddRefusal;
+        const QString modbus = R::badPort(QStringLiteral("Modbus"));
+        const QString ftp = R::badPort(QStringLiteral("FTP"));
+        QTest::newRow("dotted address") << "127.0.0.10" << "502" << "21" << "Roof" << true << false << "";
+        QTest::newRow("port 1 and 65534") << "127.0.0.10" << "1" << "65534" << "Roof" << true << false << "";
+        QTest::newRow("port 0") << "127.0.0.10" << "0" << "21" << "Roof" << false << false << modbus;
+        QTest::newRow("port 65535") << "127.0.0.10" << "65535" << "21" << "Roof" << false << false << modbus;
+        QTest::newRow("port letters") << "127.0.0.10" << "abc" << "21" << "Roof" << false << false << modbus;
+        QTest::newRow("negative port") << "127.0.0.10" << "-502" << "21" << "Roof" << false << false << modbus;
+        QTest::newRow("ftp port 0") << "127.0.0.10" << "502" << "0" << "Roof" << false << false << ftp;
+        QTest::newRow("ftp port 65535") << "127.0.0.10" << "502" << "65535" << "Roof" << false << false << ftp;
+        QTest::newRow("empty name") << "127.0.0.10" << "502" << "21" << "" << false << false << R::noName();
+        QTest::newRow("three groups") << "127.0.0" << "502" << "21" << "Roof" << false << false
+                                      << R::badAddress("127.0.0");
+        QTest::newRow("group 256") << "127.0.0.256" << "502" << "21" << "Roof" << false << false
+                                   << R::badAddress("127.0.0.256");
+        QTest::newRow("leading zero") << "127.0.0.010" << "502" << "21" << "Roof" << false << false
+                                      << R::badAddress("127.0.0.010");
+        QTest::newRow("trailing blank") << "127.0.0.10 " << "502" << "21" << "Roof" << false << false
+                                        << R::badAddress("127.0.0.10 ");
+        QTest::newRow("digit-first host name") << "1host" << "502" << "21" << "Roof" << false << false
+                                               << R::badAddress("1host");
+        QTest::newRow("name entry before a lookup") << "localhost" << "502" << "21" << "Roof" << false << true
+                                                    << R::nameNotLookedUp("localhost");
         QTest::newRow("accented name entry") << QString::fromUtf8("éq.lan") << "502" << "21" << "Roof" << false
-                                             << true;
+                                             << true << R::nameNotLookedUp(QString::fromUtf8("éq.lan"));
+        // the address is judged first
+        QTest::newRow("bad address and port") << "127.0.0" << "0" << "21" << "" << false << false
+                                              << R::badAddress("127.0.0");
+        QTest::newRow("empty address") << "" << "502" << "21" << "Roof" << false << false << R::noAddress();
     }
 
     void checks()
@@ -152,10 +166,18 @@ private slots:
         QFETCH(QString, name);
         QFETCH(bool, valid);
         QFETCH(bool, checkShown);
+        QFETCH(QString, refusal);
 
         Entry e(address, port, ftpPort, name);
         QCOMPARE(submit(e.d), valid);
         QCOMPARE(!e.f.check->isHidden(), checkShown);
+        QCOMPARE(e.d.getTheRefusal(), refusal);
+        QCOMPARE(e.d.findChild<QLabel *>("Refusal")->text(), refusal);
+        // an edit clears it
+        e.f.name->setText(name + QLatin1Char('x'));
+        QVERIFY(e.d.getTheRefusal().isEmpty());
+        if (address.isEmpty())
+            return;
         QVERIFY(!e.f.ipValid->isHidden());
         if (valid) {
             QCOMPARE(e.d.getTheIp(), address);
@@ -203,8 +225,13 @@ private slots:
         QCOMPARE(e.resolver.pending.size(), 1);
         QCOMPARE(e.resolver.pending.first().name, QStringLiteral("localhost"));
         QVERIFY(!submit(e.d)); // not yet answered
+        QCOMPARE(e.d.getTheRefusal(), ManualAddRefusal::lookingUp(QStringLiteral("localhost")));
         e.resolver.answer(addresses, failed ? QHostInfo::HostNotFound : QHostInfo::NoError);
+        // a name without an IPv4 address is told at once, and again at Add
+        const QString unknown = valid ? QString() : ManualAddRefusal::unknownName(QStringLiteral("localhost"));
+        QCOMPARE(e.d.getTheRefusal(), unknown);
         QCOMPARE(submit(e.d), valid);
+        QCOMPARE(e.d.getTheRefusal(), unknown);
         QCOMPARE(e.d.getTheDnsNameFlag(), valid);
         if (valid) {
             QCOMPARE(e.d.getTheIp(), ip);

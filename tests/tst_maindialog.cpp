@@ -523,12 +523,16 @@ private slots:
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("tvo");
         QTest::addColumn<QString>("newKey"); // empty: nothing added
-        QTest::newRow("new address") << "127.0.0.30" << "502" << false << "127.0.0.30-502-LOCAL";
-        QTest::newRow("stored for another plant") << "127.0.0.5" << "502" << false << "";
-        QTest::newRow("stored for this plant") << "127.0.0.6" << "502" << false << "";
-        QTest::newRow("same address other port") << "127.0.0.5" << "1502" << false << "127.0.0.5-1502-LOCAL";
-        QTest::newRow("TVO unit") << "127.0.0.31" << "502" << true << "127.0.0.31-502-LOCAL";
-        QTest::newRow("factory address") << "192.168.1.100" << "502" << false << "";
+        QTest::addColumn<QString>("refusal"); // what the dialog says then
+        namespace R = ManualAddRefusal;
+        QTest::newRow("new address") << "127.0.0.30" << "502" << false << "127.0.0.30-502-LOCAL" << "";
+        QTest::newRow("stored for another plant") << "127.0.0.5" << "502" << false << ""
+                                                  << R::alreadyHeld("127.0.0.5", 502, "CAL");
+        QTest::newRow("stored for this plant") << "127.0.0.6" << "502" << false << ""
+                                               << R::alreadyHeld("127.0.0.6", 502, "LOCAL");
+        QTest::newRow("same address other port") << "127.0.0.5" << "1502" << false << "127.0.0.5-1502-LOCAL" << "";
+        QTest::newRow("TVO unit") << "127.0.0.31" << "502" << true << "127.0.0.31-502-LOCAL" << "";
+        QTest::newRow("factory address") << "192.168.1.100" << "502" << false << "" << R::factoryAddress();
     }
     void manualAdd()
     {
@@ -536,6 +540,7 @@ private slots:
         QFETCH(QString, port);
         QFETCH(bool, tvo);
         QFETCH(QString, newKey);
+        QFETCH(QString, refusal);
         seed(twoPlants);
         Shell s;
         s.choose(QStringLiteral("LOCAL"));
@@ -552,6 +557,7 @@ private slots:
         s.a.tick();
 
         QVERIFY(!dialog->getTheSetIsValid());
+        QCOMPARE(dialog->getTheRefusal(), refusal);
         QStringList expected{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"};
         QStringList expectedStored{"127.0.0.5-502-CAL", "127.0.0.6-502-LOCAL", "127.0.0.7-502-CAL",
                                    "127.0.0.8-502-LOCAL"};
