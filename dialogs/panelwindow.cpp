@@ -47,15 +47,22 @@ void MakePanelWindow(QDialog *dialog)
 void ShowFitting(QLabel *label, const QString &text, Qt::TextElideMode mode)
 {
     const QFontMetrics fm = label->fontMetrics();
-    const int room = label->contentsRect().width() - 2 * label->margin();
-    if (fm.horizontalAdvance(text) <= room) {
-        label->setText(text);
-        if (!label->toolTip().isEmpty())
-            label->setToolTip(QString());
-        return;
-    }
-    label->setText(fm.elidedText(text, mode, room));
-    label->setToolTip(text);
+    const int room = TextRoom(label);
+    ShowShortened(label, text, fm.horizontalAdvance(text) <= room ? text : fm.elidedText(text, mode, room));
+}
+
+int TextRoom(const QLabel *label)
+{
+    return label->contentsRect().width() - 2 * label->margin();
+}
+
+void ShowShortened(QLabel *label, const QString &whole, const QString &shown)
+{
+    label->setText(shown);
+    if (shown != whole)
+        label->setToolTip(whole);
+    else if (!label->toolTip().isEmpty())
+        label->setToolTip(QString());
 }
 
 bool WindowDrag::press(const QMouseEvent *event)

@@ -29,6 +29,13 @@ void KeepFormFonts(QWidget *window);
 // which is cleared again once a text fits.
 void ShowFitting(QLabel *label, const QString &text, Qt::TextElideMode mode = Qt::ElideRight);
 
+// The width a single-line label gives its text.
+int TextRoom(const QLabel *label);
+
+// Shows `shown`, a shortened form of `whole` made to fit the label, with
+// the whole text in the tooltip while the two differ.
+void ShowShortened(QLabel *label, const QString &whole, const QString &shown);
+
 // Moves a frameless window by dragging: every frameless window of the
 // program but the first-use dialog uses one. The window's mouse press and
 // move handlers hand their events on; the helper tells whether it took them.

@@ -104,12 +104,11 @@ void MainDialog::TotalsPass(const QDateTime &now)
         }
     }
 
-    if (invButtons.isEmpty()) {
-        ShowFitting(ui->TotalPower, totals.totalLine(0, unconfiguredPresent), Qt::ElideMiddle);
+    const TotalLine line = totals.totalLineParts(invButtons.isEmpty() ? 0 : int(invKeys.size()), unconfiguredPresent);
+    ShowShortened(ui->TotalPower, line.whole(), line.fitted(ui->TotalPower->fontMetrics(), TextRoom(ui->TotalPower)));
+    if (invButtons.isEmpty())
         return;
-    }
     plantNominalPower = totals.nominalPower();
-    ShowFitting(ui->TotalPower, totals.totalLine(invKeys.size(), unconfiguredPresent), Qt::ElideMiddle);
 
     if (fullScreenDialog && fullScreenDialog->isVisible())
         totals.feed(*fullScreenDialog);

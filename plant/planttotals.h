@@ -4,6 +4,23 @@
 #include <QString>
 
 class FullScreenDialog;
+class QFontMetrics;
+
+// The main window's total line in its parts, in their order on the line.
+struct TotalLine
+{
+    QString power; // "Total power: %5.1f KW, "
+    QString count; // "%d equipments. "
+    QString alarm; // "At least one equipment is in alarm." or "No alarms."
+    QString note;  // " [Unconfigured equip. present]", or empty
+
+    QString whole() const { return power + count + alarm + note; }
+
+    // The line as it fits `room` pixels: when the whole line does not fit
+    // the note is shortened first, then the equipment count; the power
+    // figure and the alarm sentence stay whole (unless they alone do not fit).
+    QString fitted(const QFontMetrics &metrics, int room) const;
+};
 
 // What one equipment panel contributes to the plant figures.
 struct PanelFigures
@@ -40,7 +57,11 @@ public:
 
     // The text of the main window's total line for a plant of `equipmentCount`
     // panels (every kind, connected or not).
-    QString totalLine(int equipmentCount, bool unconfiguredPresent) const;
+    QString totalLine(int equipmentCount, bool unconfiguredPresent) const
+    {
+        return totalLineParts(equipmentCount, unconfiguredPresent).whole();
+    }
+    TotalLine totalLineParts(int equipmentCount, bool unconfiguredPresent) const;
 
     // Hands the figures to the full-screen view: month, per cent and day
     // first, since the power value renders them, then alarm and total energy.

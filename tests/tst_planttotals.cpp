@@ -1,5 +1,8 @@
 // Plant sums over the panels and the text of the total line.
 
+#include <QFont>
+#include <QFontMetrics>
+
 #include "planttotals.h"
 #include "testmain.h"
 
@@ -84,6 +87,53 @@ private slots:
             QVERIFY(qIsNaN(totals.percentOfMaximum()));
         else
             QVERIFY(qFuzzyCompare(totals.percentOfMaximum(), percent));
+    }
+
+    // The total line in a room too small for it: the note goes first, then
+    // the equipment count; the power figure and the alarm sentence stay.
+    void totalLineFits_data()
+    {
+        QTest::addColumn<int>("room"); // characters of a monospaced font
+        QTest::addColumn<QString>("shape");
+        const int whole = 103; // "Total power:   0.0 KW, 99 equipments. At least ... [Unconfigured equip. present]"
+        QTest::newRow("whole") << whole << "whole";
+        QTest::newRow("note shortened") << whole - 10 << "note shortened";
+        QTest::newRow("note gone") << 75 << "count";
+        QTest::newRow("count shortened") << 66 << "count shortened";
+        QTest::newRow("count gone") << 60 << "power and alarm";
+        QTest::newRow("power and alarm elided") << 40 << "elided";
+    }
+    void totalLineFits()
+    {
+        QFETCH(int, room);
+        QFETCH(QString, shape);
+        QFont font(QStringLiteral("Liberation Mono"));
+        font.setPixelSize(12);
+        const QFontMetrics fm(font);
+        const int px = fm.horizontalAdvance(QString(room, QLatin1Char('x')));
+        PlantTotals totals;
+        totals.add(inverter(0, 10000, 100, 0, 0, 0, true));
+        const TotalLine parts = totals.totalLineParts(99, true);
+        QCOMPARE(parts.whole(), totals.totalLine(99, true));
+        QCOMPARE(parts.whole().size(), 103);
+        const QString line = parts.fitted(fm, px);
+        QVERIFY2(fm.horizontalAdvance(line) <= px, qPrintable(line));
+        const QString powerAndCount = parts.power + parts.count + parts.alarm;
+        if (shape == "whole") {
+            QCOMPARE(line, parts.whole());
+        } else if (shape == "note shortened") {
+            QVERIFY2(line.startsWith(powerAndCount + QStringLiteral(" [Unconfigured")), qPrintable(line));
+            QVERIFY(line.endsWith(QChar(0x2026)));
+        } else if (shape == "count") {
+            QCOMPARE(line, powerAndCount);
+        } else if (shape == "count shortened") {
+            QVERIFY2(line.startsWith(parts.power + QStringLiteral("99 eq")), qPrintable(line));
+            QVERIFY2(line.endsWith(QChar(0x2026) + QStringLiteral(" ") + parts.alarm), qPrintable(line));
+        } else if (shape == "power and alarm") {
+            QCOMPARE(line, parts.power + parts.alarm);
+        } else {
+            QVERIFY2(line.startsWith(QStringLiteral("Total power:")), qPrintable(line));
+        }
     }
 };
 

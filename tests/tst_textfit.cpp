@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <cstring>
@@ -528,6 +529,23 @@ private slots:
         }
         const QStringList found = textfit::misfits(window);
         QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    }
+
+    // The main window's total line at its widest (a hundred equipments, one
+    // in alarm, an unconfigured board seen) is shortened in its note and its
+    // equipment count, never in the power figure or the alarm sentence.
+    void totalLineKeepsPowerAndAlarm()
+    {
+        Window w = mainWindow(false);
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        auto *line = w.widget->findChild<QLabel *>(QStringLiteral("TotalPower"));
+        const QString text = line->text();
+        QVERIFY2(QRegularExpression(QStringLiteral("^Total power: +\\d+\\.\\d KW, ")).match(text).hasMatch(),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("At least one equipment is in alarm.")), qPrintable(text));
+        QVERIFY2(line->fontMetrics().horizontalAdvance(text) <= line->contentsRect().width(), qPrintable(text));
+        QVERIFY2(line->toolTip().endsWith(QStringLiteral(" [Unconfigured equip. present]")), qPrintable(line->toolTip()));
     }
 };
 
