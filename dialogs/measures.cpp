@@ -21,6 +21,11 @@ QMutex gWriteDataM;
 
 namespace {
 constexpr unsigned short MeterTimeout = 0x0200; // register 8 bit 9
+// The input voltages and currents stand left of the inverter picture, clear
+// of the double inverter's (which begins at x 168) at their widest
+// ("1000.0V"), and above the arrow from the panels.
+constexpr int InputsX = 110;
+constexpr int PanelsArrowY = 184;
 }
 
 Measures::Measures(QWidget *parent)
@@ -101,12 +106,12 @@ void Measures::buildLabels()
     theIcon = pictureLabel("theIcon", 160, 100, 100, 100, QString());
     thePanelsPicture = pictureLabel("thePanels", 20, 110, 80, 80, QStringLiteral(":/Pannello2.png"));
     theGridPicture = pictureLabel("theGrid", 360, 70, 80, 80, QStringLiteral(":/Grid3.png"));
-    Vin0 = valueLabel("Vin0", 125, 135, 50, 14);
-    Vin1 = valueLabel("Vin1", 125, 120, 50, 14);
-    Vin2 = valueLabel("Vin2", 125, 105, 50, 14);
-    Iin0 = valueLabel("Iin0", 125, 155, 50, 14);
-    Iin1 = valueLabel("Iin1", 125, 170, 50, 14);
-    Iin2 = valueLabel("Iin2", 125, 185, 50, 14);
+    Vin0 = valueLabel("Vin0", InputsX, 135, 50, 14);
+    Vin1 = valueLabel("Vin1", InputsX, 120, 50, 14);
+    Vin2 = valueLabel("Vin2", InputsX, 105, 50, 14);
+    Iin0 = valueLabel("Iin0", InputsX, 155, 50, 14);
+    Iin1 = valueLabel("Iin1", InputsX, 170, 50, 14);
+    Iin2 = valueLabel("Iin2", InputsX, 185, 50, 14);
     GridFreq = valueLabel("GridFreq", 385, 165, 60, 14);
     GIout1 = valueLabel("GIout1", 255, 125, 50, 14);
     GIout2 = valueLabel("GIout2", 255, 145, 50, 14);
@@ -131,7 +136,7 @@ void Measures::buildLabels()
     KVAR = valueLabel("KVAR", 180, 280, 80, 14);
     KVA = valueLabel("KVA", 270, 280, 80, 14);
     PF = valueLabel("PF", 356, 280, 60, 14);
-    AO = pictureLabel("AO", 65, 175, 128, 78, QStringLiteral(":/ArrowOrange1.png"));
+    AO = pictureLabel("AO", 65, PanelsArrowY, 128, 78, QStringLiteral(":/ArrowOrange1.png"));
     AB = pictureLabel("AB", 225, 50, 128, 78, QStringLiteral(":/ArrowBlue1.png"));
     TotE = valueLabel("TotE", 220, 35, 260, 16);
 }

@@ -42,6 +42,12 @@ QFont pixelFont(int pixels, int weight)
 // The panel title's font in the style sheet's words.
 const char kTitleFont[] = "75 9pt \"DejaVu Sans\"";
 
+// Left edge of the power, energy and temperature figures: clear of the widest
+// logo (the double inverter reaches x 80 of the panel).
+constexpr int kFiguresX = 86;
+// The snapshot picture right of them, clear of the widest energy ("9999999.9 KWh").
+constexpr int kSnapshotX = 206;
+
 // Style sheet of a flat image button: normal image, hover image (the name
 // with "G" before ".png"), the normal image again while pressed, a greyed
 // image (the name with "D" before ".png") while disabled.
@@ -154,13 +160,13 @@ InvButton::InvButton(QWidget *parent)
 
     theInstantPower = new QLabel(this);
     theInstantPower->setObjectName(QStringLiteral("theInstantPower"));
-    theInstantPower->setGeometry(80, 40, 161, 16);
+    theInstantPower->setGeometry(kFiguresX, 40, 161, 16);
     theInstantPower->setFont(pixelFont(13, 75));
     theInstantPower->setText(QStringLiteral("P = ----"));
 
     theInstantEnergy = new QLabel(this);
     theInstantEnergy->setObjectName(QStringLiteral("theInstantPower"));
-    theInstantEnergy->setGeometry(80, 60, 161, 16);
+    theInstantEnergy->setGeometry(kFiguresX, 60, 161, 16);
     theInstantEnergy->setFont(pixelFont(13, 75));
     theInstantEnergy->setText(QStringLiteral("E = ----"));
 
@@ -252,11 +258,11 @@ InvButton::InvButton(QWidget *parent)
 
     InvTemp = new QLabel(this);
     InvTemp->setObjectName(QStringLiteral("InvTemp"));
-    InvTemp->setGeometry(80, 80, 131, 16);
+    InvTemp->setGeometry(kFiguresX, 80, 131, 16);
     InvTemp->setFont(pixelFont(12, 50));
 
     theSnapshot = new QLabel(this);
-    theSnapshot->setGeometry(200, 30, 120, 70);
+    theSnapshot->setGeometry(kSnapshotX, 30, 120, 70);
     theSnapshot->setScaledContents(true);
 
     theQueryTimer = new QTimer(this);

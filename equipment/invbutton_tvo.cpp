@@ -98,7 +98,9 @@ void InvButton::CreateObjectsForTVO()
     QFont bold = arial;
     bold.setPointSize(13);
     bold.setWeight(75);
-    PN = makeFigure(this, "PN", 276, 40, 71, 31, bold);
+    // Below the bypass line's corner picture (268, 40, 10 x 10), which it
+    // would touch at its widest ("999KVA").
+    PN = makeFigure(this, "PN", 276, 50, 71, 26, bold);
 
     Byp_1a = makeLine(this, "Byp_1a", 198, 40, 70, 10);
     Arrow = makeIcon(this, "Arrow", 146, 86, 8, 19, ":/AU.png");

@@ -20,6 +20,10 @@ constexpr double DaySpan = 61200;   // 05:00 to 22:00, in seconds
 constexpr double SampleStep = 300;  // one curve sample every five minutes
 constexpr double HourStep = 3600;
 
+constexpr int SunSize = 250;     // the sun picture's own size
+constexpr int EarthSize = 600;   // the earth picture's own size
+constexpr int PictureGap = 8;    // between a background picture and the figures beside it
+
 void whiteAxis(QCPAxis *axis)
 {
     axis->setLabelColor(Qt::white);
@@ -42,13 +46,14 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     background->setGeometry(screen);
     background->setStyleSheet(QStringLiteral("background-color: rgb(0, 0, 0);"));
 
-    QLabel *sun = makePicture(QRect(W - 300, 0, 250, 250), QStringLiteral(":/Logo.png"));
+    // The sun stays above the figure rows, which begin at a fifth of the
+    // height; the earth is placed below the energy lines, once they exist.
+    const int sunSize = qMin(SunSize, H / 5 - PictureGap);
+    QLabel *sun = makePicture(QRect(W - 300, 0, sunSize, sunSize), QStringLiteral(":/Logo.png"));
     sun->setObjectName(QStringLiteral("theBackSun"));
-    sun->setScaledContents(false);
     sun->raise();
-    QLabel *earth = makePicture(QRect(0, H - 600, 600, 600), QStringLiteral(":/Earth.png"));
+    QLabel *earth = makePicture(QRect(0, H - EarthSize, EarthSize, EarthSize), QStringLiteral(":/Earth.png"));
     earth->setObjectName(QStringLiteral("theBackEarth"));
-    earth->setScaledContents(false);
     earth->raise();
 
     auto *exitButton = new QPushButton(this);
@@ -74,6 +79,10 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     // of the boxes lies over the earth picture.
     m_energyLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_totalLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The earth fills the lower left corner up to the total energy line.
+    const int belowTotal = m_totalLabel->y() + m_totalLabel->fontMetrics().height() + PictureGap;
+    const int earthSize = qMin(EarthSize, H - belowTotal);
+    earth->setGeometry(0, H - earthSize, earthSize, earthSize);
 
     makePicture(QRect(W - 600, H / 5, 100, 100), QStringLiteral(":/fs_tree.png"));
     makePicture(QRect(W - 600, H / 5 + 120, 100, 100), QStringLiteral(":/fs_oil.png"));

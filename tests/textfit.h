@@ -2,14 +2,16 @@
 #define TEXTFIT_H
 
 // Finds the texts of a window that do not fit: a single-line text wider than
-// the widget that shows it, and two sibling widgets whose texts overlap.
-// Texts are measured with the widget's own font, as painted.
+// the widget that shows it, two sibling widgets whose texts overlap, and a
+// picture over a text. Texts are measured with the widget's own font, as
+// painted; pictures by the pixels they paint.
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -271,6 +273,117 @@ inline QStringList misfits(QWidget *window)
                 if (needed > room)
                     found << QStringLiteral("%1 row %2: \"%3\" needs %4 px, has %5").arg(describe(list)).arg(i).arg(t).arg(needed).arg(room);
             }
+        }
+    }
+    return found;
+}
+
+// A widget that shows a picture: a label holding a pixmap, or an image
+// button (a picture from its style sheet or an icon, and no text).
+inline bool isPicture(const QWidget *w)
+{
+    if (auto *l = qobject_cast<const QLabel *>(w))
+        return !l->pixmap(Qt::ReturnByValue).isNull();
+    if (auto *b = qobject_cast<const QPushButton *>(w))
+        return b->text().isEmpty() && (b->styleSheet().contains(QLatin1String("image: url(")) || !b->icon().isNull());
+    return false;
+}
+
+// The widget as it paints itself alone: no background, no children.
+inline QImage painted(QWidget *w)
+{
+    QImage image(w->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    w->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+// Which of two widgets of one window is painted above the other.
+inline bool isAbove(const QWidget *a, const QWidget *b)
+{
+    QList<const QWidget *> chainA, chainB; // from the widget up to the window
+    for (const QWidget *w = a; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chainA.prepend(w);
+    for (const QWidget *w = b; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        chainB.prepend(w);
+    int i = 0;
+    while (i < chainA.size() && i < chainB.size() && chainA.at(i) == chainB.at(i))
+        ++i;
+    if (i == chainA.size())
+        return false; // a holds b: b is painted over it
+    if (i == chainB.size())
+        return true;
+    const QObjectList siblings = chainA.at(i - 1)->children();
+    return siblings.indexOf(const_cast<QWidget *>(chainA.at(i))) > siblings.indexOf(const_cast<QWidget *>(chainB.at(i)));
+}
+
+// A picture covers a text when any of its solid pixels lies above the
+// text, or when the text is written on a part of it that is not plain (a
+// title bar's gradient is plain, an equipment's drawing is not).
+inline bool covers(const QImage &picture, const QRect &pictureInWindow, bool pictureAbove, const QRect &textInWindow)
+{
+    constexpr int Solid = 96;     // alpha from which a pixel hides what lies below
+    constexpr int PlainStep = 24; // largest step between neighbouring pixels of a plain background
+    constexpr int Clearance = 3;  // pixels kept free beside a text, 1 above and below it
+    const QRect around = textInWindow.adjusted(-Clearance, -1, Clearance, 1);
+    const QRect under = pictureInWindow.intersected(around).translated(-pictureInWindow.topLeft());
+    if (under.isEmpty())
+        return false;
+    QRgb previous = 0;
+    bool havePrevious = false;
+    for (int y = under.top(); y <= under.bottom(); ++y) {
+        havePrevious = false;
+        for (int x = under.left(); x <= under.right(); ++x) {
+            const QRgb c = picture.pixel(x, y);
+            if (qAlpha(c) < Solid) {
+                havePrevious = false;
+                continue;
+            }
+            if (pictureAbove)
+                return true;
+            if (havePrevious
+                && (qAbs(qRed(c) - qRed(previous)) > PlainStep || qAbs(qGreen(c) - qGreen(previous)) > PlainStep
+                    || qAbs(qBlue(c) - qBlue(previous)) > PlainStep))
+                return true;
+            previous = c;
+            havePrevious = true;
+        }
+    }
+    return false;
+}
+
+// Every picture of the window's visible widgets that covers one of its texts.
+inline QStringList picturesOverTexts(QWidget *window)
+{
+    struct Text
+    {
+        QWidget *widget;
+        TextBox box;
+        QRect inWindow;
+    };
+    QList<Text> texts;
+    QList<QWidget *> pictures;
+    const auto all = window->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (w->isWindow() || !w->isVisibleTo(window) || w->window() != window)
+            continue;
+        if (isPicture(w))
+            pictures << w;
+        TextBox box;
+        if (textBox(w, &box)) {
+            const QPoint origin = w->parentWidget() == window ? QPoint() : w->parentWidget()->mapTo(window, QPoint());
+            texts.append({w, box, box.painted.translated(origin)});
+        }
+    }
+    QStringList found;
+    for (QWidget *p : qAsConst(pictures)) {
+        const QImage image = painted(p);
+        const QRect inWindow(p->mapTo(window, QPoint()), p->size());
+        for (const Text &t : qAsConst(texts)) {
+            if (t.widget == p || p->isAncestorOf(t.widget) || t.widget->isAncestorOf(p))
+                continue;
+            if (covers(image, inWindow, isAbove(p, t.widget), t.inWindow))
+                found << QStringLiteral("the picture of %1 covers %2 \"%3\"").arg(describe(p), describe(t.widget), t.box.text);
         }
     }
     return found;

@@ -135,7 +135,10 @@ private slots:
         QCOMPARE(label(view, Energy)->font().pixelSize(), 48);
         QCOMPARE(view.findChild<QPushButton *>(QStringLiteral("ButtonExit"))->geometry(),
                  QRect(1860, 1020, 40, 40));
-        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("theBackEarth"))->geometry(), QRect(0, 480, 600, 600));
+        // the earth below the total energy line (48 px text at 440), the sun
+        // above the figure rows (at 216)
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("theBackEarth"))->geometry(), QRect(0, 505, 575, 575));
+        QCOMPARE(view.findChild<QLabel *>(QStringLiteral("theBackSun"))->geometry(), QRect(1620, 0, 208, 208));
         view.setTheMiniPlotDataX(curve(204, 0));
         view.setTheMiniPlotDataY(curve(204, 1), 10000);
         QCOMPARE(plot(view)->geometry(), QRect(768, 594, 1066, 415));

@@ -116,7 +116,20 @@ InvButton *panel(MainDialogTestAccess &a, const QString &address, bool ixo, bool
     return p;
 }
 
-Window mainWindow(bool withTvo)
+// The pictures an inverter panel shows by its nominal power and battery.
+const QString InverterLogo = QStringLiteral(":/centr.png");
+
+// An equipment's snapshot, fetched over FTP, as the panel shows it.
+void showSnapshot(InvButton &p)
+{
+    QPixmap snapshot(p.theSnapshot->size());
+    snapshot.fill(QColor(90, 40, 160));
+    p.theSnapshot->setPixmap(snapshot);
+    p.theSnapshot->raise();
+    p.theSnapshot->show();
+}
+
+Window mainWindow(bool withTvo, const QString &logo = InverterLogo)
 {
     auto d = std::make_shared<MainDialog>();
     auto a = std::make_shared<MainDialogTestAccess>(MainDialogTestAccess{*d});
@@ -126,8 +139,13 @@ Window mainWindow(bool withTvo)
     a->unconfiguredPresent() = true;
     if (withTvo)
         fillTvo(*panel(*a, QStringLiteral("127.0.0.4"), false, false, true));
-    fillInverter(*panel(*a, QStringLiteral("127.0.0.1"), false, false, false), false);
-    fillInverter(*panel(*a, QStringLiteral("127.0.0.2"), true, false, false), true);
+    InvButton *inverter = panel(*a, QStringLiteral("127.0.0.1"), false, false, false);
+    fillInverter(*inverter, false);
+    inverter->SetLogo(logo);
+    InvButton *ixo = panel(*a, QStringLiteral("127.0.0.2"), true, false, false);
+    fillInverter(*ixo, true);
+    for (InvButton *p : {inverter, ixo})
+        showSnapshot(*p);
     InvButton *sb = panel(*a, QStringLiteral("127.0.0.3"), false, true, false);
     for (quint16 &w : sb->SbCurrentsBlock)
         w = 999; // 99.9 A
@@ -160,17 +178,18 @@ T *withPanel(Window &w, bool ixo = false, bool tvo = false)
     return d;
 }
 
-Window measures()
+Window measures(double nominalPower = 999000.0, bool ixo = false)
 {
     Window w;
-    auto m = withPanel<Measures>(w);
+    auto m = withPanel<Measures>(w, ixo);
     unsigned short ident[Measures::IdentWordCount] = {};
     reinterpret_cast<unsigned char *>(ident)[1] = '3';
     m->UpdateIdents(ident);
     QMetaObject::invokeMethod(m, "IdentUpdates");
     m->setTheWindowTitle(LongName);
     m->setTheShowNewValues(true);
-    m->SetNominalPower(999000.0);
+    m->setTheInvIsIxo(ixo);
+    m->SetNominalPower(nominalPower);
     // Tenths of V and A at their widest (1000.0 V strings, 999.9 A), a
     // 277 V grid at 65 Hz, three phases of 333.33 kW, negative reactive
     // power and temperature.
@@ -409,6 +428,10 @@ const std::vector<Row> &windows()
     static const std::vector<Row> rows = {
         {"main window", [] { return mainWindow(false); }},
         {"main window with a TVO unit", [] { return mainWindow(true); }},
+        {"main window, double inverter", [] { return mainWindow(false, QStringLiteral(":/centr2.png")); }},
+        {"main window, inverter with battery", [] { return mainWindow(false, QStringLiteral(":/centrB.png")); }},
+        {"main window, double inverter with battery",
+         [] { return mainWindow(false, QStringLiteral(":/centr2B.png")); }},
         {"first use", firstUse},
         {"new plant", newPlant},
         {"manual add", addManually},
@@ -416,7 +439,9 @@ const std::vector<Row> &windows()
         {"plant commands sent", [] { return commands(true, QStringLiteral("Commands - sent to 999 of 999.")); }},
         {"commands", [] { return commands(false); }},
         {"full screen", fullScreen},
-        {"measures", measures},
+        {"measures", [] { return measures(); }},
+        {"measures, single inverter", [] { return measures(100000.0); }},
+        {"measures, IXO", [] { return measures(999000.0, true); }},
         {"tvo measures, largest", [] { return tvoMeasures(false); }},
         {"tvo measures, negative", [] { return tvoMeasures(true); }},
         {"alarms", alarms},
@@ -528,6 +553,19 @@ private slots:
                 b->setEnabled(enabled.value(b));
         }
         const QStringList found = textfit::misfits(window);
+        QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    }
+
+    // No picture lies over a text of its window, nor under one where it is
+    // not a plain background.
+    void noPictureCoversAText_data() { everyTextFits_data(); }
+    void noPictureCoversAText()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        const QStringList found = textfit::picturesOverTexts(w.widget);
         QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
     }
 
