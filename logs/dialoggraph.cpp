@@ -257,7 +257,7 @@ void DialogGraph::CreateButtonApply(int mode)
         theApplyButton->setAutoDefault(false);
         theApplyButton->setDefault(false);
         theApplyButton->setIconSize(QSize(40, 40));
-        connect(theApplyButton, &QPushButton::clicked, this, &DialogGraph::on_pushButtonApply_clicked);
+        connect(theApplyButton, &QPushButton::clicked, this, &DialogGraph::ApplyButtonClicked);
     }
     theApplyMode = mode == 0 ? 0 : 1;
     if (theApplyMode == 0)
@@ -369,9 +369,9 @@ void DialogGraph::PageGraph()
     ui->pushButtonCalendar->show();
 }
 
-void DialogGraph::on_pushButtonApply_clicked()
+void DialogGraph::ApplyButtonClicked()
 {
-    qDebug("%s called with STATE = %d", "on_pushButtonApply_clicked", STATE);
+    qDebug("%s called with STATE = %d", "ApplyButtonClicked", STATE);
     switch (STATE) {
     case CalendarPage:
         if (ui->calendarWidget->selectedDate() > QDate::currentDate())

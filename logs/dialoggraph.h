@@ -130,7 +130,9 @@ public slots:
     void on_pushButtonClose_clicked();
 
 private slots:
-    void on_pushButtonApply_clicked();
+    // Connected when the button is made: the form holds no such button, and
+    // a name of the on_<object>_<signal> form would be looked for there.
+    void ApplyButtonClicked();
     void ftpCommandFinished(int id, bool error);
     void updateDataTransferProgress(qint64 done, qint64 total);
     void ftpstateChangedEvent(int state);

@@ -128,7 +128,7 @@ class TestDialogGraph : public QObject
 
     static QString state(DialogGraph *g) { return g->findChild<QLabel *>("labelState")->text(); }
     static void tick(DialogGraph *g) { QMetaObject::invokeMethod(g, "BtnChk"); }
-    static void apply(DialogGraph *g) { QMetaObject::invokeMethod(g, "on_pushButtonApply_clicked"); }
+    static void apply(DialogGraph *g) { QMetaObject::invokeMethod(g, "ApplyButtonClicked"); }
     static QPushButton *applyButton(DialogGraph *g)
     {
         for (QPushButton *b : g->findChildren<QPushButton *>("pushButtonApply"))

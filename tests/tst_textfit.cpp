@@ -352,7 +352,7 @@ Window graph(int page)
                       QStringLiteral("Vento"));
     d->setTheLastSync(QStringLiteral("2099-12-31"));
     auto tick = [d] { QMetaObject::invokeMethod(d, "BtnChk"); };
-    auto apply = [d] { QMetaObject::invokeMethod(d, "on_pushButtonApply_clicked"); };
+    auto apply = [d] { QMetaObject::invokeMethod(d, "ApplyButtonClicked"); };
     tick();
     if (page >= DialogGraph::GraphPage) {
         d->findChild<QCalendarWidget *>(QStringLiteral("calendarWidget"))->setSelectedDate(day);
@@ -554,6 +554,33 @@ private slots:
         }
         const QStringList found = textfit::misfits(window);
         QVERIFY2(found.isEmpty(), qPrintable(QLatin1Char('\n') + found.join(QLatin1Char('\n'))));
+    }
+
+    // Building and showing a window logs no warning (a style sheet Qt cannot
+    // read, a slot named for auto-connection without its signal).
+    void windowsWarnOfNothing_data() { everyTextFits_data(); }
+    void windowsWarnOfNothing()
+    {
+        QFETCH(int, row);
+        static QStringList warnings;
+        static QtMessageHandler previous = nullptr;
+        warnings.clear();
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            // the offscreen platform's note on a full-screen window is its own
+            const bool platform = text.contains(QLatin1String("does not support propagateSizeHints"));
+            if (type != QtDebugMsg && type != QtInfoMsg && !platform)
+                warnings << text;
+            if (previous)
+                previous(type, context, text);
+        });
+        {
+            Window w = windows()[size_t(row)].make();
+            w.widget->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+            w.widget->grab(); // style sheets are read as the widgets are painted
+        }
+        qInstallMessageHandler(previous);
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join(QLatin1Char('\n'))));
     }
 
     // No picture lies over a text of its window, nor under one where it is
