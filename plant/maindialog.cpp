@@ -56,8 +56,9 @@ MainDialog::MainDialog(QWidget *parent)
     grid = new QGridLayout(container);
     grid->setColumnMinimumWidth(0, 350);
     grid->setColumnMinimumWidth(1, 350);
-    for (int row = 0; row < 200; ++row)
-        grid->setRowMinimumHeight(row, 170);
+    // The grid is as high as its rows of panels (each 170 px), so the scroll
+    // bar spans the panels and nothing below them.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     auto *scrollArea = new QScrollArea(this);
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setGeometry(40, 59, 780, 570);

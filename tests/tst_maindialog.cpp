@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTcpServer>
 
@@ -373,6 +375,37 @@ private slots:
         // Panels added while running are bound to the application's address too.
         for (InvButton *b : s.a.invButtons())
             QCOMPARE(b->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+    }
+
+    // The scroll area spans the panels and no blank grid below them.
+    void gridSizeFollowsPanels_data()
+    {
+        QTest::addColumn<int>("panels");
+        QTest::newRow("empty plant") << 0;
+        QTest::newRow("one panel") << 1;
+        QTest::newRow("three panels") << 3;
+        QTest::newRow("ten panels") << 10;
+    }
+    void gridSizeFollowsPanels()
+    {
+        QFETCH(int, panels);
+        Shell s;
+        s.choose(QStringLiteral("CAL"));
+        s.w.show();
+        for (int i = 0; i < panels; ++i)
+            s.add(QStringLiteral("127.0.0.%1").arg(10 + i), 502);
+        QCoreApplication::processEvents();
+        auto *area = s.w.findChild<QScrollArea *>();
+        QVERIFY(area);
+        const QWidget *container = s.a.grid()->parentWidget();
+        const int rows = (panels + 1) / 2;
+        int bottom = 0;
+        for (InvButton *b : s.a.invButtons())
+            bottom = qMax(bottom, b->geometry().bottom());
+        const int margin = s.a.grid()->contentsMargins().bottom();
+        QCOMPARE(container->height(), panels ? bottom + 1 + margin : s.a.grid()->sizeHint().height());
+        QVERIFY(container->height() <= rows * (170 + s.a.grid()->verticalSpacing()) + 2 * margin);
+        QCOMPARE(area->verticalScrollBar()->maximum(), qMax(0, container->height() - area->viewport()->height()));
     }
 
     void factoryAddressRefused()
