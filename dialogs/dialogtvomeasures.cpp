@@ -25,7 +25,9 @@ DialogTVOMeasures::DialogTVOMeasures(QWidget *parent)
 {
     ui->setupUi(this);
     MakePanelWindow(this);
-    for (QGroupBox *g : {ui->INPUT, ui->BYPASS, ui->OUTPUT, ui->BATTERY})
+    // The Temperatures group too: without the style its title stood above
+    // its frame, unlike the other four.
+    for (QGroupBox *g : {ui->INPUT, ui->BYPASS, ui->OUTPUT, ui->BATTERY, ui->groupBox})
         g->setStyleSheet(QLatin1String(GroupStyle));
 
     for (const TvoMeasuresFormat::Field &f : TvoMeasuresFormat::fields()) {

@@ -1,8 +1,11 @@
 // The TVO measures window: how each measure word is shown, the battery
 // current's sign and the close request.
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include "dialogtvomeasures.h"
 #include "testmain.h"
@@ -82,6 +85,33 @@ private slots:
         QCOMPARE(batt->text(), QString("12.5A"));
         QMetaObject::invokeMethod(&d, "Update");
         QCOMPARE(batt->text(), QString("-12.5A"));
+    }
+
+    // Every group of the window wears the same look, its title inside its
+    // border; the Temperatures group's too, which stood above its frame.
+    void groupTitlesInsideTheirFrames()
+    {
+        DialogTVOMeasures d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QList<QGroupBox *> groups = d.findChildren<QGroupBox *>();
+        QCOMPARE(groups.size(), 5);
+        for (QGroupBox *g : groups) {
+            QStyleOptionGroupBox opt;
+            opt.initFrom(g);
+            opt.text = g->title();
+            opt.lineWidth = 1;
+            opt.textAlignment = g->alignment();
+            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
+            // inside the border: the area the group's widgets lie in
+            const QRect inside = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, g);
+            QVERIFY2(inside.contains(label),
+                     qPrintable(QStringLiteral("%1: title %2,%3 %4x%5, inside %6,%7 %8x%9")
+                                    .arg(g->title())
+                                    .arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height())
+                                    .arg(inside.x()).arg(inside.y()).arg(inside.width()).arg(inside.height())));
+        }
     }
 
     void closeOnlyRaisesTheRequest()
