@@ -20,9 +20,25 @@ constexpr double DaySpan = 61200;   // 05:00 to 22:00, in seconds
 constexpr double SampleStep = 300;  // one curve sample every five minutes
 constexpr double HourStep = 3600;
 
+// The plot's texts follow the screen as the big figures do: tick labels of
+// a 96th of the screen's width, axis labels of an 80th (20 and 24 px on a
+// 1920 px wide screen).
+constexpr int TickLabelDivisor = 96;
+constexpr int AxisLabelDivisor = 80;
+
 constexpr int SunSize = 250;     // the sun picture's own size
 constexpr int EarthSize = 600;   // the earth picture's own size
 constexpr int PictureGap = 8;    // between a background picture and the figures beside it
+
+void scaleAxisFonts(QCPAxis *axis, int screenWidth)
+{
+    QFont tick = axis->tickLabelFont();
+    tick.setPixelSize(qMax(1, screenWidth / TickLabelDivisor));
+    axis->setTickLabelFont(tick);
+    QFont label = axis->labelFont();
+    label.setPixelSize(qMax(1, screenWidth / AxisLabelDivisor));
+    axis->setLabelFont(label);
+}
 
 void whiteAxis(QCPAxis *axis)
 {
@@ -211,6 +227,10 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
     m_plot->setGeometry(W * 40 / 100, int(H * 5.5 / 10), int(W / 1.8), int(H / 2.6));
     qDebug() << "Setting up...";
 
+    // Before the time axis is set up: it keeps room for its end labels in
+    // their font.
+    for (QCPAxis *axis : {m_plot->xAxis, m_plot->yAxis, m_plot->xAxis2, m_plot->yAxis2})
+        scaleAxisFonts(axis, W);
     QCPAxis *bottom = m_plot->xAxis;
     QCPAxis *left = m_plot->yAxis;
     bottom->setLabel(QStringLiteral("time"));

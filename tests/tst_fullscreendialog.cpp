@@ -189,6 +189,38 @@ private slots:
         QCOMPARE(p->graphCount(), 1);
     }
 
+    // The plot's tick and axis labels grow with the screen as the big
+    // figures do, and the last hour's label still fits at the right end.
+    void plotTextsFollowTheScreen_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<int>("tickPixels");
+        QTest::addColumn<int>("labelPixels");
+        QTest::newRow("1920 x 1200") << QRect(0, 0, 1920, 1200) << 20 << 24;
+        QTest::newRow("1280 x 1024") << QRect(0, 0, 1280, 1024) << 13 << 16;
+        QTest::newRow("3840 x 2160") << QRect(0, 0, 3840, 2160) << 40 << 48;
+    }
+    void plotTextsFollowTheScreen()
+    {
+        QFETCH(QRect, screen);
+        FullScreenDialog view(nullptr, screen);
+        view.show();
+        view.setTheMiniPlotDataX(curve(204, 0));
+        view.setTheMiniPlotDataYExtra(curve(204, 2));
+        view.setTheProbeMax(100);
+        view.setTheProbeLabel(QStringLiteral("Irraggiamento"));
+        view.setTheMiniPlotDataY(curve(204, 1), 20000);
+        QCustomPlot *p = plot(view);
+        QVERIFY(p);
+        for (QCPAxis *axis : {p->xAxis, p->yAxis, p->yAxis2}) {
+            QTEST(axis->tickLabelFont().pixelSize(), "tickPixels");
+            QTEST(axis->labelFont().pixelSize(), "labelPixels");
+        }
+        const int half = QFontMetrics(p->xAxis->tickLabelFont()).horizontalAdvance(QStringLiteral("22:00")) / 2;
+        p->replot();
+        QVERIFY(p->axisRect()->rect().right() + half < p->width());
+    }
+
     void nominalZeroKeepsRange()
     {
         FullScreenDialog view(nullptr, FullHd);
