@@ -216,6 +216,13 @@ inline QStringList misfits(QWidget *window)
         for (QWidget *w : children) {
             if (w->isWindow() || !w->isVisibleTo(window))
                 continue;
+            // A wrapped text stays within its label's height.
+            if (auto *l = qobject_cast<QLabel *>(w); l && l->wordWrap() && !l->text().isEmpty()
+                                                     && l->heightForWidth(l->width()) > l->height())
+                found << QStringLiteral("%1: \"%2\" wraps to %3 px, has %4")
+                             .arg(describe(w), l->text())
+                             .arg(l->heightForWidth(l->width()))
+                             .arg(l->height());
             TextBox box;
             if (!textBox(w, &box))
                 continue;

@@ -163,6 +163,21 @@ Window mainWindow(bool withTvo, const QString &logo = InverterLogo)
     return w;
 }
 
+// A plant without equipment: no grid to scroll.
+Window emptyMainWindow()
+{
+    auto d = std::make_shared<MainDialog>();
+    auto a = std::make_shared<MainDialogTestAccess>(MainDialogTestAccess{*d});
+    a->stopTimers();
+    a->firstUsePending() = false;
+    a->currentPlant() = LongPlant;
+    d->ReBuildObjectsTableFromList();
+    a->totalsPass();
+    Window w = own(d);
+    w.keep.push_back(a);
+    return w;
+}
+
 // A window opened from a panel, owned by it.
 template <typename T>
 T *withPanel(Window &w, bool ixo = false, bool tvo = false)
@@ -297,6 +312,24 @@ Window addManually()
     return own(d);
 }
 
+// The longest refusal the dialog can show: an address and port held by a
+// plant of a long name.
+Window addManuallyRefused()
+{
+    Window w = addManually();
+    auto *d = static_cast<DialogAddManually *>(w.widget);
+    d->setTheRefusal(ManualAddRefusal::alreadyHeld(QStringLiteral("255.255.255.255"), 65534, LongPlant));
+    return w;
+}
+
+// The parameters dialog of an equipment that cannot be reached: its ports only.
+Window parametersPortsOnly()
+{
+    Window w = parameters();
+    static_cast<DialogCommParams *>(w.widget)->setThePortsOnly(true);
+    return w;
+}
+
 Window fullScreen()
 {
     auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(0, 0, 1920, 1080));
@@ -428,6 +461,7 @@ const std::vector<Row> &windows()
     static const std::vector<Row> rows = {
         {"main window", [] { return mainWindow(false); }},
         {"main window with a TVO unit", [] { return mainWindow(true); }},
+        {"main window, empty plant", emptyMainWindow},
         {"main window, double inverter", [] { return mainWindow(false, QStringLiteral(":/centr2.png")); }},
         {"main window, inverter with battery", [] { return mainWindow(false, QStringLiteral(":/centrB.png")); }},
         {"main window, double inverter with battery",
@@ -435,6 +469,7 @@ const std::vector<Row> &windows()
         {"first use", firstUse},
         {"new plant", newPlant},
         {"manual add", addManually},
+        {"manual add, refused", addManuallyRefused},
         {"plant commands", [] { return commands(true, QStringLiteral("Commands - 999 enabled, 999 disabled.")); }},
         {"plant commands sent", [] { return commands(true, QStringLiteral("Commands - sent to 999 of 999.")); }},
         {"commands", [] { return commands(false); }},
@@ -447,6 +482,7 @@ const std::vector<Row> &windows()
         {"alarms", alarms},
         {"probe choice", probes},
         {"parameters", parameters},
+        {"parameters, equipment unreachable", parametersPortsOnly},
         {"graph browser calendar", [] { return graph(DialogGraph::CalendarPage); }},
         {"graph browser series", [] { return graph(DialogGraph::ButtonsPage); }},
         {"graph browser plot", [] { return graph(DialogGraph::GraphPage); }},
