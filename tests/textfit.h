@@ -40,6 +40,18 @@ inline bool isRich(const QLabel *l)
            || (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
 }
 
+// The style option a group box paints its title and frame with.
+inline QStyleOptionGroupBox groupBoxOption(const QGroupBox *g)
+{
+    QStyleOptionGroupBox opt;
+    opt.initFrom(g);
+    opt.text = g->title();
+    opt.lineWidth = 1;
+    opt.textAlignment = g->alignment();
+    opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    return opt;
+}
+
 // The rectangle the text's glyphs cover (a line's leading and the descent of
 // a text without descenders left out), in the parent's coordinates.
 inline QRect alignedIn(const QWidget *w, const QRect &inner, int width, int height, Qt::Alignment a,
@@ -168,12 +180,7 @@ inline bool textBox(const QWidget *w, TextBox *box)
         if (g->title().isEmpty())
             return false;
         // measured by the style: a style sheet may give the title its own font
-        QStyleOptionGroupBox opt;
-        opt.initFrom(g);
-        opt.text = g->title();
-        opt.lineWidth = 1;
-        opt.textAlignment = g->alignment();
-        opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QStyleOptionGroupBox opt = groupBoxOption(g);
         QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
         // painted in the widget's own font (a style sheet's ::title font is
         // not used)
@@ -247,12 +254,6 @@ inline QStringList misfits(QWidget *window)
                                       boxes[j].second.text);
         // A group box's title under the widgets in its top edge.
         if (auto *g = qobject_cast<QGroupBox *>(parent); g && !g->title().isEmpty()) {
-            QStyleOptionGroupBox opt;
-            opt.initFrom(g);
-            opt.text = g->title();
-            opt.lineWidth = 1;
-            opt.textAlignment = g->alignment();
-            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
             TextBox own;
             textBox(g, &own);
             const QRect title = own.painted.translated(-g->pos());

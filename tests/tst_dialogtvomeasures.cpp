@@ -9,6 +9,7 @@
 
 #include "dialogtvomeasures.h"
 #include "testmain.h"
+#include "textfit.h"
 #include "tvomeasuresformat.h"
 
 class TestDialogTVOMeasures : public QObject
@@ -97,12 +98,7 @@ private slots:
         const QList<QGroupBox *> groups = d.findChildren<QGroupBox *>();
         QCOMPARE(groups.size(), 5);
         for (QGroupBox *g : groups) {
-            QStyleOptionGroupBox opt;
-            opt.initFrom(g);
-            opt.text = g->title();
-            opt.lineWidth = 1;
-            opt.textAlignment = g->alignment();
-            opt.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QStyleOptionGroupBox opt = textfit::groupBoxOption(g);
             const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxLabel, g);
             // inside the border: the area the group's widgets lie in
             const QRect inside = g->style()->subControlRect(QStyle::CC_GroupBox, &opt, QStyle::SC_GroupBoxContents, g);

@@ -40,6 +40,18 @@ QVector<double> curve(int points, double value)
 
 const QRect FullHd(0, 0, 1920, 1080);
 
+// Hands the view a day's plant curve of a constant power and a probe curve,
+// as the main window does.
+void feedWithProbe(FullScreenDialog &view, double probe, unsigned short probeMax, const QString &probeLabel,
+                   double power, double nominal)
+{
+    view.setTheMiniPlotDataX(curve(204, 0));
+    view.setTheMiniPlotDataYExtra(curve(204, probe));
+    view.setTheProbeMax(probeMax);
+    view.setTheProbeLabel(probeLabel);
+    view.setTheMiniPlotDataY(curve(204, power), nominal);
+}
+
 } // namespace
 
 class TestFullScreenDialog : public QObject
@@ -205,11 +217,7 @@ private slots:
         QFETCH(QRect, screen);
         FullScreenDialog view(nullptr, screen);
         view.show();
-        view.setTheMiniPlotDataX(curve(204, 0));
-        view.setTheMiniPlotDataYExtra(curve(204, 2));
-        view.setTheProbeMax(100);
-        view.setTheProbeLabel(QStringLiteral("Irraggiamento"));
-        view.setTheMiniPlotDataY(curve(204, 1), 20000);
+        feedWithProbe(view, 2, 100, QStringLiteral("Irraggiamento"), 1, 20000);
         QCustomPlot *p = plot(view);
         QVERIFY(p);
         for (QCPAxis *axis : {p->xAxis, p->yAxis, p->yAxis2}) {
@@ -236,11 +244,7 @@ private slots:
     void probeCurveComesAndGoes()
     {
         FullScreenDialog view(nullptr, FullHd);
-        view.setTheMiniPlotDataX(curve(204, 0));
-        view.setTheMiniPlotDataYExtra(curve(204, 40));
-        view.setTheProbeMax(1000);
-        view.setTheProbeLabel(QStringLiteral("Irradiance"));
-        view.setTheMiniPlotDataY(curve(204, 2), 10000);
+        feedWithProbe(view, 40, 1000, QStringLiteral("Irradiance"), 2, 10000);
 
         QCustomPlot *p = plot(view);
         QCOMPARE(p->graphCount(), 2);
