@@ -18,7 +18,9 @@
 
 #include "appsettings.h"
 #include "dialogaddmanually.h"
+#include "dialogcommparams.h"
 #include "dialogfirstuse.h"
+#include "norvelobject.h"
 #include "equipmentregistry.h"
 #include "invbutton.h"
 #include "maindialog.h"
@@ -547,6 +549,41 @@ private slots:
         }
         delete s;
         QVERIFY(panel.isNull());
+    }
+
+    // A wrong Modbus port is mended from the panel: while the equipment
+    // cannot be reached its logo opens the parameters dialog with the ports
+    // only; Apply stores the port and the panel connects on it.
+    void wrongPortMendedFromTheParameters()
+    {
+        const QHostAddress host(QStringLiteral("127.0.0.61"));
+        QTcpServer closed;
+        QVERIFY(closed.listen(host));
+        const quint16 wrong = closed.serverPort();
+        closed.close();
+        QTcpServer equipment;
+        QVERIFY(equipment.listen(host));
+        seed({{"127.0.0.61-502-LOCAL", "Roof", "1.2.0", QString::number(wrong)}});
+        Shell s;
+        s.choose(QStringLiteral("LOCAL"));
+        s.a.scanning() = false;
+        InvButton *panel = s.a.invButtons().first();
+        QTRY_COMPARE_WITH_TIMEOUT(panel->Disconnected_Label->text(), QStringLiteral("Starting..."), 5000);
+
+        QTest::mouseClick(panel->theIcon, Qt::LeftButton);
+        DialogCommParams *parameters = panel->theDialogCommParams;
+        QVERIFY(parameters);
+        QVERIFY(parameters->getThePortsOnly());
+        auto *modbus = parameters->findChild<QLineEdit *>(QStringLiteral("ModbusPortValue"));
+        QCOMPARE(modbus->text(), QString::number(wrong));
+        modbus->setText(QString::number(equipment.serverPort()));
+        parameters->findChild<QPushButton *>(QStringLiteral("pushButtonApply"))->click();
+        s.a.tick();
+
+        QCOMPARE(storedList(EquipmentRegistry::Ports), QStringList{QString::number(equipment.serverPort())});
+        QTRY_VERIFY_WITH_TIMEOUT(equipment.hasPendingConnections(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->getTheServerIsConnected(), 5000);
+        QVERIFY(!parameters->getThePortsOnly());
     }
 
     // An equipment entered by hand, as the supervision loop takes it.
