@@ -146,6 +146,7 @@ void DialogAddManually::ChkTimeout()
     const QString address = form->theIp->text();
     bool addressGood = false;
     if (address.isEmpty()) {
+        refusal = ManualAddRefusal::noAddress();
         mark(form->Ipvalid, false);
         form->Ipvalid->hide();
         form->ButtonCheck->hide();
@@ -173,8 +174,6 @@ void DialogAddManually::ChkTimeout()
         }
         mark(form->Ipvalid, addressGood);
     }
-    if (address.isEmpty())
-        refusal = ManualAddRefusal::noAddress();
 
     bool ok = false;
     const int modbus = form->thePort->text().toInt(&ok, 10);
