@@ -242,7 +242,10 @@ void QFtpDTP::socketReadyRead()
 {
     if (!dataSocket)
         return;
-    if (interpreter->currentLine.isEmpty()) {
+    if (!FtpReplyReader::isTransferLine(interpreter->currentLine)) {
+        // No transfer runs: these bytes belong to none of the lines (the
+        // tail of an earlier transfer, or a server sending unasked), and
+        // never reach the device of the command that runs now.
         dataSocket->close();
         emit connectState(DtpClosed);
         return;

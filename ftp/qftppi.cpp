@@ -328,11 +328,13 @@ bool QFtpPI::processReply()
     if (transferLine && replyCode[0] == 2 && !dtp.wasOpened())
         dtp.waitForConnection();
 
-    // A completion reply waits for the data it completes; one that comes
-    // before any transfer started is no completion (and nothing would end
-    // the wait).
-    if ((code == 226 || (code == 250 && currentLine.startsWith(QLatin1String("RETR"))))
-        && dtp.state() != QAbstractSocket::UnconnectedState && (!transferLine || preliminaryReply)) {
+    // A completion reply (226, or 250 to a line that opened a data
+    // connection) waits for the data it completes, so that none of the
+    // transfer's bytes can reach the next command; one that comes before
+    // any transfer started is no completion (and nothing would end the
+    // wait).
+    const bool completion = code == 226 || (code == 250 && FtpReplyReader::isTransferLine(currentLine));
+    if (completion && dtp.state() != QAbstractSocket::UnconnectedState && (!transferLine || preliminaryReply)) {
         waitForDataClose = true;
         return false;
     }

@@ -44,6 +44,7 @@ public:
             {"SIZE", "213 0\r\n"},
             {"ALLO", "200 Ok\r\n"},
             {"QUIT", "221 Bye\r\n"},
+            {"NOOP", "200 Zzz\r\n"},
             {"ABOR", "426 Aborted\r\n226 Abort done\r\n"},
             {"DELE", "250 Deleted\r\n"},
         };
@@ -89,7 +90,7 @@ public:
     bool closeOnAccept = false;
     // Sent on PASV; empty means pasvReply().
     QByteArray pasv;
-    // What LIST and RETR send on the data connection, chunk by chunk;
+    // What LIST, NLST and RETR send on the data connection, chunk by chunk;
     // retrChunks, when set, is what RETR sends instead.
     QList<QByteArray> chunks;
     QList<QByteArray> retrChunks;
@@ -163,7 +164,7 @@ private:
                 continue;
             if (verb == "PASV") {
                 send(pasv.isEmpty() ? pasvReply() : pasv);
-            } else if (verb == "LIST" || verb == "RETR") {
+            } else if (verb == "LIST" || verb == "NLST" || verb == "RETR") {
                 startTransfer(verb);
             } else if (verb == "STOR") {
                 uploaded.clear();
@@ -172,6 +173,11 @@ private:
                 send("150 Ok to send data\r\n");
                 if (dropControlOn == verb)
                     client->disconnectFromHost();
+                if (order == ReplyThenData) {
+                    // The completion before the upload's data has closed.
+                    storOpen = false;
+                    send(transferReply);
+                }
             } else if (verb == "QUIT") {
                 send(replies.value(verb));
                 client->disconnectFromHost();

@@ -9,6 +9,7 @@
 #include "fakeftpserver.h"
 #include "ftpsignallog.h"
 #include "qftp.h"
+#include "qftppi.h"
 
 namespace {
 
@@ -46,6 +47,8 @@ private slots:
     void everyCommandEnds_data();
     void everyCommandEnds();
     void hostileRepliesNeverPassForADownload();
+    void completionWaitsForItsData_data();
+    void completionWaitsForItsData();
 };
 
 void TestFtpClientFaults::everyCommandEnds_data()
@@ -372,6 +375,106 @@ void TestFtpClientFaults::hostileRepliesNeverPassForADownload()
     }
     // Both outcomes occur often.
     QVERIFY2(successes > 10 && failures > 10, qPrintable(QStringLiteral("%1 / %2").arg(successes).arg(failures)));
+}
+
+void TestFtpClientFaults::completionWaitsForItsData_data()
+{
+    QTest::addColumn<QByteArray>("verb");
+    QTest::addColumn<QByteArray>("completion");
+    QTest::addColumn<int>("order");
+    for (const char *verb : {"LIST", "NLST", "RETR", "STOR"}) {
+        for (const char *code : {"226", "250"}) {
+            QTest::addRow("%s, %s before the data closes", verb, code)
+                << QByteArray(verb) << QByteArray(code) + " Done\r\n" << int(FakeFtpServer::ReplyThenData);
+            QTest::addRow("%s, %s after the data closed", verb, code)
+                << QByteArray(verb) << QByteArray(code) + " Done\r\n" << int(FakeFtpServer::DataThenReply);
+        }
+    }
+}
+
+void TestFtpClientFaults::completionWaitsForItsData()
+{
+    // A transfer ends only once its data connection has: none of its bytes
+    // reach the next command, whichever completion reply the server sends
+    // and whenever it sends it.
+    QFETCH(QByteArray, verb);
+    QFETCH(QByteArray, completion);
+    QFETCH(int, order);
+    const QByteArray listingLine = "-rw-r--r-- 1 ftp ftp 18377 Jun  1 12:00 DP_2026_06_01.log\r\n";
+    const QByteArray listing = listingLine.repeated(6);
+    const QByteArray file = pattern(18377);
+    FakeFtpServer server;
+    server.order = FakeFtpServer::Order(order);
+    server.transferReply = completion;
+    server.replies["SIZE"] = "213 18377\r\n";
+    server.chunks = {listing.left(100), listing.mid(100)};
+    server.retrChunks = {file.left(9000), file.mid(9000)};
+    server.chunkGapMs = 30;
+
+    if (verb == "NLST") {
+        // No command of the client lists names only: the interpreter runs
+        // the lines itself.
+        QFtpPI pi;
+        QSignalSpy finished(&pi, &QFtpPI::finished);
+        QSignalSpy failed(&pi, QOverload<int, const QString &>::of(&QFtpPI::error));
+        pi.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        QVERIFY(finished.wait(5000));
+        QVERIFY(pi.sendCommands({QStringLiteral("USER u\r\n"), QStringLiteral("PASS p\r\n")}));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 5000);
+        QByteArray names;
+        connect(&pi.dtp, &QFtpDTP::readyRead, this, [&] { names += pi.dtp.readAll(); });
+        QAbstractSocket::SocketState dataAtFinish = QAbstractSocket::ConnectedState;
+        connect(&pi, &QFtpPI::finished, this, [&] {
+            dataAtFinish = pi.dtp.state();
+            names += pi.dtp.readAll();
+        });
+        QVERIFY(pi.sendCommands({QStringLiteral("TYPE A\r\n"), QStringLiteral("PASV\r\n"), QStringLiteral("NLST\r\n")}));
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 5000);
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(dataAtFinish, QAbstractSocket::UnconnectedState);
+        QCOMPARE(names, listing);
+        return;
+    }
+
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+    QBuffer first;
+    first.open(QIODevice::WriteOnly);
+    const QByteArray upload = pattern(300000);
+    int transfer = 0;
+    if (verb == "LIST")
+        transfer = ftp.list();
+    else if (verb == "RETR")
+        transfer = ftp.get(QStringLiteral("DP_2026_06_01.log"), &first);
+    else
+        transfer = ftp.put(upload, QStringLiteral("Update.tgz"));
+    QBuffer next;
+    next.open(QIODevice::WriteOnly);
+    ftp.get(QStringLiteral("DP_2026_06_01.log"), &next);
+    ftp.close();
+    int entriesAtFinish = -1;
+    qint64 bytesAtFinish = -1;
+    connect(&ftp, &QFtp::commandFinished, this, [&](int id, bool) {
+        if (id != transfer)
+            return;
+        entriesAtFinish = log.entries.size();
+        bytesAtFinish = first.size();
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 10000);
+    QVERIFY2(!log.lastDoneError, qPrintable(ftp.errorString()));
+    if (verb == "LIST") {
+        QCOMPARE(entriesAtFinish, 6);
+        QCOMPARE(log.entries.size(), 6);
+    } else if (verb == "RETR") {
+        QCOMPARE(bytesAtFinish, qint64(file.size()));
+        QVERIFY(first.data() == file);
+    } else {
+        QVERIFY(server.uploaded == upload);
+    }
+    QCOMPARE(next.data().size(), file.size());
+    QVERIFY(next.data() == file);
 }
 
 KDC_TEST_MAIN(TestFtpClientFaults)
