@@ -96,8 +96,22 @@ bool QFtpPI::transferCompleted() const
 void QFtpPI::sendAbort()
 {
     abortState = AbortSent;
-    qCDebug(lcFtpControl) << "->" << "ABOR";
-    controlSocket.write("ABOR\r\n", 6);
+    abortNoopAnswered = false;
+    // Servers answer an abort with one reply or with two (426 for the
+    // transfer, then 226, 225 or even 451 for the abort), and a second one
+    // may come late. The NOOP behind it marks the end of those answers: its
+    // reply is the first that cannot belong to them, and no further line
+    // goes out before it, so that no answer to the abort is ever taken for
+    // the answer to the next line.
+    qCDebug(lcFtpControl) << "->" << "ABOR" << "NOOP";
+    controlSocket.write("ABOR\r\nNOOP\r\n", 12);
+}
+
+bool QFtpPI::endsAbort(int code)
+{
+    // The NOOP's answer: a success that no server gives to ABOR nor to a
+    // transfer.
+    return code / 100 == 2 && code != 225 && code != 226 && code != 250;
 }
 
 void QFtpPI::abort()
@@ -109,16 +123,16 @@ void QFtpPI::abort()
             transferDropped = true;
     }
     pendingLines.clear();
-    if (abortState != NoAbort)
-        return;
     const bool lineAtServer = state == Waiting && !currentLine.isEmpty()
         && controlSocket.state() == QAbstractSocket::ConnectedState;
-    if (!lineAtServer) {
-        // Nothing runs at the server: a connect ends with the greeting as it
-        // would have (the commands behind it are dropped by the client); a
-        // command waiting for its data connection is cut here, once the
-        // caller's call has returned.
-        if (commandRunning && waitForDataConnect) {
+    if (abortState != NoAbort || !lineAtServer) {
+        // Nothing of this command runs at the server (or an abort is under
+        // way already): a connect ends with the greeting as it would have
+        // (the commands behind it are dropped by the client); a command
+        // waiting for its data connection, or for the end of an earlier
+        // abort, is cut here, once the caller's call has returned.
+        if (commandRunning && !lineAtServer && (waitForDataConnect || abortState != NoAbort)) {
+            transferDropped = true;
             waitForDataConnect = false;
             dtp.abortConnection();
             const quint64 line = linesSent;
@@ -139,22 +153,6 @@ void QFtpPI::abort()
         dtp.abortConnection();
     else
         dtp.releaseDevice(); // nothing is written to the caller's device any more
-}
-
-bool QFtpPI::answersAbort(int code)
-{
-    switch (code) {
-    case 225:
-    case 226:
-    case 421:
-    case 500:
-    case 501:
-    case 502:
-    case 530:
-        return true;
-    default:
-        return false;
-    }
 }
 
 void QFtpPI::dataWriteFailed(const QString &text)
@@ -178,6 +176,7 @@ void QFtpPI::hostFound()
 void QFtpPI::connected()
 {
     state = AwaitingGreeting;
+    abortState = NoAbort; // what a lost connection left unanswered
     replyText.clear();
     reader.reset();
     controlSocket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -296,8 +295,6 @@ void QFtpPI::readReplies()
             // reply answers no command of ours (an abort's answer aside) and
             // is dropped, so that it cannot pass for the answer to the line.
             qCDebug(lcFtpControl) << "<- (dropped)" << reader.code() << reader.text();
-            if (reader.digit(0) != 1 && abortState == AbortAnswered)
-                abortState = NoAbort;
             continue;
         }
         replyText = reader.text();
@@ -340,17 +337,26 @@ bool QFtpPI::processReply()
     }
 
     // Of the replies after an abort, the first final one answers the line
-    // that ran and the next one the abort, which is passed over.
-    if (replyCode[0] != 1) {
-        if (abortState == AbortAnswered) {
-            abortState = NoAbort;
-            // A server that gave only one reply to the line and the abort
-            // together must not cost the next line its answer.
-            if (answersAbort(code))
-                return true;
+    // that ran; those after it answer the abort and are passed over, up to
+    // and including the answer to the NOOP sent behind the abort. Then the
+    // lines held meanwhile go out.
+    if (abortState == AbortAnswered) {
+        if (!endsAbort(code))
+            return true;
+        abortState = NoAbort;
+        if (commandRunning && state != Waiting)
+            startNextCmd();
+        return true;
+    }
+    if (abortState == AbortSent && replyCode[0] != 1) {
+        if (transferLine && endsAbort(code)) {
+            // A server that answers the NOOP while the transfer still runs
+            // (and did not answer the abort): the transfer's own answer is
+            // still to come, and nothing after it.
+            abortNoopAnswered = true;
+            return true;
         }
-        if (abortState == AbortSent)
-            abortState = AbortAnswered;
+        abortState = abortNoopAnswered ? NoAbort : AbortAnswered;
     }
 
     switch (state) {
@@ -515,7 +521,9 @@ bool QFtpPI::handleEpsv()
 
 bool QFtpPI::startNextCmd()
 {
-    if (waitForDataConnect)
+    // A line waits for its data connection, or for the last answer to an
+    // abort.
+    if (waitForDataConnect || abortState == AbortAnswered)
         return true;
     if (pendingLines.isEmpty()) {
         if (commandRunning && transferDropped) {

@@ -89,8 +89,8 @@ private:
     void refuseConnection(const QString &text);
     void sendAbort();
     bool transferCompleted() const;
-    // A reply the server may give to ABOR.
-    static bool answersAbort(int code);
+    // The reply ends the answers to an abort.
+    static bool endsAbort(int code);
     bool downloadIsShort() const;
 
     // A command handed over by sendCommands is running: its lines are being
@@ -115,6 +115,8 @@ private:
     // and also in place of a failure reply's text when cutOverridesFailure.
     QString cutText;
     bool cutOverridesFailure = false;
+    // The NOOP sent behind an abort was answered before the line that ran.
+    bool abortNoopAnswered = false;
     // abort() dropped the transfer line of the running command.
     bool transferDropped = false;
     // Lines written so far.

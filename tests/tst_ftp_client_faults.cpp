@@ -49,6 +49,8 @@ private slots:
     void hostileRepliesNeverPassForADownload();
     void completionWaitsForItsData_data();
     void completionWaitsForItsData();
+    void abortAnswersNeverShiftReplies_data();
+    void abortAnswersNeverShiftReplies();
 };
 
 void TestFtpClientFaults::everyCommandEnds_data()
@@ -475,6 +477,78 @@ void TestFtpClientFaults::completionWaitsForItsData()
     }
     QCOMPARE(next.data().size(), file.size());
     QVERIFY(next.data() == file);
+}
+
+void TestFtpClientFaults::abortAnswersNeverShiftReplies_data()
+{
+    // What the server answers once the client aborts an upload: at once,
+    // and late (just before its answer to the client's next line).
+    QTest::addColumn<QByteArray>("atOnce");
+    QTest::addColumn<QByteArray>("late");
+    const QByteArray aborted = "426 Transfer aborted\r\n";
+    QTest::newRow("426 then 451") << aborted << QByteArray("451 Transfer aborted\r\n");
+    QTest::newRow("426 then 226") << aborted << QByteArray("226 Abort successful\r\n");
+    QTest::newRow("426 then 451, at once") << aborted + "451 Transfer aborted\r\n" << QByteArray();
+    QTest::newRow("225 alone") << QByteArray() << QByteArray("225 No transfer to ABOR\r\n");
+    QTest::newRow("226 alone") << QByteArray() << QByteArray("226 Closing data connection\r\n");
+    QTest::newRow("226 alone, at once") << QByteArray("226 Closing data connection\r\n") << QByteArray();
+}
+
+void TestFtpClientFaults::abortAnswersNeverShiftReplies()
+{
+    QFETCH(QByteArray, atOnce);
+    QFETCH(QByteArray, late);
+    const QByteArray file = pattern(1000);
+    FakeFtpServer server;
+    server.replies["SIZE"] = "213 1000\r\n";
+    server.retrChunks = {file};
+    bool latePending = false;
+    server.hook = [&](const QByteArray &verb, const QByteArray &) {
+        if (verb == "STOR") {
+            // The upload is answered only through the abort.
+            server.send("150 Ok to send data\r\n");
+            return true;
+        }
+        if (verb == "ABOR") {
+            server.send(atOnce);
+            latePending = true;
+            return true;
+        }
+        if (latePending) {
+            latePending = false;
+            server.send(late);
+        }
+        return false;
+    };
+    QFtp ftp;
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+    QSignalSpy loggedIn(&ftp, &QFtp::done);
+    QVERIFY(loggedIn.wait(5000));
+    FtpSignalLog log(&ftp);
+    bool aborted = false;
+    connect(&ftp, &QFtp::dataTransferProgress, this, [&](qint64 done, qint64) {
+        if (done > 1024 * 1024 && !aborted) {
+            aborted = true;
+            ftp.abort();
+        }
+    });
+    const QByteArray upload = pattern(24 * 1024 * 1024);
+    ftp.put(upload, QStringLiteral("Update.tgz"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 10000);
+    QVERIFY(aborted);
+    QCOMPARE(ftp.errorString(), QStringLiteral("Uploading file failed:\nTransfer aborted"));
+
+    // Every line after the abort gets its own answer.
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    ftp.get(QStringLiteral("f.bin"), &target);
+    ftp.cd(QStringLiteral("applog"));
+    ftp.close();
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 2, 10000);
+    QVERIFY2(!log.lastDoneError, qPrintable(ftp.errorString()));
+    QVERIFY(target.data() == file);
+    QCOMPARE(ftp.state(), QFtp::Unconnected);
 }
 
 KDC_TEST_MAIN(TestFtpClientFaults)
