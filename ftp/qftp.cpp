@@ -136,6 +136,7 @@ void QFtpPrivate::startNextCommand()
     case QFtp::Get:
         if (c->device())
             pi.dtp.setDevice(c->device());
+        pi.dtp.setByteLimit(c->maxBytes);
         break;
     case QFtp::Put:
         if (c->payloadIsBytes) {
@@ -333,12 +334,13 @@ int QFtp::cd(const QString &dir)
     return d->addCommand(new QFtpCommand(Cd, {QLatin1String("CWD ") + dir + Crlf}));
 }
 
-int QFtp::get(const QString &file, QIODevice *dev, TransferType type)
+int QFtp::get(const QString &file, QIODevice *dev, TransferType type, qint64 maxBytes)
 {
-    return d->addCommand(new QFtpCommand(Get, {typeLine(type), QLatin1String("SIZE ") + file + Crlf,
-                                               dataLine(d->transferMode),
-                                               QLatin1String("RETR ") + file + Crlf},
-                                         dev));
+    auto *command = new QFtpCommand(Get, {typeLine(type), QLatin1String("SIZE ") + file + Crlf,
+                                          dataLine(d->transferMode), QLatin1String("RETR ") + file + Crlf},
+                                    dev);
+    command->maxBytes = maxBytes;
+    return d->addCommand(command);
 }
 
 int QFtp::put(const QByteArray &data, const QString &file, TransferType type)
@@ -445,6 +447,11 @@ QFtp::Error QFtp::error() const
 QString QFtp::errorString() const
 {
     return d->errorString;
+}
+
+bool QFtp::downloadTooLarge() const
+{
+    return d->pi.dtp.overran();
 }
 
 void QFtp::_q_startNextCommand()

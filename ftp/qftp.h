@@ -80,7 +80,10 @@ public:
     int setTransferMode(TransferMode mode);
     int list(const QString &dir = QString());
     int cd(const QString &dir);
-    int get(const QString &file, QIODevice *dev = nullptr, TransferType type = Binary);
+    // A get into a device fails as soon as the server sends more than it
+    // announced for the file (binary transfers), or more than maxBytes when
+    // maxBytes is above 0.
+    int get(const QString &file, QIODevice *dev = nullptr, TransferType type = Binary, qint64 maxBytes = 0);
     int put(const QByteArray &data, const QString &file, TransferType type = Binary);
     int put(QIODevice *dev, const QString &file, TransferType type = Binary);
     int remove(const QString &file);
@@ -102,6 +105,9 @@ public:
     State state() const;
     Error error() const;
     QString errorString() const;
+    // The last get failed because the server sent more than announced or
+    // than the get's limit.
+    bool downloadTooLarge() const;
 
 public slots:
     void abort();

@@ -29,6 +29,8 @@ public:
         QIODevice *device;
     } payload;
     bool payloadIsBytes;
+    // A get takes at most this many bytes (0: no limit).
+    qint64 maxBytes = 0;
 
     // One counter for the whole process, shared by every client.
     static QAtomicInt idCounter;

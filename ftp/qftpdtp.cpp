@@ -69,6 +69,31 @@ void QFtpDTP::releaseDevice()
     }
 }
 
+void QFtpDTP::setByteLimit(qint64 bytes)
+{
+    byteLimit = bytes;
+    tooLarge = false;
+}
+
+bool QFtpDTP::exceedsBound(qint64 chunkSize)
+{
+    // The bytes beyond a bound never reach the device: the download stops
+    // at once instead of filling the disk.
+    const qint64 after = bytesDone + chunkSize;
+    QString reason;
+    if (interpreter->isBinaryTransfer() && bytesTotal > 0 && after > bytesTotal)
+        reason = QCoreApplication::translate("QFtp", "The server sent more data than announced (%1 bytes)")
+                     .arg(bytesTotal);
+    else if (byteLimit > 0 && after > byteLimit)
+        reason = QCoreApplication::translate("QFtp", "The file is larger than the limit of %1 bytes").arg(byteLimit);
+    if (reason.isEmpty())
+        return false;
+    tooLarge = true;
+    releaseDevice();
+    interpreter->dataWriteFailed(reason);
+    return true;
+}
+
 void QFtpDTP::attachSocket(QTcpSocket *socket)
 {
     dataSocket = socket;
@@ -225,7 +250,7 @@ void QFtpDTP::deliverToDevice()
 {
     while (dataSocket && !payloadIsBytes && payload.device && dataSocket->bytesAvailable() > 0) {
         const QByteArray chunk = dataSocket->read(dataSocket->bytesAvailable());
-        if (chunk.isEmpty())
+        if (chunk.isEmpty() || exceedsBound(chunk.size()))
             return;
         QIODevice *target = payload.device;
         const qint64 written = target->write(chunk);

@@ -49,6 +49,12 @@ public:
     void clearData();
     // Lets a device payload go (a byte-array payload stays).
     void releaseDevice();
+    // The download that starts takes at most bytes (0: no limit) besides
+    // the size announced for it.
+    void setByteLimit(qint64 bytes);
+    // The last download was stopped for delivering more than announced or
+    // than its limit.
+    bool overran() const { return tooLarge; }
 
     void connectToHost(const QString &host, quint16 port);
 
@@ -88,6 +94,7 @@ private:
     void readListing();
     void deliverToDevice();
     void failWrite(QIODevice *target);
+    bool exceedsBound(qint64 chunkSize);
     void reportUploadProgress();
 
     QTcpSocket *dataSocket = nullptr;
@@ -110,6 +117,8 @@ private:
     bool skippingLongLine = false;
     bool lostConnection = false;
     bool opened = false;
+    qint64 byteLimit = 0;
+    bool tooLarge = false;
 };
 
 #endif

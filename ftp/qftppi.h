@@ -46,6 +46,9 @@ public:
     // is stopped and the command fails with text.
     void dataWriteFailed(const QString &text);
 
+    // The last TYPE line asked for binary transfers.
+    bool isBinaryTransfer() const { return binaryTransfer; }
+
     // The line as it may appear in a trace: the password of a PASS line is
     // masked.
     static QString traceText(const QString &line);

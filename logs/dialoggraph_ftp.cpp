@@ -14,6 +14,7 @@
 
 #include "downloadfile.h"
 #include "ftpcredentials.h"
+#include "ftpfilenames.h"
 #include "invbutton.h"
 #include "qftp.h"
 
@@ -208,7 +209,7 @@ void DialogGraph::ftpstateChangedEvent(int state)
         }
         ftp->cd(QStringLiteral("applog"));
         if (openDownload(theFileName))
-            ftp->get(theFileName, theDownloadFile, QFtp::Binary);
+            ftp->get(theFileName, theDownloadFile, QFtp::Binary, FtpFileNames::sizeLimit(theFileName));
         qDebug("Get sent.");
         break;
     default:
@@ -318,7 +319,7 @@ void DialogGraph::NextFtpStepForSync()
         qDebug() << "GETTING " << localPathOf(theFileName);
         ui->labelState->setText(tr("Syncing..."));
         if (openDownload(theFileName)) {
-            ftp->get(theFileName, theDownloadFile, QFtp::Binary);
+            ftp->get(theFileName, theDownloadFile, QFtp::Binary, FtpFileNames::sizeLimit(theFileName));
             return;
         }
         // No local target: nothing is queued, so go on with the day before.

@@ -13,6 +13,30 @@ QString FtpFileNames::totalsName(int year)
     return TotalsFile::fileName(year);
 }
 
+namespace {
+// A day log holds one line every 5 minutes from 05:00 on, some 200 lines of
+// a few hundred bytes: well under 200 KB.
+constexpr qint64 DayLogLimit = 4 * 1024 * 1024;
+// The yearly totals hold one line per day: under 100 KB.
+constexpr qint64 TotalsLimit = 4 * 1024 * 1024;
+// The snapshot is a picture of the equipment's screen: a few hundred KB.
+constexpr qint64 SnapshotLimit = 32 * 1024 * 1024;
+// History files and the other listed files (INV_...): copies of the
+// equipment's history memory, a few MB at most.
+constexpr qint64 OtherFileLimit = 64 * 1024 * 1024;
+} // namespace
+
+qint64 FtpFileNames::sizeLimit(const QString &name)
+{
+    if (name == snapshotName())
+        return SnapshotLimit;
+    if (name.startsWith(QLatin1String("DP")))
+        return DayLogLimit;
+    if (name.startsWith(QLatin1String("TOTALS")))
+        return TotalsLimit;
+    return OtherFileLimit;
+}
+
 QString FtpFileNames::lastSyncText(const QDate &date)
 {
     return QString::asprintf("%04d-%02d-%02d", date.year(), date.month(), date.day());

@@ -23,6 +23,11 @@ public:
     // "INV_" (case-sensitive), and safe.
     static bool passesSyncFilter(const QString &name);
 
+    // The most bytes a download of the named file takes: a server sending
+    // more (a stream that never ends) is cut off there. Each bound fits the
+    // largest real file of its kind many times over.
+    static qint64 sizeLimit(const QString &name);
+
     // "[index/size] doneK/totalK", with two blanks after the bracket while
     // no more than 9215 bytes are done.
     static QString counterText(int index, int size, qint64 done, qint64 total);

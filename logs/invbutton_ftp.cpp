@@ -24,11 +24,18 @@
 
 namespace {
 
-// The message of a failed FTP activity: "<function>: error <n>: <text>",
-// with the operating system's last error.
-QString systemErrorMessage(const char *function)
+// The message of a failed FTP activity: "<function>: error <n>: <text>".
+// When the client failed the command, n and text are the client's own error
+// code and reason (the system's last error number says nothing about a
+// transfer the server cut short); otherwise the operating system's last
+// error.
+QString failureMessage(const char *function, const QFtp *ftp)
 {
-    return FtpErrorMessage(function, errno);
+    if (!ftp || ftp->error() == QFtp::NoError)
+        return FtpErrorMessage(function, errno);
+    QString reason = ftp->errorString();
+    reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QString::asprintf("%s: error %d: ", function, int(ftp->error())) + reason;
 }
 
 bool isSyncKind(int kind)
@@ -80,7 +87,7 @@ void queueLoggedInCommands(InvButton &panel)
     }
     // Without a local file to write to, the activity ends by its time-out.
     if (DownloadFile::replace(panel.theFtpFile, ftp, panel.theInvFolder, fetch))
-        ftp->get(fetch, panel.theFtpFile, QFtp::Binary);
+        ftp->get(fetch, panel.theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(fetch));
 }
 
 // How long a torn-down client may take to send its close before it goes.
@@ -262,8 +269,16 @@ void InvButton::ftpCommandFinished(int id, bool error)
     DownloadFile *download = runningDownload(theFtp);
     if (error) {
         qDebug("%s: Command %d error.", "ftpCommandFinished", id);
-        const QString message = systemErrorMessage("ftpCommandFinished");
-        if (download && download->writeFailed()) {
+        const QString message = failureMessage("ftpCommandFinished", theFtp);
+        if (download && theFtp->downloadTooLarge()) {
+            // Nothing of it is kept: the side file goes at once and the copy
+            // already there stays; the log line says by how much.
+            download->close();
+            download->remove();
+            setTheStatus(QStringLiteral("Not saved: ") + download->remoteName() + QStringLiteral(" (too large)"));
+            if (sync)
+                ++theFtpNotSaved;
+        } else if (download && download->writeFailed()) {
             ReportFtpFileNotSaved(*this, *download);
             if (sync)
                 ++theFtpNotSaved;
@@ -350,7 +365,7 @@ void InvButton::ftpDone(bool aDoneFlag)
                 ManageFtpGetOfHisRam();
             return;
         }
-        EndFailedFtpActivity(*this, systemErrorMessage("ftpDone"));
+        EndFailedFtpActivity(*this, failureMessage("ftpDone", theFtp));
         return;
     }
     switch (theFtpActivityKind) {

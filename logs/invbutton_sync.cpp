@@ -43,7 +43,7 @@ bool requestCurrentEntry(InvButton &panel, bool hisRam)
     const QString name = fileList(panel, hisRam).at(panel.theFtpListIndex);
     if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, targetFolder(panel, hisRam), name)) {
         if (panel.theFtp)
-            panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary);
+            panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(name));
         return true;
     }
     if (const auto *file = qobject_cast<DownloadFile *>(panel.theFtpFile))

@@ -95,6 +95,12 @@ public:
     QList<QByteArray> chunks;
     QList<QByteArray> retrChunks;
     int chunkGapMs = 20;
+    // RETR streams data that never ends (up to endlessBytes, so that the
+    // test ends by itself) instead of sending retrChunks; the stream stops
+    // when the client closes the data connection.
+    bool endlessRetr = false;
+    qint64 endlessBytes = 512LL * 1024 * 1024;
+    qint64 endlessSent = 0;
     Order order = DataThenReply;
     QByteArray transferReply = "226 Transfer complete\r\n";
     // Close the control connection after this verb's preliminary reply.
@@ -127,7 +133,12 @@ public:
         }
         if (order == ReplyThenData)
             send(transferReply);
-        auto run = [this] { sendChunk(0); };
+        auto run = [this] {
+            if (endlessRetr && transferVerb == "RETR")
+                streamEndlessly();
+            else
+                sendChunk(0);
+        };
         if (dataConn)
             run();
         else
@@ -201,6 +212,18 @@ private:
         dataConn->write(parts.at(i));
         dataConn->flush();
         QTimer::singleShot(chunkGapMs, this, [this, i] { sendChunk(i + 1); });
+    }
+
+    void streamEndlessly()
+    {
+        static const QByteArray block(256 * 1024, 'x');
+        if (!dataConn || dataConn->state() != QAbstractSocket::ConnectedState || endlessSent >= endlessBytes)
+            return;
+        while (dataConn->bytesToWrite() < 1024 * 1024 && endlessSent < endlessBytes) {
+            dataConn->write(block);
+            endlessSent += block.size();
+        }
+        QTimer::singleShot(1, this, [this] { streamEndlessly(); });
     }
 
     void dataClosed()

@@ -79,6 +79,8 @@ private slots:
 
     void routineChain();
     void failedFetchKeepsLocalCopy();
+    void downloadsBounded_data();
+    void downloadsBounded();
     void otherKindsRefused();
     void refusedConnectionTearsDown();
     void logSynchronisation();
@@ -270,6 +272,78 @@ void TestInvButtonFtp::failedFetchKeepsLocalCopy()
     QVERIFY(!QFile::exists(folderOf(panel) + "/" + FtpFileNames::totalsName(QDate::currentDate().year())));
     const QByteArray log = readFile(folderOf(panel) + "/Inv.Log");
     QVERIFY2(log.contains("ftpCommandFinished: error "), log.constData());
+    QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
+}
+
+void TestInvButtonFtp::downloadsBounded_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("sizeReply");
+    // The server streams without end, or else cuts the transfer this way.
+    QTest::addColumn<QString>("cut");
+    // What Inv.Log says, and the status line after (empty: not checked).
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("status");
+    const QString dayLog = FtpFileNames::dayLogName(QDate::currentDate());
+    QTest::newRow("day log, more than announced")
+        << int(FtpActivityKind::TodayLog) << QByteArray("213 1000\r\n") << QString()
+        << "The server sent more data than announced (1000 bytes)" << "Not saved: " + dayLog + " (too large)";
+    QTest::newRow("day log, no size announced")
+        << int(FtpActivityKind::TodayLog) << QByteArray("550 Not a plain file\r\n") << QString()
+        << "The file is larger than the limit of 4194304 bytes" << "Not saved: " + dayLog + " (too large)";
+    QTest::newRow("snapshot, no size announced")
+        << int(FtpActivityKind::Snapshot) << QByteArray("550 Not a plain file\r\n") << QString()
+        << "The file is larger than the limit of 33554432 bytes" << "Not saved: snapshot.png (too large)";
+    QTest::newRow("server gone in a download")
+        << int(FtpActivityKind::TodayLog) << QByteArray("213 100000\r\n") << "control"
+        << "error 1: Downloading file failed: Connection closed" << QString();
+    QTest::newRow("stream cut by the server")
+        << int(FtpActivityKind::TodayLog) << QByteArray("550 Not a plain file\r\n") << "data"
+        << "error 1: Downloading file failed: Connection closed; transfer aborted" << QString();
+}
+
+void TestInvButtonFtp::downloadsBounded()
+{
+    // A download the server never ends, or ends badly: it fails at its
+    // bound, the good copy stays, no side file stays, and Inv.Log and the
+    // status line tell why.
+    QFETCH(int, kind);
+    QFETCH(QByteArray, sizeReply);
+    QFETCH(QString, cut);
+    QFETCH(QString, reason);
+    QFETCH(QString, status);
+    FakeFtpServer fake;
+    fake.replies["SIZE"] = sizeReply;
+    if (cut == QLatin1String("control")) {
+        fake.retrChunks = {QByteArray(30000, 'x'), QByteArray(30000, 'x')};
+        fake.chunkGapMs = 300;
+        fake.hook = [&](const QByteArray &verb, const QByteArray &) {
+            if (verb == "RETR")
+                QTimer::singleShot(100, &fake, [&] { fake.client->abort(); });
+            return false;
+        };
+    } else if (cut == QLatin1String("data")) {
+        fake.retrChunks = {QByteArray(300000, 'x')};
+        fake.transferReply = "426 Connection closed; transfer aborted\r\n";
+    } else {
+        fake.endlessRetr = true;
+    }
+    InvButton *panel = makePanel(fake.port());
+    const QString name = kind == FtpActivityKind::Snapshot ? FtpFileNames::snapshotName()
+                                                             : FtpFileNames::dayLogName(QDate::currentDate());
+    const QString local = folderOf(panel) + "/" + name;
+    QVERIFY(writeFile(local, "good copy"));
+    panel->StartFtpActivity(kind);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QCOMPARE(readFile(local), QByteArray("good copy"));
+    if (!status.isEmpty()) {
+        QCOMPARE(panel->Disconnected_Label->text(), status);
+        QCOMPARE(sideFiles(panel), QStringList()); // at once
+        QVERIFY(fake.endlessSent < 64 * 1024 * 1024);
+    }
+    const QByteArray log = readFile(folderOf(panel) + "/Inv.Log");
+    QVERIFY2(log.contains("ftpCommandFinished: ") && log.contains(reason.toUtf8()), log.constData());
+    QVERIFY2(!log.contains("error 0"), log.constData());
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
 }
 
