@@ -21,7 +21,101 @@ bool FtpListingParser::parseDir(const QByteArray &line, const QString &userName,
     return parseDos(text, entry);
 }
 
-QDateTime FtpListingParser::unixDate(const QString &dateText, const QDateTime &now)
+namespace {
+// The three-letter month names of the neutral locale.
+int monthNumber(const QString &text, int at)
+{
+    static const char names[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    for (int m = 0; m < 12; ++m) {
+        if (text.at(at) == QLatin1Char(names[3 * m]) && text.at(at + 1) == QLatin1Char(names[3 * m + 1])
+            && text.at(at + 2) == QLatin1Char(names[3 * m + 2]))
+            return m + 1;
+    }
+    return 0;
+}
+
+// The decimal number of the digits text[at, at + n), -1 when one is none.
+int digitsAt(const QString &text, int at, int n)
+{
+    int value = 0;
+    for (int i = at; i < at + n; ++i) {
+        const ushort u = text.at(i).unicode();
+        if (u < '0' || u > '9')
+            return -1;
+        value = value * 10 + (u - '0');
+    }
+    return value;
+}
+
+// The time of day "hh:mm" at text[at]; invalid when it is none.
+QTime clockAt(const QString &text, int at)
+{
+    if (text.at(at + 2) != QLatin1Char(':'))
+        return QTime();
+    const int h = digitsAt(text, at, 2);
+    const int m = digitsAt(text, at + 3, 2);
+    return h >= 0 && m >= 0 ? QTime(h, m) : QTime();
+}
+
+// Seconds from a to b as wall-clock readings, without any time zone.
+qint64 wallClockSecs(const QDate &aDate, const QTime &aTime, const QDate &bDate, const QTime &bTime)
+{
+    return (aDate.daysTo(bDate)) * 86400 + aTime.secsTo(bTime);
+}
+} // namespace
+
+FtpListingParser::LocalTime FtpListingParser::unixDate(const QString &dateText, const QDateTime &now)
+{
+    // The six layouts of a listing's date, read directly: the neutral
+    // locale's reading (below) converts to local time at every try, which
+    // costs system calls. Anything else, and any reading that does not give
+    // a valid date, goes to the locale's reading, which decides.
+    //   "MMM dd  yyyy", "MMM dd hh:mm", "MMM  d  yyyy", "MMM  d hh:mm",
+    //   "MMM  d yyyy", "MMM dd yyyy"
+    const int n = dateText.size();
+    QString text = dateText;
+    if (n == 11 || n == 12) {
+        text[0] = text.at(0).toUpper();
+        const int month = text.at(3) == QLatin1Char(' ') ? monthNumber(text, 0) : 0;
+        const bool twoDigitDay = text.at(4) != QLatin1Char(' ');
+        const int day = twoDigitDay ? digitsAt(text, 4, 2) : digitsAt(text, 5, 1);
+        const int rest = 6; // day and the blank after it
+        int year = -1;
+        QTime time;
+        if (n == 12 && text.at(rest) == QLatin1Char(' ') && text.at(rest + 1) != QLatin1Char(' ')) {
+            time = clockAt(text, rest + 1); // "MMM dd hh:mm", "MMM  d hh:mm"
+            if (!time.isValid())
+                year = -2;
+        } else if (n == 12 && text.at(rest) == QLatin1Char(' ')) {
+            year = digitsAt(text, rest + 2, 4); // "MMM dd  yyyy", "MMM  d  yyyy"
+        } else if (n == 11 && text.at(rest) == QLatin1Char(' ')) {
+            year = digitsAt(text, rest + 1, 4); // "MMM  d yyyy", "MMM dd yyyy"
+        } else {
+            year = -2;
+        }
+        if (month == 0 || day < 0)
+            year = -2;
+        if (time.isValid()) {
+            const QDate date(now.date().year(), month, day);
+            if (month > 0 && day >= 0 && date.isValid()) {
+                // More than a day ahead: last year's. Only near the bound
+                // can a change of summer time between the two decide, and
+                // only there the exact local times are compared.
+                const qint64 ahead = wallClockSecs(now.date(), now.time(), date, time);
+                const bool nearBound = qAbs(ahead - 86401) <= 3 * 3600;
+                const bool lastYear = nearBound ? now.secsTo(QDateTime(date, time)) >= 86401 : ahead >= 86401;
+                return {lastYear ? date.addYears(-1) : date, time};
+            }
+        } else if (year > 0) {
+            const QDate date(year, month, day);
+            if (date.isValid())
+                return {date, QTime(0, 0)};
+        }
+    }
+    return unixDateByLocale(dateText, now);
+}
+
+FtpListingParser::LocalTime FtpListingParser::unixDateByLocale(const QString &dateText, const QDateTime &now)
 {
     QString text = dateText;
     text[0] = text.at(0).toUpper();
@@ -40,10 +134,29 @@ QDateTime FtpListingParser::unixDate(const QString &dateText, const QDateTime &n
         if (!dt.isValid())
             continue;
         if (timeOnly && now.secsTo(dt) >= 86401)
-            return dt.addYears(-1);
-        return dt;
+            return {dt.date().addYears(-1), dt.time()};
+        return {dt.date(), dt.time()};
     }
-    return QDateTime();
+    return {};
+}
+
+FtpListingParser::LocalTime FtpListingParser::dosDate(const QString &text)
+{
+    // "MM-dd-yy  hh:mmAP" (the line's pattern has checked the digits and
+    // separators), two-digit years as 19yy. Read directly where the reading
+    // is plain (hours 01 to 12, a valid date); otherwise by the neutral
+    // locale, which decides.
+    const int month = digitsAt(text, 0, 2);
+    const int day = digitsAt(text, 3, 2);
+    const int year = 1900 + digitsAt(text, 6, 2);
+    const int hour = digitsAt(text, 10, 2);
+    const int minute = digitsAt(text, 13, 2);
+    const bool pm = text.at(15) == QLatin1Char('P');
+    const QDate date(year, month, day);
+    if (date.isValid() && hour >= 1 && hour <= 12 && minute <= 59)
+        return {date, QTime(hour % 12 + (pm ? 12 : 0), minute)};
+    const QDateTime dt = QLocale::c().toDateTime(text, QStringLiteral("MM-dd-yy  hh:mmAP"));
+    return {dt.date(), dt.time()};
 }
 
 namespace {
@@ -205,9 +318,9 @@ bool FtpListingParser::parseUnix(const QString &text, const QString &userName, Q
     info.setGroup(f.group);
     info.setSize(size);
 
-    const QDateTime modified = unixDate(f.date, now);
-    if (modified.isValid())
-        info.setLastModified(modified);
+    const LocalTime modified = unixDate(f.date, now);
+    if (modified.date.isValid())
+        info.setLastModifiedLocal(modified.date, modified.time);
 
     static const char letters[] = "rwxrwxrwx";
     static const int bits[] = {QUrlInfo::OwnerRead, QUrlInfo::OwnerWrite, QUrlInfo::OwnerExecute,
@@ -267,10 +380,11 @@ bool FtpListingParser::parseDos(const QString &text, QUrlInfo *entry)
     info.setReadable(true);
     info.setWritable(info.isFile());
 
-    QDateTime dt = QLocale::c().toDateTime(m.captured(1), QStringLiteral("MM-dd-yy  hh:mmAP"));
-    if (dt.date().year() < 1971)
-        dt = dt.addYears(100);
-    info.setLastModified(dt);
+    LocalTime dt = dosDate(m.captured(1));
+    if (!dt.date.isValid())
+        info.setLastModified(QDateTime()); // no valid date: none
+    else
+        info.setLastModifiedLocal(dt.date.year() < 1971 ? dt.date.addYears(100) : dt.date, dt.time);
 
     *entry = info;
     return true;

@@ -22,10 +22,19 @@ public:
                          const QDateTime &now = QDateTime::currentDateTime());
 
 private:
+    // A local date and time; date invalid when there is none.
+    struct LocalTime
+    {
+        QDate date;
+        QTime time;
+    };
+
     static bool parseUnix(const QString &text, const QString &userName, QUrlInfo *entry,
                           const QDateTime &now);
     static bool parseDos(const QString &text, QUrlInfo *entry);
-    static QDateTime unixDate(const QString &dateText, const QDateTime &now);
+    static LocalTime unixDate(const QString &dateText, const QDateTime &now);
+    static LocalTime unixDateByLocale(const QString &dateText, const QDateTime &now);
+    static LocalTime dosDate(const QString &dateText);
 };
 
 #endif

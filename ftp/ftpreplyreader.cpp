@@ -117,6 +117,12 @@ bool FtpReplyReader::isTransferLine(const QString &line)
     return verbs.contains(verbOf(line));
 }
 
+bool FtpReplyReader::isListingLine(const QString &line)
+{
+    static const QStringList verbs{QStringLiteral("LIST"), QStringLiteral("NLST"), QStringLiteral("MLSD")};
+    return verbs.contains(verbOf(line));
+}
+
 bool FtpReplyReader::fitsLine(const QString &line, int code)
 {
     const int first = code / 100;

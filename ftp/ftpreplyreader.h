@@ -62,6 +62,8 @@ public:
 
     // The line starts a transfer over the data connection.
     static bool isTransferLine(const QString &line);
+    // The line asks for a listing (LIST, NLST, MLSD).
+    static bool isListingLine(const QString &line);
 
 private:
     QString replyText;

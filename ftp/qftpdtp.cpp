@@ -14,6 +14,7 @@ constexpr qint64 UploadBlockSize = 16384;
 constexpr qint64 ByteArrayBlockSize = 128 * 1024;
 constexpr qint64 ByteArrayWindow = 256 * 1024;
 const char NoSuchFile[] = "No such file or directory\r\n";
+constexpr qint64 ListingReadAhead = 64 * 1024;
 const char NetworkSessionProperty[] = "_q_networksession";
 } // namespace
 
@@ -119,6 +120,11 @@ void QFtpDTP::connectToHost(const QString &host, quint16 port)
     auto *socket = new QTcpSocket(this);
     socket->setProperty(NetworkSessionProperty, property(NetworkSessionProperty));
     socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
+    // A listing is parsed as it arrives: the socket takes in no more than
+    // this ahead of the parsing (the server waits meanwhile), which bounds
+    // both the memory a huge listing holds and the work of one read.
+    if (FtpReplyReader::isListingLine(interpreter->pendingLines.value(0)))
+        socket->setReadBufferSize(ListingReadAhead);
     attachSocket(socket);
     socket->connectToHost(host, port);
 }
@@ -222,6 +228,9 @@ void QFtpDTP::socketConnected()
 
 void QFtpDTP::readListing()
 {
+    // One reference time for the lines read now: taking the time costs
+    // system calls.
+    const QDateTime now = QDateTime::currentDateTime();
     while (dataSocket) {
         if (!dataSocket->canReadLine()) {
             // No line end in sight: a line this long is no listing line.
@@ -239,7 +248,7 @@ void QFtpDTP::readListing()
             continue;
         }
         QUrlInfo entry;
-        if (parseDir(line, QString(), &entry))
+        if (FtpListingParser::parseDir(line, QString(), &entry, now))
             emit listInfo(entry);
         else if (line.endsWith(NoSuchFile))
             errorText = QString::fromLatin1(line.constData(), qstrnlen(line.constData(), line.size()));

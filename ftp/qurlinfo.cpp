@@ -9,7 +9,17 @@ public:
     QString group;
     qint64 size = 0;
     QDateTime lastModified;
+    // A local modification time given as date and time: turned into a
+    // QDateTime only when asked for (the conversion to local time costs
+    // system calls, too many for every entry of a huge listing).
+    QDate localDate;
+    QTime localTime;
     QDateTime lastRead;
+
+    QDateTime modified() const
+    {
+        return localDate.isValid() ? QDateTime(localDate, localTime) : lastModified;
+    }
     bool isDir = false;
     bool isFile = true;
     bool isSymLink = false;
@@ -20,7 +30,7 @@ public:
     bool operator==(const QUrlInfoPrivate &o) const
     {
         return name == o.name && permissions == o.permissions && owner == o.owner
-            && group == o.group && size == o.size && lastModified == o.lastModified
+            && group == o.group && size == o.size && modified() == o.modified()
             && lastRead == o.lastRead && isDir == o.isDir && isFile == o.isFile
             && isSymLink == o.isSymLink && isWritable == o.isWritable
             && isReadable == o.isReadable && isExecutable == o.isExecutable;
@@ -102,7 +112,21 @@ void QUrlInfo::setSize(qint64 size) { ensureRecord(); d->size = size; }
 void QUrlInfo::setWritable(bool b) { ensureRecord(); d->isWritable = b; }
 void QUrlInfo::setReadable(bool b) { ensureRecord(); d->isReadable = b; }
 void QUrlInfo::setPermissions(int p) { ensureRecord(); d->permissions = p; }
-void QUrlInfo::setLastModified(const QDateTime &dt) { ensureRecord(); d->lastModified = dt; }
+void QUrlInfo::setLastModified(const QDateTime &dt)
+{
+    ensureRecord();
+    d->lastModified = dt;
+    d->localDate = QDate();
+    d->localTime = QTime();
+}
+
+void QUrlInfo::setLastModifiedLocal(const QDate &date, const QTime &time)
+{
+    ensureRecord();
+    d->lastModified = QDateTime();
+    d->localDate = date;
+    d->localTime = time;
+}
 void QUrlInfo::setLastRead(const QDateTime &dt) { ensureRecord(); d->lastRead = dt; }
 
 bool QUrlInfo::isValid() const { return d != nullptr; }
@@ -112,7 +136,7 @@ int QUrlInfo::permissions() const { return d ? d->permissions : 0; }
 QString QUrlInfo::owner() const { return d ? d->owner : QString(); }
 QString QUrlInfo::group() const { return d ? d->group : QString(); }
 qint64 QUrlInfo::size() const { return d ? d->size : 0; }
-QDateTime QUrlInfo::lastModified() const { return d ? d->lastModified : QDateTime(); }
+QDateTime QUrlInfo::lastModified() const { return d ? d->modified() : QDateTime(); }
 QDateTime QUrlInfo::lastRead() const { return d ? d->lastRead : QDateTime(); }
 bool QUrlInfo::isDir() const { return d && d->isDir; }
 bool QUrlInfo::isFile() const { return d && d->isFile; }

@@ -45,6 +45,9 @@ public:
     virtual void setReadable(bool b);
     virtual void setPermissions(int p);
     virtual void setLastModified(const QDateTime &dt);
+    // The same for a valid local date and time, without converting them to
+    // a QDateTime now.
+    void setLastModifiedLocal(const QDate &date, const QTime &time);
     void setLastRead(const QDateTime &dt);
 
     bool isValid() const;

@@ -135,6 +135,9 @@ void RetryFtpListEntry(InvButton &panel)
 
 void InvButton::addToList(const QUrlInfo &info)
 {
+    // Entries arriving are the server at work: a long listing is no silence.
+    if (theFtpActivityTimer)
+        theFtpActivityTimer->start();
     const QString name = info.name();
     if (!FtpFileNames::passesSyncFilter(name)) {
         if (!FtpFileNames::isSafeRemoteName(name))

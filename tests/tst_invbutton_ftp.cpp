@@ -87,6 +87,7 @@ private slots:
     void historySynchronisation();
     void endOfSyncCounts_data();
     void endOfSyncCounts();
+    void listingEntriesAreActivity();
     void unsafeListedNamesNeverFetched();
     void retryAfterTimeoutWritesIntoHisRam();
     void dialogRequests();
@@ -482,6 +483,29 @@ void TestInvButtonFtp::endOfSyncCounts()
                        equipmentFileName(panel->theInvKey));
     QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
              FtpFileNames::lastSyncText(QDate::currentDate().addDays(-1)));
+}
+
+void TestInvButtonFtp::listingEntriesAreActivity()
+{
+    // A listing that takes long arrives entry by entry: each one restarts
+    // the inactivity timer, so that only silence ends the synchronisation.
+    FakeFtpServer fake;
+    for (int i = 0; i < 5; ++i)
+        fake.chunks << listingLine(QStringLiteral("DP_2026_06_0%1.log").arg(i + 1)).toLatin1();
+    fake.chunkGapMs = 400;
+    InvButton *panel = makePanel(fake.port());
+    panel->StartFtpActivity(FtpActivityKind::LogSync);
+    QVERIFY(panel->theFtp);
+    QElapsedTimer sinceFirst;
+    int lastRemaining = 0;
+    connect(panel->theFtp, &QFtp::listInfo, this, [&] {
+        if (!sinceFirst.isValid())
+            sinceFirst.start();
+        lastRemaining = panel->theFtpActivityTimer ? panel->theFtpActivityTimer->remainingTime() : -1;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theLogFileList.size(), 5, 10000);
+    QVERIFY(sinceFirst.elapsed() >= 1500);
+    QVERIFY2(lastRemaining > 19500, qPrintable(QString::number(lastRemaining)));
 }
 
 void TestInvButtonFtp::historySynchronisation()
