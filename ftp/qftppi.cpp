@@ -96,15 +96,8 @@ bool QFtpPI::transferCompleted() const
 void QFtpPI::sendAbort()
 {
     abortState = AbortSent;
-    abortNoopAnswered = false;
-    // Servers answer an abort with one reply or with two (426 for the
-    // transfer, then 226, 225 or even 451 for the abort), and a second one
-    // may come late. The NOOP behind it marks the end of those answers: its
-    // reply is the first that cannot belong to them, and no further line
-    // goes out before it, so that no answer to the abort is ever taken for
-    // the answer to the next line.
-    qCDebug(lcFtpControl) << "->" << "ABOR" << "NOOP";
-    controlSocket.write("ABOR\r\nNOOP\r\n", 12);
+    qCDebug(lcFtpControl) << "->" << "ABOR";
+    controlSocket.write("ABOR\r\n", 6);
 }
 
 bool QFtpPI::endsAbort(int code)
@@ -338,7 +331,7 @@ bool QFtpPI::processReply()
 
     // Of the replies after an abort, the first final one answers the line
     // that ran; those after it answer the abort and are passed over, up to
-    // and including the answer to the NOOP sent behind the abort. Then the
+    // and including the answer to the NOOP sent after the first. Then the
     // lines held meanwhile go out.
     if (abortState == AbortAnswered) {
         if (!endsAbort(code))
@@ -349,14 +342,15 @@ bool QFtpPI::processReply()
         return true;
     }
     if (abortState == AbortSent && replyCode[0] != 1) {
-        if (transferLine && endsAbort(code)) {
-            // A server that answers the NOOP while the transfer still runs
-            // (and did not answer the abort): the transfer's own answer is
-            // still to come, and nothing after it.
-            abortNoopAnswered = true;
-            return true;
-        }
-        abortState = abortNoopAnswered ? NoAbort : AbortAnswered;
+        // Servers answer an abort with one reply or with two (426 for the
+        // transfer, then 226, 225 or even 451 for the abort), and a second
+        // one may come late. A NOOP, sent now that the line is answered
+        // (a server may discard what it read with the abort), marks the end
+        // of those answers: its reply is the first that cannot belong to
+        // them, and no further line goes out before it.
+        abortState = AbortAnswered;
+        qCDebug(lcFtpControl) << "->" << "NOOP";
+        controlSocket.write("NOOP\r\n", 6);
     }
 
     switch (state) {

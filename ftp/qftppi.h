@@ -118,8 +118,6 @@ private:
     // and also in place of a failure reply's text when cutOverridesFailure.
     QString cutText;
     bool cutOverridesFailure = false;
-    // The NOOP sent behind an abort was answered before the line that ran.
-    bool abortNoopAnswered = false;
     // abort() dropped the transfer line of the running command.
     bool transferDropped = false;
     // Lines written so far.

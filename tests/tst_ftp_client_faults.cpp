@@ -482,7 +482,8 @@ void TestFtpClientFaults::completionWaitsForItsData()
 void TestFtpClientFaults::abortAnswersNeverShiftReplies_data()
 {
     // What the server answers once the client aborts an upload: at once,
-    // and late (just before its answer to the client's next line).
+    // and late (a while later, or just before its answer to the client's
+    // next line if that comes first).
     QTest::addColumn<QByteArray>("atOnce");
     QTest::addColumn<QByteArray>("late");
     const QByteArray aborted = "426 Transfer aborted\r\n";
@@ -512,6 +513,12 @@ void TestFtpClientFaults::abortAnswersNeverShiftReplies()
         if (verb == "ABOR") {
             server.send(atOnce);
             latePending = true;
+            QTimer::singleShot(150, &server, [&] {
+                if (latePending) {
+                    latePending = false;
+                    server.send(late);
+                }
+            });
             return true;
         }
         if (latePending) {
