@@ -3,7 +3,11 @@
 KDC_PACKAGES="cmake ninja-build g++ make pkg-config qtbase5-dev qtbase5-dev-tools \
 libqcustomplot-dev python3 python3-pyftpdlib python3-pil iproute2 util-linux \
 xvfb xauth x11-apps fonts-liberation fonts-crosextra-carlito fonts-wine \
-clang libclang-rt-dev"
+clang libclang-rt-dev vsftpd \
+libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23"
+# The real-server tests also run ProFTPD and Pure-FTPd, unpacked into the
+# build folder by scripts/ftpservers (called when CMake configures the
+# tests) and run as ordinary processes; the libraries above are theirs.
 
 kdc_install_deps() {
     missing=""

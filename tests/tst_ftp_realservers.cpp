@@ -1,7 +1,9 @@
-// The FTP client against two real FTP servers run on loopback as ordinary
-// processes of the test (pyftpdlib and vsftpd): a session the server turns
-// down, active-mode listings and downloads, a download target that refuses
-// writes, and an upload cut short by abort().
+// The FTP client against real FTP servers run on loopback as ordinary
+// processes of the test (pyftpdlib, vsftpd, ProFTPD and Pure-FTPd): a list,
+// get and put, a session the server turns down, active-mode listings and
+// downloads, a download target that refuses writes, and an upload cut short
+// by abort(), after which the session goes on. A server whose program is
+// missing skips its cases, and fails them under CI (CI=true).
 #include "testmain.h"
 
 #include <QBuffer>
@@ -10,6 +12,8 @@
 #include "ftpserverprocess.h"
 #include "ftpsignallog.h"
 #include "ftptestdata.h"
+#include "proftpdprocess.h"
+#include "pureftpdprocess.h"
 #include "qftp.h"
 #include "vsftpdprocess.h"
 
@@ -42,29 +46,53 @@ private:
     qint64 limit;
 };
 
-// One of the two real servers, serving a folder.
+// One of the real servers, serving a folder.
 struct RealServer
 {
-    bool start(const QString &kind, const QString &root, int maxSessions = 0)
+    // The server program of kind is there (pyftpdlib always is: the tests
+    // are configured with its interpreter).
+    static bool available(const QString &kind)
     {
-        vsftpd = kind == QLatin1String("vsftpd");
-        if (vsftpd) {
-            user = QStringLiteral("anonymous");
-            password = QStringLiteral("guest");
-            if (!v.start(root, maxSessions > 0 ? maxSessions : 10))
-                return false;
-            port = v.port;
-            return true;
-        }
-        user = QStringLiteral("ftpuser");
-        password = QStringLiteral("pelrang");
-        if (maxSessions > 0)
-            p.extraArgs << QStringLiteral("--max-cons") << QString::number(maxSessions);
-        if (!p.start(root))
-            return false;
-        port = p.port;
+        if (kind == QLatin1String("vsftpd"))
+            return VsftpdProcess::available();
+        if (kind == QLatin1String("proftpd"))
+            return ProftpdProcess::available();
+        if (kind == QLatin1String("pure-ftpd"))
+            return PureFtpdProcess::available();
         return true;
     }
+
+    bool start(const QString &kind, const QString &root, int maxSessions = 0)
+    {
+        const int sessions = maxSessions > 0 ? maxSessions : 10;
+        user = QStringLiteral("ftpuser");
+        password = QStringLiteral("pelrang");
+        if (kind == QLatin1String("vsftpd")) {
+            user = QStringLiteral("anonymous");
+            password = QStringLiteral("guest");
+            daemon.reset(new VsftpdProcess);
+            return static_cast<VsftpdProcess &>(*daemon).start(root, sessions) && takePort(daemon->port);
+        }
+        if (kind == QLatin1String("proftpd")) {
+            daemon.reset(new ProftpdProcess);
+            return static_cast<ProftpdProcess &>(*daemon).start(root, sessions) && takePort(daemon->port);
+        }
+        if (kind == QLatin1String("pure-ftpd")) {
+            daemon.reset(new PureFtpdProcess);
+            return static_cast<PureFtpdProcess &>(*daemon).start(root, sessions) && takePort(daemon->port);
+        }
+        if (maxSessions > 0)
+            p.extraArgs << QStringLiteral("--max-cons") << QString::number(maxSessions);
+        return p.start(root) && takePort(p.port);
+    }
+
+    bool takePort(quint16 serverPort)
+    {
+        port = serverPort;
+        return true;
+    }
+
+    QByteArray log() { return daemon ? daemon->log() : QByteArray(); }
 
     void connectAndLogin(QFtp &ftp) const
     {
@@ -72,13 +100,15 @@ struct RealServer
         ftp.login(user, password);
     }
 
-    bool vsftpd = false;
     QString user;
     QString password;
     quint16 port = 0;
     FtpServerProcess p;
-    VsftpdProcess v;
+    QScopedPointer<FtpDaemonProcess> daemon;
 };
+
+// The servers every case runs against.
+const char *const ServerKinds[] = {"pyftpdlib", "vsftpd", "proftpd", "pure-ftpd"};
 
 } // namespace
 
@@ -90,6 +120,8 @@ private slots:
     void init();
     void cleanup();
 
+    void listGetPut_data();
+    void listGetPut();
     void secondSessionRefused_data();
     void secondSessionRefused();
     void activeMode_data();
@@ -101,6 +133,9 @@ private slots:
 
 private:
     void servers();
+    // Starts the server of kind; *ok false when the test must end (skipped
+    // for a missing server, failed under CI or when it does not start).
+    void startServer(const QString &kind, int maxSessions, bool *ok);
     QScopedPointer<QTemporaryDir> root;
     QScopedPointer<RealServer> server;
 };
@@ -121,20 +156,87 @@ void TestFtpRealServers::cleanup()
 void TestFtpRealServers::servers()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("pyftpdlib") << "pyftpdlib";
-    if (VsftpdProcess::available())
-        QTest::newRow("vsftpd") << "vsftpd";
+    for (const char *kind : ServerKinds)
+        QTest::newRow(kind) << kind;
+}
+
+void TestFtpRealServers::startServer(const QString &kind, int maxSessions, bool *ok)
+{
+    *ok = false;
+    if (!RealServer::available(kind)) {
+        // A machine set up by scripts/deps.sh has every server: under CI a
+        // missing one is a fault of the set-up, never a pass.
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable(kind + QStringLiteral(" is not installed (scripts/deps.sh, scripts/ftpservers)")));
+        QSKIP(qPrintable(kind + QStringLiteral(" is not installed")));
+    }
+    const bool started = server->start(kind, root->path(), maxSessions);
+    QVERIFY2(started, server->log().constData());
+    *ok = true;
+}
+
+void TestFtpRealServers::listGetPut_data()
+{
+    servers();
+}
+
+void TestFtpRealServers::listGetPut()
+{
+    QFETCH(QString, kind);
+    const QByteArray file = pattern(70000, 3);
+    QVERIFY(writeFile(root->path() + "/DP_2026_06_01.log", file));
+    QVERIFY(writeFile(root->path() + "/TOTALS_2026.log", pattern(10, 4)));
+    bool ok = false;
+    startServer(kind, 0, &ok);
+    if (!ok)
+        return;
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    const QByteArray upload = pattern(300000, 5);
+    QBuffer back;
+    back.open(QIODevice::WriteOnly);
+    server->connectAndLogin(ftp);
+    ftp.list();
+    ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
+    ftp.put(upload, QStringLiteral("Update.tgz"));
+    ftp.get(QStringLiteral("Update.tgz"), &back);
+    ftp.close();
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 30000);
+    QVERIFY2(!log.lastDoneError, qPrintable(ftp.errorString()));
+    QStringList names;
+    for (const QUrlInfo &e : qAsConst(log.entries))
+        names << e.name();
+    names.sort();
+    QCOMPARE(names, (QStringList{"DP_2026_06_01.log", "TOTALS_2026.log"}));
+    QVERIFY(target.data() == file);
+    QVERIFY(back.data() == upload);
+    QCOMPARE(ftp.state(), QFtp::Unconnected);
 }
 
 void TestFtpRealServers::secondSessionRefused_data()
 {
-    servers();
+    QTest::addColumn<QString>("kind");
+    // Where the server turns the second session down, and a word of its
+    // own text.
+    QTest::addColumn<bool>("atLogin");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("pyftpdlib") << "pyftpdlib" << false << "oo many";
+    QTest::newRow("vsftpd") << "vsftpd" << false << "oo many";
+    QTest::newRow("proftpd") << "proftpd" << true << "Too many users";
+    QTest::newRow("pure-ftpd") << "pure-ftpd" << false << "maximum";
 }
 
 void TestFtpRealServers::secondSessionRefused()
 {
     QFETCH(QString, kind);
-    QVERIFY(server->start(kind, root->path(), 1));
+    QFETCH(bool, atLogin);
+    QFETCH(QString, text);
+    bool ok = false;
+    startServer(kind, 1, &ok);
+    if (!ok)
+        return;
     QFtp first;
     FtpSignalLog firstLog(&first);
     server->connectAndLogin(first);
@@ -146,13 +248,21 @@ void TestFtpRealServers::secondSessionRefused()
     server->connectAndLogin(second);
     QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 10000);
     QTest::qWait(100);
-    QCOMPARE(log.events, (QStringList{"started", "state 1", "state 2", "state 3", "state 0", "finished error",
-                                      "done error"}));
-    QVERIFY2(second.errorString().startsWith(QStringLiteral("Connecting to host failed:\n")),
-             qPrintable(second.errorString()));
-    // The server's own text (both say "too many").
-    QVERIFY2(second.errorString().contains(QStringLiteral("oo many")), qPrintable(second.errorString()));
+    QVERIFY2(second.errorString().contains(text), qPrintable(second.errorString()));
+    if (atLogin) {
+        // The server then closes the connection.
+        QCOMPARE(log.events.mid(0, 8), (QStringList{"started", "state 1", "state 2", "state 3", "finished ok",
+                                                    "started", "finished error", "done error"}));
+        QVERIFY2(second.errorString().startsWith(QStringLiteral("Login failed:\n")), qPrintable(second.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(log.events.contains(QStringLiteral("state 0")), 10000);
+    } else {
+        QCOMPARE(log.events, (QStringList{"started", "state 1", "state 2", "state 3", "state 0",
+                                          "finished error", "done error"}));
+        QVERIFY2(second.errorString().startsWith(QStringLiteral("Connecting to host failed:\n")),
+                 qPrintable(second.errorString()));
+    }
     QCOMPARE(second.state(), QFtp::Unconnected);
+    const int doneBefore = log.doneCount;
 
     // The first session is untouched; once it has gone, a new one is served.
     first.close();
@@ -160,7 +270,7 @@ void TestFtpRealServers::secondSessionRefused()
     QTest::qWait(300);
     server->connectAndLogin(second);
     second.close();
-    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 2, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, doneBefore + 1, 10000);
     QVERIFY2(!log.lastDoneError, qPrintable(second.errorString()));
 }
 
@@ -177,7 +287,10 @@ void TestFtpRealServers::activeMode()
     QVERIFY(writeFile(root->path() + "/DP_2026_06_01.log", file));
     QVERIFY(writeFile(root->path() + "/big.bin", big));
     QVERIFY(writeFile(root->path() + "/TOTALS_2026.log", pattern(10, 9)));
-    QVERIFY(server->start(kind, root->path()));
+    bool ok = false;
+    startServer(kind, 0, &ok);
+    if (!ok)
+        return;
 
     QFtp ftp;
     FtpSignalLog log(&ftp);
@@ -212,11 +325,9 @@ void TestFtpRealServers::targetRefusesWrites_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("fullDisk");
-    QTest::newRow("pyftpdlib, device refusing after 1 MiB") << "pyftpdlib" << false;
-    QTest::newRow("pyftpdlib, file on a full disk") << "pyftpdlib" << true;
-    if (VsftpdProcess::available()) {
-        QTest::newRow("vsftpd, device refusing after 1 MiB") << "vsftpd" << false;
-        QTest::newRow("vsftpd, file on a full disk") << "vsftpd" << true;
+    for (const char *kind : ServerKinds) {
+        QTest::addRow("%s, device refusing after 1 MiB", kind) << kind << false;
+        QTest::addRow("%s, file on a full disk", kind) << kind << true;
     }
 }
 
@@ -226,7 +337,10 @@ void TestFtpRealServers::targetRefusesWrites()
     QFETCH(bool, fullDisk);
     const QByteArray big = pattern(8 * 1024 * 1024, 10);
     QVERIFY(writeFile(root->path() + "/big.bin", big));
-    QVERIFY(server->start(kind, root->path()));
+    bool ok = false;
+    startServer(kind, 0, &ok);
+    if (!ok)
+        return;
 
     RefusingDevice refusing(1024 * 1024);
     // /dev/full takes every write until the data has to reach it.
@@ -268,11 +382,9 @@ void TestFtpRealServers::abortedUploadFails_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("fromDevice");
-    QTest::newRow("pyftpdlib, bytes") << "pyftpdlib" << false;
-    QTest::newRow("pyftpdlib, device") << "pyftpdlib" << true;
-    if (VsftpdProcess::available()) {
-        QTest::newRow("vsftpd, bytes") << "vsftpd" << false;
-        QTest::newRow("vsftpd, device") << "vsftpd" << true;
+    for (const char *kind : ServerKinds) {
+        QTest::addRow("%s, bytes", kind) << kind << false;
+        QTest::addRow("%s, device", kind) << kind << true;
     }
 }
 
@@ -280,7 +392,10 @@ void TestFtpRealServers::abortedUploadFails()
 {
     QFETCH(QString, kind);
     QFETCH(bool, fromDevice);
-    QVERIFY(server->start(kind, root->path()));
+    bool ok = false;
+    startServer(kind, 0, &ok);
+    if (!ok)
+        return;
     const QByteArray payload = pattern(96 * 1024 * 1024, 12);
     QBuffer source;
     source.setData(payload);
