@@ -3,7 +3,8 @@
 // equipment (refused before the greeting, closed at once, closed in the
 // middle of a listing or a transfer, stalled), a local copy that cannot be
 // written (a file size limit, a folder in the way) and a day log rotated out
-// of the equipment between two synchronisations. Each case checks that the
+// of the equipment between two synchronisations. Downloads that deliver more
+// than announced, or never end, fail at their bound. Each case checks that the
 // good local copy stays byte for byte, that the activity ends, and that the
 // next activity starts and fetches.
 #include "testmain.h"
@@ -219,8 +220,12 @@ void TestInvButtonFtpFaults::everyKindEndsUnderEveryFault_data()
             QTest::addRow("%s, closed mid-listing", k.second) << kind << QByteArray("ftp_drop_list 10") << false;
             QTest::addRow("%s, stalled mid-listing", k.second) << kind << QByteArray("ftp_stall_list 10") << true;
         }
-        if (kind != FtpActivityKind::Update)
+        if (kind != FtpActivityKind::Update) {
             QTest::addRow("%s, stalled mid-transfer", k.second) << kind << QByteArray("ftp_stall 10") << true;
+            QTest::addRow("%s, more than announced", k.second) << kind << QByteArray("ftp_size 10") << false;
+            QTest::addRow("%s, a download that never ends", k.second) << kind << QByteArray("ftp_endless on")
+                                                                       << false;
+        }
     }
 }
 

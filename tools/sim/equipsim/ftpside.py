@@ -130,6 +130,15 @@ class EquipmentFS(AbstractedFS):
             yield line.encode("utf8", self.cmd_channel.unicode_errors)
 
 
+class EndlessProducer:
+    """What a download that never ends sends: block after block."""
+
+    BLOCK = b"\0" * 65536
+
+    def more(self):
+        return self.BLOCK
+
+
 class EquipmentHandler(FTPHandler):
     """Control connection of one equipment (subclassed per equipment with
     `member`, `tree` and `authorizer` set)."""
@@ -158,12 +167,21 @@ class EquipmentHandler(FTPHandler):
         return os.path.basename(path) == extra_name(self, os.path.dirname(path)) != ""
 
     def ftp_SIZE(self, path):
+        size = self.member.equipment.faults.ftp_size
+        if size >= 0:
+            self.respond("213 %d" % size)
+            return
         if self._is_extra(path):
             self.respond("213 %d" % len(EXTRA_CONTENT))
             return
         super().ftp_SIZE(path)
 
     def ftp_RETR(self, file):
+        if self.member.equipment.faults.ftp_endless:
+            # A stream that never ends; only the client's end of the data
+            # connection stops it.
+            self.push_dtp_data(EndlessProducer(), isproducer=True, cmd="RETR")
+            return file
         if not self._is_extra(file):
             return super().ftp_RETR(file)
         fd = io.BytesIO(EXTRA_CONTENT)

@@ -73,7 +73,7 @@ class Faults:
     NAMES = ("delay", "lag", "reply_id", "silent", "exception", "resize",
              "split", "coalesce", "close_after", "refuse", "ftp_drop",
              "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse", "ftp_busy",
-             "ftp_drop_list", "ftp_stall_list", "ftp_list_extra")
+             "ftp_drop_list", "ftp_stall_list", "ftp_list_extra", "ftp_size", "ftp_endless")
 
     def __init__(self):
         self.delay = 0            # ms before each reply, one request after another
@@ -95,6 +95,8 @@ class Faults:
         self.ftp_drop_list = -1   # >=0: cut both connections after that many bytes of a listing
         self.ftp_stall_list = -1  # >=0: stop sending a listing after that many bytes
         self.ftp_list_extra = ""  # a name listed in applog besides the files there
+        self.ftp_size = -1        # >=0: SIZE announces this size, whatever the file's
+        self.ftp_endless = False  # a download never ends: bytes follow for ever
 
     def to_json(self):
         return {
@@ -110,6 +112,7 @@ class Faults:
             "ftp_refuse": self.ftp_refuse, "ftp_busy": self.ftp_busy,
             "ftp_drop_list": self.ftp_drop_list, "ftp_stall_list": self.ftp_stall_list,
             "ftp_list_extra": self.ftp_list_extra,
+            "ftp_size": self.ftp_size, "ftp_endless": self.ftp_endless,
         }
 
     def set(self, name, args):
@@ -123,7 +126,7 @@ class Faults:
             self.resize = parse_register_blocks(args, self.resize, resize_block)
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
-        elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy"):
+        elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy", "ftp_endless"):
             setattr(self, name, parse_bool(one(args)))
         elif name == "reply_id":
             text = one(args)
@@ -135,7 +138,7 @@ class Faults:
             if "/" in text or "\0" in text:
                 raise ValueError("a name, not a path")
             self.ftp_list_extra = "" if text == "off" else text
-        elif name in ("ftp_drop", "ftp_stall", "ftp_drop_list", "ftp_stall_list"):
+        elif name in ("ftp_drop", "ftp_stall", "ftp_drop_list", "ftp_stall_list", "ftp_size"):
             text = one(args)
             setattr(self, name, -1 if text in ("off", "-1") else parse_int(text, 0))
         else:

@@ -33,7 +33,8 @@ class FtpTest(unittest.TestCase):
     def setUp(self):
         for ident in ("inv", "ixo"):
             for name in ("ftp_drop", "ftp_stall", "missing_day", "ftp_busy", "ftp_refuse",
-                         "ftp_drop_list", "ftp_stall_list", "ftp_list_extra"):
+                         "ftp_drop_list", "ftp_stall_list", "ftp_list_extra", "ftp_size",
+                         "ftp_endless"):
                 self.sim.ok("fault %s %s off" % (ident, name))
             self.sim.ok("fault %s ftp_stall_ms 0" % ident)
 
@@ -172,6 +173,20 @@ class FtpTest(unittest.TestCase):
         self.sim.ok("fault inv ftp_list_extra off")
         ftp.cwd("/applog")
         self.assertNotIn(long_name, ftp.nlst())
+
+    def test_size_announced_and_endless_download(self):
+        self.sim.ok("fault inv ftp_size 1000")
+        self.sim.ok("fault inv ftp_endless on")
+        ftp = self.login("inv")
+        ftp.cwd("applog")
+        self.assertEqual(ftp.size(day_name(TODAY)), 1000)
+        ftp.voidcmd("TYPE I")
+        got = 0
+        with ftp.transfercmd("RETR " + day_name(TODAY)) as data:
+            while got < 5 * 1024 * 1024:     # far beyond any day log, and on
+                chunk = data.recv(65536)
+                self.assertTrue(chunk, "the stream does not end")
+                got += len(chunk)
 
     def test_drop_mid_transfer(self):
         self.sim.ok("fault inv ftp_drop 1000")
