@@ -144,13 +144,24 @@ void TestFtpListingFlood::hugeListing()
     QVERIFY(!done.first().first().toBool());
     QCOMPARE(entries, count);
     QVERIFY(ordered);
-    QVERIFY2(longestGapMs < 100, qPrintable(QStringLiteral("event loop stalled %1 ms").arg(longestGapMs)));
+    // The unoptimised sanitizer build runs several times slower and keeps
+    // freed memory aside for a while: it gets three times the time bound
+    // and no memory bound.
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+    constexpr qint64 GapBoundMs = 300;
+    constexpr bool MemoryChecked = false;
+#else
+    constexpr qint64 GapBoundMs = 100;
+    constexpr bool MemoryChecked = true;
+#endif
+    QVERIFY2(longestGapMs < GapBoundMs, qPrintable(QStringLiteral("event loop stalled %1 ms").arg(longestGapMs)));
     // The system's share is the socket's reads: a few microseconds per
     // entry at most (a system call per entry costs more than ten).
     QVERIFY2(system < count * 5e-6 + 0.2, qPrintable(QStringLiteral("%1 s system CPU").arg(system)));
     // The listing is parsed as it arrives: nothing near its size of some
     // 65 bytes per entry is held.
-    QVERIFY2(peakGrowth < 16 * 1024, qPrintable(QStringLiteral("peak grew %1 KiB").arg(peakGrowth)));
+    if (MemoryChecked)
+        QVERIFY2(peakGrowth < 16 * 1024, qPrintable(QStringLiteral("peak grew %1 KiB").arg(peakGrowth)));
 }
 
 KDC_TEST_MAIN(TestFtpListingFlood)
