@@ -1,8 +1,8 @@
 // The FTP client against real FTP servers run on loopback as ordinary
-// processes of the test (pyftpdlib, vsftpd, ProFTPD and Pure-FTPd): a list,
-// get and put, a session the server turns down, active-mode listings and
-// downloads, a download target that refuses writes, and an upload cut short
-// by abort(), after which the session goes on. A server whose program is
+// processes of the test (pyftpdlib, vsftpd, ProFTPD and Pure-FTPd): lists,
+// gets and a put in passive and active mode, a session the server turns
+// down, a download target that refuses writes, and an upload cut short by
+// abort(), after which the session goes on. A server whose program is
 // missing skips its cases, and fails them under CI (CI=true).
 #include "testmain.h"
 
@@ -124,8 +124,6 @@ private slots:
     void listGetPut();
     void secondSessionRefused_data();
     void secondSessionRefused();
-    void activeMode_data();
-    void activeMode();
     void targetRefusesWrites_data();
     void targetRefusesWrites();
     void abortedUploadFails_data();
@@ -173,46 +171,6 @@ void TestFtpRealServers::startServer(const QString &kind, int maxSessions, bool 
     const bool started = server->start(kind, root->path(), maxSessions);
     QVERIFY2(started, server->log().constData());
     *ok = true;
-}
-
-void TestFtpRealServers::listGetPut_data()
-{
-    servers();
-}
-
-void TestFtpRealServers::listGetPut()
-{
-    QFETCH(QString, kind);
-    const QByteArray file = pattern(70000, 3);
-    QVERIFY(writeFile(root->path() + "/DP_2026_06_01.log", file));
-    QVERIFY(writeFile(root->path() + "/TOTALS_2026.log", pattern(10, 4)));
-    bool ok = false;
-    startServer(kind, 0, &ok);
-    if (!ok)
-        return;
-    QFtp ftp;
-    FtpSignalLog log(&ftp);
-    QBuffer target;
-    target.open(QIODevice::WriteOnly);
-    const QByteArray upload = pattern(300000, 5);
-    QBuffer back;
-    back.open(QIODevice::WriteOnly);
-    server->connectAndLogin(ftp);
-    ftp.list();
-    ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
-    ftp.put(upload, QStringLiteral("Update.tgz"));
-    ftp.get(QStringLiteral("Update.tgz"), &back);
-    ftp.close();
-    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 30000);
-    QVERIFY2(!log.lastDoneError, qPrintable(ftp.errorString()));
-    QStringList names;
-    for (const QUrlInfo &e : qAsConst(log.entries))
-        names << e.name();
-    names.sort();
-    QCOMPARE(names, (QStringList{"DP_2026_06_01.log", "TOTALS_2026.log"}));
-    QVERIFY(target.data() == file);
-    QVERIFY(back.data() == upload);
-    QCOMPARE(ftp.state(), QFtp::Unconnected);
 }
 
 void TestFtpRealServers::secondSessionRefused_data()
@@ -274,16 +232,23 @@ void TestFtpRealServers::secondSessionRefused()
     QVERIFY2(!log.lastDoneError, qPrintable(second.errorString()));
 }
 
-void TestFtpRealServers::activeMode_data()
+void TestFtpRealServers::listGetPut_data()
 {
-    servers();
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("active");
+    for (const char *kind : ServerKinds) {
+        QTest::addRow("%s, passive", kind) << kind << false;
+        QTest::addRow("%s, active", kind) << kind << true;
+    }
 }
 
-void TestFtpRealServers::activeMode()
+void TestFtpRealServers::listGetPut()
 {
     QFETCH(QString, kind);
+    QFETCH(bool, active);
     const QByteArray file = pattern(70000, 7);
     const QByteArray big = pattern(3 * 1024 * 1024 + 17, 8);
+    const QByteArray upload = pattern(300000, 5);
     QVERIFY(writeFile(root->path() + "/DP_2026_06_01.log", file));
     QVERIFY(writeFile(root->path() + "/big.bin", big));
     QVERIFY(writeFile(root->path() + "/TOTALS_2026.log", pattern(10, 9)));
@@ -298,11 +263,16 @@ void TestFtpRealServers::activeMode()
     target.open(QIODevice::WriteOnly);
     QBuffer bigTarget;
     bigTarget.open(QIODevice::WriteOnly);
-    ftp.setTransferMode(QFtp::Active);
+    QBuffer back;
+    back.open(QIODevice::WriteOnly);
+    if (active)
+        ftp.setTransferMode(QFtp::Active);
     server->connectAndLogin(ftp);
     ftp.list();
     ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
     ftp.get(QStringLiteral("big.bin"), &bigTarget);
+    ftp.put(upload, QStringLiteral("Update.tgz"));
+    ftp.get(QStringLiteral("Update.tgz"), &back);
     ftp.list();
     ftp.close();
     QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 30000);
@@ -312,12 +282,13 @@ void TestFtpRealServers::activeMode()
         names << e.name();
     names.sort();
     QCOMPARE(names, (QStringList{"DP_2026_06_01.log", "DP_2026_06_01.log", "TOTALS_2026.log", "TOTALS_2026.log",
-                                 "big.bin", "big.bin"}));
-    QCOMPARE(target.data().size(), file.size());
+                                 "Update.tgz", "big.bin", "big.bin"}));
     QVERIFY(target.data() == file);
     QCOMPARE(bigTarget.data().size(), big.size());
     QVERIFY(bigTarget.data() == big);
-    QCOMPARE(log.events.count(QStringLiteral("finished ok")), 8); // the mode, then 7 commands
+    QVERIFY(back.data() == upload);
+    // The mode, then 9 commands.
+    QCOMPARE(log.events.count(QStringLiteral("finished ok")), active ? 10 : 9);
     QCOMPARE(ftp.state(), QFtp::Unconnected);
 }
 
