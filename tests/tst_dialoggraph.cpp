@@ -11,6 +11,7 @@
 
 #include "dayaxis.h"
 #include "dialoggraph.h"
+#include "fakeftpserver.h"
 #include "ftpserverprocess.h"
 #include "invbutton.h"
 #include "qftp.h"
@@ -544,6 +545,23 @@ private slots:
         QVERIFY(!QFile::exists(localLog(day)));
         QDir folder(storagePath() + folderName());
         QCOMPARE(folder.entryList(QDir::Files), QStringList());
+    }
+
+    // A server whose download never ends: the fetch stops at the day log's
+    // bound, and nothing of it stays.
+    void endlessDownloadStopsAtItsBound()
+    {
+        const QDate day = QDate::currentDate().addDays(-4);
+        FakeFtpServer server;
+        server.replies["SIZE"] = "550 Could not get file size\r\n";
+        server.endlessRetr = true;
+        DialogGraph *g = open(true, server.port());
+        showDay(g, day, {0});
+        const QString expected = QStringLiteral("No file for %1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year());
+        QTRY_COMPARE_WITH_TIMEOUT(state(g), expected, 15000);
+        QVERIFY(server.endlessSent > 4 * 1024 * 1024 && server.endlessSent < 64 * 1024 * 1024);
+        QVERIFY(!plot(g));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(storagePath() + folderName()).entryList(QDir::Files), QStringList(), 5000);
     }
 
     // Nobody listens: three retries, then the client is given up.
