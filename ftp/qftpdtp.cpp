@@ -157,6 +157,8 @@ void QFtpDTP::setupSocket()
     }
     socket->setParent(this);
     socket->setObjectName(QStringLiteral("QFtpDTP Active state socket"));
+    if (FtpReplyReader::isListingLine(interpreter->currentLine))
+        socket->setReadBufferSize(ListingReadAhead);
     attachSocket(socket);
     listener.close();
     // The connection is already up when it is handed over.
