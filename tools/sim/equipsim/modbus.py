@@ -171,20 +171,52 @@ class ModbusServer:
         eq.connections += 1
         self.clients.add(writer)
         link = _Link(writer)
-        served = 0
+        # Requests are read as they arrive and served in order, one after
+        # another; `held` counts those read and not yet answered.
+        inbox = asyncio.Queue()
+        conn = _Held(eq)
+        server = asyncio.ensure_future(self._answer(inbox, conn, link, peer))
         try:
-            while True:
+            while not server.done():
                 head = await reader.readexactly(HEADER.size)
-                transaction, _protocol, length, unit = HEADER.unpack(head)
+                transaction, protocol, length, unit = HEADER.unpack(head)
                 if length < 2 or length > 254:
                     break                      # not a Modbus frame: hang up
                 pdu = await reader.readexactly(length - 1)
                 read_at = time.monotonic() if LATENCY.on else 0.0
                 eq.requests += 1
-                served += 1
                 faults = eq.faults
+                if faults.strict_protocol and protocol != 0:
+                    eq.dropped += 1            # not Modbus: a real device drops it
+                    continue
                 if faults.silent:
                     continue
+                if faults.serial > 0 and 0 < faults.queue <= conn.count:
+                    eq.dropped += 1            # busy, and no room to keep it
+                    continue
+                conn.take()
+                inbox.put_nowait((transaction, unit, pdu, read_at))
+        except (asyncio.IncompleteReadError, ConnectionError):
+            pass
+        finally:
+            server.cancel()
+            conn.release_all()
+            link.cancel()
+            self.clients.discard(writer)
+            writer.close()
+
+    async def _answer(self, inbox, conn, link, peer):
+        eq = self.equipment
+        served = 0
+        try:
+            while True:
+                transaction, unit, pdu, read_at = await inbox.get()
+                faults = eq.faults
+                if faults.serial > 0:
+                    # Served one at a time: the request is taken in hand
+                    # now, its answer (and a write's effect) comes at the end.
+                    await asyncio.sleep(faults.serial / 1000.0)
+                served += 1
                 if faults.reply_id >= 0:
                     transaction = faults.reply_id
                 data = frame(transaction, unit, answer(eq, pdu, peer))
@@ -192,6 +224,7 @@ class ModbusServer:
                     LATENCY.record(time.monotonic() - read_at)
                 if faults.delay > 0:
                     await asyncio.sleep(faults.delay / 1000.0)
+                conn.release()
                 if faults.lag > 0:
                     # The reply travels on its own while the next requests
                     # are read and answered, as over a slow link.
@@ -200,13 +233,10 @@ class ModbusServer:
                     await link.send(data, faults)
                 if faults.close_after and served >= faults.close_after:
                     await link.drain()
-                    break
-        except (asyncio.IncompleteReadError, ConnectionError):
-            pass
-        finally:
-            link.cancel()
-            self.clients.discard(writer)
-            writer.close()
+                    link.writer.close()
+                    return
+        except ConnectionError:
+            link.writer.close()
 
     @staticmethod
     async def _send(writer, data, split):
@@ -217,6 +247,30 @@ class ModbusServer:
             data = data[split:]
         writer.write(data)
         await writer.drain()
+
+
+class _Held:
+    """Requests of one connection read and not yet answered, added into the
+    equipment's count and its highest value."""
+
+    def __init__(self, equipment):
+        self.equipment = equipment
+        self.count = 0
+
+    def take(self):
+        self.count += 1
+        eq = self.equipment
+        eq.held += 1
+        eq.held_max = max(eq.held_max, eq.held)
+
+    def release(self):
+        if self.count > 0:
+            self.count -= 1
+            self.equipment.held -= 1
+
+    def release_all(self):
+        while self.count > 0:
+            self.release()
 
 
 class _Link:

@@ -70,7 +70,8 @@ class Faults:
     """Fault switches of one equipment. Plain attributes, read by the
     Modbus loop and the FTP thread."""
 
-    NAMES = ("delay", "lag", "reply_id", "silent", "exception", "resize",
+    NAMES = ("delay", "lag", "serial", "queue", "strict_protocol", "reply_id",
+             "silent", "exception", "resize",
              "split", "coalesce", "close_after", "refuse", "ftp_drop",
              "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse", "ftp_busy",
              "ftp_drop_list", "ftp_stall_list", "ftp_list_extra", "ftp_size", "ftp_endless")
@@ -78,9 +79,12 @@ class Faults:
     def __init__(self):
         self.delay = 0            # ms before each reply, one request after another
         self.lag = 0              # ms each reply travels on its own (requests overlap)
+        self.serial = 0           # ms each request takes, served one at a time
+        self.queue = 0            # >0: requests held at once (the one served included); more are dropped
+        self.strict_protocol = False  # frames whose protocol id is not 0 are dropped
         self.reply_id = -1        # >=0: every reply carries this transaction id
         self.silent = False       # read requests, never answer
-        self.exception = []       # [(first, last, code)]: requests touching them fail
+        self.exception = []       # [ExceptionBlock]: requests touching them fail
         self.resize = []          # [(first, last, words)]: reads touching them answer that many more words
         self.split = 0            # >0: reply sent in two TCP segments, first of this many bytes
         self.coalesce = False     # replies held back and sent two at a time
@@ -100,9 +104,10 @@ class Faults:
 
     def to_json(self):
         return {
-            "delay": self.delay, "lag": self.lag, "reply_id": self.reply_id,
-            "silent": self.silent,
-            "exception": [list(e) for e in self.exception],
+            "delay": self.delay, "lag": self.lag, "serial": self.serial,
+            "queue": self.queue, "strict_protocol": self.strict_protocol,
+            "reply_id": self.reply_id, "silent": self.silent,
+            "exception": [e.to_json() for e in self.exception],
             "resize": [list(r) for r in self.resize],
             "split": self.split, "coalesce": self.coalesce,
             "close_after": self.close_after, "refuse": self.refuse,
@@ -126,7 +131,8 @@ class Faults:
             self.resize = parse_register_blocks(args, self.resize, resize_block)
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
-        elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy", "ftp_endless"):
+        elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy", "ftp_endless",
+                      "strict_protocol"):
             setattr(self, name, parse_bool(one(args)))
         elif name == "reply_id":
             text = one(args)
@@ -182,15 +188,51 @@ def parse_register_blocks(args, current, one_block):
     return list(current) + [one_block(list(args))]
 
 
+class ExceptionBlock:
+    """Requests touching registers FIRST to LAST get exception CODE: of the
+    given functions only (all when none are given), and only once the
+    equipment has been sent `after` more requests (0: from the next one)."""
+
+    def __init__(self, first, last, code, functions=(), after=0):
+        self.first, self.last, self.code = first, last, code
+        self.functions = tuple(functions)
+        self.after = after
+
+    def hits(self, function, first, count):
+        """Whether this request is refused; counts it towards `after`."""
+        if self.after > 0:
+            self.after -= 1
+            return False
+        if self.functions and function not in self.functions:
+            return False
+        return first <= self.last and first + count - 1 >= self.first
+
+    def to_json(self):
+        return [self.first, self.last, self.code, list(self.functions), self.after]
+
+
 def exception_block(args):
-    """FIRST LAST [CODE]: requests touching the block get exception CODE (4)."""
-    if len(args) not in (2, 3):
-        raise ValueError("exception takes FIRST LAST [CODE] or off")
-    first, last = parse_int(args[0], 0), parse_int(args[1], 0)
-    code = parse_int(args[2], 1) if len(args) == 3 else DEVICE_FAILURE
-    if last < first or code > 255:
+    """FIRST LAST [CODE] [fn=F[,F...]] [after=N]: requests touching the block
+    get exception CODE (4); fn= limits it to those function codes, after=
+    lets N requests pass first."""
+    options = [a for a in args if "=" in str(a)]
+    plain = [a for a in args if "=" not in str(a)]
+    if len(plain) not in (2, 3):
+        raise ValueError("exception takes FIRST LAST [CODE] [fn=F,...] [after=N] or off")
+    first, last = parse_int(plain[0], 0), parse_int(plain[1], 0)
+    code = parse_int(plain[2], 1) if len(plain) == 3 else DEVICE_FAILURE
+    functions, after = (), 0
+    for option in options:
+        key, _, value = str(option).partition("=")
+        if key == "fn":
+            functions = tuple(parse_int(f, 1) for f in value.split(","))
+        elif key == "after":
+            after = parse_int(value, 0)
+        else:
+            raise ValueError("unknown exception option %r" % key)
+    if last < first or code > 255 or any(f > 127 for f in functions):
         raise ValueError("bad exception block")
-    return (first, last, code)
+    return ExceptionBlock(first, last, code, functions, after)
 
 
 def resize_block(args):
@@ -306,6 +348,9 @@ class Equipment:
         self.applies = 0
         self.requests = 0
         self.connections = 0
+        self.dropped = 0          # requests dropped unanswered (queue full, protocol id)
+        self.held = 0             # requests read and not yet answered, on all connections
+        self.held_max = 0
         # What the equipment holds after commands (registers 140-147).
         self.config = [0x0000, 100, 100, 200, 2, 0xFFFF, 0xFFFF, 100]
         self.power_limit = 100    # per cent of the nominal power
@@ -505,7 +550,7 @@ class Equipment:
     def read(self, first, count):
         if count < 1 or count > 255 or first + count > 0x10000:
             raise ModbusError(ILLEGAL_VALUE)
-        self._check_faults(first, count)
+        self._check_faults(3, first, count)
         wanted = range(first, first + count)
         if any(reg not in self.readable for reg in wanted):
             raise ModbusError(ILLEGAL_ADDRESS)
@@ -517,13 +562,16 @@ class Equipment:
                 break
         return values
 
-    def _check_faults(self, first, count):
-        for lo, hi, code in self.faults.exception:
-            if first <= hi and first + count - 1 >= lo:
-                raise ModbusError(code)
+    def _check_faults(self, function, first, count):
+        refused = None
+        for block in self.faults.exception:
+            if block.hits(function, first, count) and refused is None:
+                refused = block.code
+        if refused is not None:
+            raise ModbusError(refused)
 
     def write(self, function, first, values, peer=""):
-        self._check_faults(first, len(values))
+        self._check_faults(function, first, len(values))
         if not values or any(first + i not in self.writable for i in range(len(values))):
             raise ModbusError(ILLEGAL_ADDRESS)
         with self.lock:
@@ -574,7 +622,8 @@ class Equipment:
             "clock": list(self.clock), "applies": self.applies,
             "update_triggers": self.update_triggers, "writes": writes,
             "uploads": uploads, "requests": self.requests,
-            "connections": self.connections,
+            "connections": self.connections, "dropped": self.dropped,
+            "held": self.held, "held_max": self.held_max,
             "overrides": {str(k): v for k, v in sorted(self.overrides.items())},
             "faults": self.faults.to_json(),
         })

@@ -352,6 +352,64 @@ class FaultsTest(unittest.TestCase):
         self.sim.ok("fault inv exception off")
         self.assertEqual(len(self.c.ask(read_request(500, 204))), 417)
 
+    def test_serial_serves_one_request_at_a_time(self):
+        self.sim.ok("fault inv serial 400")
+        start = time.monotonic()
+        for t in (1, 2, 3):
+            self.c.send(read_request(128, 1, transaction=t))
+        first = self.c.reply(timeout=2.0)
+        self.assertGreaterEqual(time.monotonic() - start, 0.4)
+        self.assertEqual(self.sim.ok("state inv")["held"], 2, "two wait behind the one served")
+        rest = b"".join(self.c.chunks(22, timeout=3.0))
+        self.assertGreaterEqual(time.monotonic() - start, 1.2, "one after another")
+        self.assertEqual([struct.unpack(">H", r[:2])[0] for r in (first, rest[:11], rest[11:])],
+                         [1, 2, 3])
+        state = self.sim.ok("state inv")
+        self.assertEqual((state["held"], state["held_max"], state["dropped"]), (0, 3, 0))
+
+    def test_serial_write_takes_effect_when_served(self):
+        self.sim.ok("fault inv serial 500")
+        self.sim.ok("writes inv clear")
+        sent = time.time()
+        self.c.send(write_multiple(160, [24, 3, 5, 14, 7, 9]))
+        self.assertEqual(len(self.c.reply(timeout=2.0)), 12)
+        written = self.sim.ok("writes inv")[0]["time"]
+        import datetime
+        at = datetime.datetime.fromisoformat(written).timestamp()
+        self.assertGreaterEqual(at - sent, 0.45, "the write is applied at the end of its service")
+
+    def test_queue_of_one_drops_what_arrives_while_busy(self):
+        self.sim.ok("fault inv serial 400")
+        self.sim.ok("fault inv queue 1")
+        for t in (1, 2, 3):
+            self.c.send(read_request(128, 1, transaction=t))
+            time.sleep(0.05)
+        got = b"".join(self.c.chunks(33, timeout=1.5))
+        self.assertEqual([struct.unpack(">H", got[i:i + 2])[0] for i in range(0, len(got), 11)], [1])
+        self.assertEqual(self.sim.ok("state inv")["dropped"], 2)
+        self.assertEqual(len(self.c.ask(read_request(128, 1, transaction=4))), 11, "idle again")
+
+    def test_strict_protocol_drops_frames_of_another_protocol(self):
+        request = bytearray(read_request(128, 1, transaction=5))
+        request[2:4] = b"\x00\x07"
+        self.assertEqual(len(self.c.ask(bytes(request))), 11, "answered by default")
+        self.sim.ok("fault inv strict_protocol on")
+        self.c.send(bytes(request))
+        self.assertEqual(self.c.chunks(11, timeout=0.5), [])
+        self.assertEqual(len(self.c.ask(read_request(128, 1))), 11, "protocol 0 still answered")
+
+    def test_exception_by_function_and_from_a_request_on(self):
+        self.sim.ok("fault inv exception 0 65535 11 fn=3 after=2")
+        self.assertEqual(len(self.c.ask(read_request(128, 1))), 11)
+        self.assertEqual(len(self.c.ask(read_request(79, 32))), 73)
+        self.assertEqual(self.c.ask(read_request(128, 1))[7:], b"\x83\x0b", "from the third on")
+        self.assertEqual(len(self.c.ask(write_single(112, 60))), 12, "writes not touched")
+        self.sim.ok("fault inv exception off")
+        self.sim.ok("fault inv exception 140 147 6 fn=16")
+        self.assertEqual(self.c.ask(write_multiple(140, [1] * 8))[7:], b"\x90\x06")
+        self.assertEqual(len(self.c.ask(read_request(140, 8))), 25)
+        self.assertEqual(self.sim.ok("faults inv")["exception"], [[140, 147, 6, [16], 0]])
+
     def test_resize_answers_more_or_fewer_registers(self):
         for words, size in (("3", 93 + 6), ("-2", 93 - 4)):
             self.sim.ok("fault inv resize 24 26 " + words)
