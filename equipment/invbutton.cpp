@@ -265,6 +265,7 @@ InvButton::InvButton(QWidget *parent)
     theSnapshot->setGeometry(kSnapshotX, 30, 120, 70);
     theSnapshot->setScaledContents(true);
 
+    theLinkClock.start();
     theQueryTimer = new QTimer(this);
     theTwoSecondTimer = new QTimer(this);
     thePollTimer = new QTimer(this);

@@ -4,6 +4,7 @@
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QHostAddress>
 #include <QMutex>
@@ -19,6 +20,7 @@
 #include "outstandingrequests.h"
 #include "querycycle.h"
 #include "registerblocks.h"
+#include "sendrule.h"
 #include "tvosynoptic.h"
 
 class QFile;
@@ -346,6 +348,8 @@ public:
     ModbusQueryFrame theQueryFrame;
     MbapStreamFramer theFramer;
     OutstandingRequests theRequests;       // requests of this connection still waiting
+    QElapsedTimer theLinkClock;            // send times of the requests
+    SendRule theSendRule;                  // whether a tick sends a new request
     bool theRequestIsOutstanding = false;  // the last request sent still waits
     int theExceptionState = 0;             // state of the exceptions counted
     int theExceptionCount = 0;
@@ -360,6 +364,7 @@ public:
         quint64 exceptions = 0;  // Modbus exception replies
         quint64 wrongSize = 0;   // replies of another size
         quint64 late = 0;        // replies to a request of another state, dropped
+        quint64 held = 0;        // ticks that sent nothing: the device still answering
         quint64 garbled = 0;     // stream bytes that framed no reply
         quint64 refreshes = 0;   // query-tick refreshes run
         quint64 refreshesSkipped = 0; // ... and skipped, nothing changed

@@ -137,6 +137,16 @@ void InvButton::SendQuery()
 
 void InvButton::SendCurrentRequest()
 {
+    const bool linkUp = theSocket && theSocket->state() == QAbstractSocket::ConnectedState;
+    if (linkUp && !theInvIsExcluded
+        && theSendRule.atTick(theRequests, theLinkClock.elapsed()) == SendRule::Decision::Hold) {
+        // The device is still at the last request: its round trip is longer
+        // than the interval, which follows it.
+        ++theLinkTally.held;
+        RaiseQueryInterval();
+        return;
+    }
+
     const QueryProfile profile = queryProfile();
     switch (theQueryStatus) {
     case QUERY_SETCFG:
@@ -176,10 +186,11 @@ void InvButton::SendCurrentRequest()
                                   theClockBlock.words, next, &theQueryFrame))
         return;
 
-    if (theSocket && theSocket->state() == QAbstractSocket::ConnectedState) {
+    if (linkUp) {
         if (!theInvIsExcluded) {
             theRequests.sent(next, theQueryStatus,
-                             QueryCycle::expectedReplySize(theQueryStatus, profile));
+                             QueryCycle::expectedReplySize(theQueryStatus, profile),
+                             theLinkClock.elapsed());
             theRequestIsOutstanding = true;
             theSocket->write(theQueryFrame.data(), theQueryFrame.size());
             // Out at once: left in the socket's buffer, the request would

@@ -11,14 +11,14 @@ quint16 OutstandingRequests::nextId() const
     return last == 0xFFFF ? 1 : quint16(last + 1);
 }
 
-void OutstandingRequests::sent(quint16 id, int state, int expectedSize)
+void OutstandingRequests::sent(quint16 id, int state, int expectedSize, qint64 sentAtMs)
 {
     const int known = find(id);
     if (known >= 0)
         forget(known); // an id come round again replaces its old request
     if (count == Capacity)
         forget(0);
-    requests[count++] = Request{id, state, expectedSize};
+    requests[count++] = Request{id, state, expectedSize, sentAtMs};
     last = id;
 }
 
@@ -33,6 +33,12 @@ int OutstandingRequests::find(quint16 id) const
 bool OutstandingRequests::isWaiting(quint16 id) const
 {
     return id != 0 && find(id) >= 0;
+}
+
+void OutstandingRequests::forgetSentBefore(qint64 ms)
+{
+    while (count > 0 && requests[0].sentAtMs < ms)
+        forget(0);
 }
 
 void OutstandingRequests::forget(int index)

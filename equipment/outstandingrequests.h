@@ -52,13 +52,19 @@ public:
     // Id of the last request sent; 0 before the first.
     quint16 lastId() const { return last; }
 
-    // A request written to the socket.
-    void sent(quint16 id, int state, int expectedSize);
+    // A request written to the socket at `sentAtMs` (any monotonic clock
+    // in milliseconds; the panel's link clock).
+    void sent(quint16 id, int state, int expectedSize, qint64 sentAtMs = 0);
 
     bool isWaiting(quint16 id) const;
     // Whether the last request sent still waits for its reply.
     bool lastIsWaiting() const { return last != 0 && isWaiting(last); }
     int waiting() const { return count; }
+    // Send time of the newest request still waiting (0 when none waits).
+    qint64 newestSentAt() const { return count ? requests[count - 1].sentAtMs : 0; }
+    // Gives up the requests sent before `ms`: they are not waited for
+    // any more, and a late reply to one of them names no waiting request.
+    void forgetSentBefore(qint64 ms);
 
     // Judges one whole reply frame (MBAP header included) arriving while
     // the poller is in `currentState`, whose reply has `currentExpected`
@@ -79,6 +85,7 @@ private:
         quint16 id = 0;
         int state = 0;
         int expectedSize = 0;
+        qint64 sentAtMs = 0;
     };
     int find(quint16 id) const;
     void forget(int index);

@@ -252,6 +252,7 @@ void TestInvButtonCycle::tenSilentTicksGiveTimeout()
     QCOMPARE(p->theQueryStatus, int(QUERY_DAYPOW));
 
     peer.silent = true;
+    const quint64 sentBefore = p->theLinkTally.sent;
     for (int i = 1; i < 10; ++i) {
         tick(p.get(), false);
         QVERIFY(p->Disconnected_Label->text() != QStringLiteral("TIMEOUT"));
@@ -261,13 +262,17 @@ void TestInvButtonCycle::tenSilentTicksGiveTimeout()
     QCOMPARE(p->theInstantPower->text(), QStringLiteral("P = ----"));
     QCOMPARE(p->theQueryStatus, int(QUERY_IDENT));
     QVERIFY(!p->theMeasuresAreValid);
+    // The request of the first silent tick was still within its time to
+    // answer at the nine others: they sent nothing.
+    QCOMPARE(p->theLinkTally.sent, sentBefore + 1);
 
-    // The equipment answers again: the cycle restarts at the identity. (The
-    // silent ticks' requests are all in before it answers again, so that
-    // none of them is answered or counted as the next one.)
+    // The equipment answers again: once the unanswered request is overdue,
+    // the next tick asks for the identity. (The silent request is in before
+    // the peer answers again, so that it is not answered.)
     QTRY_COMPARE_WITH_TIMEOUT(quint64(peer.requests.size()), p->theLinkTally.sent, 3000);
     peer.silent = false;
     peer.requests.clear();
+    QTest::qWait(int(SendRule::AnswerTimeMs));
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys(), QStringList{"3:79:32"});
     QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
@@ -320,9 +325,11 @@ void TestInvButtonCycle::coalescedRepliesAreTakenApart()
     peer.holdReplies = true;
     auto p = inverter126(peer);
     QVERIFY(p && p->theServerIsConnected);
-    // Two identity requests; both replies come in one segment. The first
-    // is taken; the second answers a request of the identity state, which
-    // the cycle has left by then, and is dropped.
+    // Two identity requests (the first given no time to answer); both
+    // replies come in one segment. The first is taken; the second answers
+    // a request of the identity state, which the cycle has left by then,
+    // and is dropped.
+    p->theSendRule.answerTimeMs = 0;
     tick(p.get(), false);
     QTest::qWait(20);
     QVERIFY(tick(p.get()));
@@ -363,8 +370,10 @@ void TestInvButtonCycle::lateReplyIsNotStoredAsAnotherState()
     QVERIFY(tick(p.get()));
     QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
 
-    // The version request goes unanswered for a tick; meanwhile the cycle
-    // has moved to a state whose reply has the same size (one register).
+    // The version request goes unanswered for a tick (and is given no time
+    // to answer); meanwhile the cycle has moved to a state whose reply has
+    // the same size (one register).
+    p->theSendRule.answerTimeMs = 0;
     peer.holdReplies = true;
     tick(p.get(), false);
     QTest::qWait(20);

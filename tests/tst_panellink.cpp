@@ -39,6 +39,7 @@ struct Spec
     QSet<int> delayedOnly; // when not empty, only these requests are delayed
     int replyId;           // -1: echoed
     QStringList cycle;     // requests of the profile, repeats collapsed
+    bool retryAtOnce = false; // a second request goes out while the first waits
 };
 
 struct Case : Spec
@@ -127,10 +128,12 @@ void TestPanelLink::peersOfEveryRoundTrip()
     cases.emplace_back(Spec{"constant id 1", "1.2.6", 126, 0, 0, {}, 1, map126});
     cases.emplace_back(Spec{"constant id 0", "1.2.6", 126, 0, 0, {}, 0, map126});
     // The self-consumption and status replies (both 15 bytes) take 700 ms,
-    // the others none: the self-consumption request goes out twice, and
-    // the answer to the second comes while the status request waits.
+    // the others none; the panel gives a request no time before it tries
+    // again, so two are under way at once: the self-consumption request
+    // goes out twice, and the answer to the second comes while the status
+    // request waits.
     cases.emplace_back(Spec{"late same-size reply of another state", "1.3.3", 133, 0x100, 700, {200, 6},
-                     -1, map133});
+                     -1, map133, true});
 
     gMessages.clear();
     gPreviousHandler = qInstallMessageHandler(keepMessage);
@@ -156,6 +159,8 @@ void TestPanelLink::peersOfEveryRoundTrip()
         panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), peer.port(), plant),
                                  false, false);
         c.panel = panelrig::makePanel(peer.port(), QString::fromLatin1(c.type), plant);
+        if (c.retryAtOnce)
+            c.panel->theSendRule.answerTimeMs = 0;
         // The panel runs on its own query timer.
         c.panel->theQueryTimer->blockSignals(false);
     }
