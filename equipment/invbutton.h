@@ -265,6 +265,10 @@ private:
     // poller
     QueryProfile queryProfile() const;
     void SendCurrentRequest();
+    // Whether the send rule holds this tick's request back.
+    bool RequestIsHeld();
+    void StartClockWrite();
+    void TickSoonAfterSlowReply();
     void RunTimeoutBranch();
     bool CommandDialogIsOpen() const;
     void RelayCommandBlock();
@@ -350,6 +354,8 @@ public:
     OutstandingRequests theRequests;       // requests of this connection still waiting
     QElapsedTimer theLinkClock;            // send times of the requests
     SendRule theSendRule;                  // whether a tick sends a new request
+    bool theTickWasHeld = false;           // a tick sent nothing: the device was still answering
+    bool theClockIsWanted = false;         // clock write asked for while a request was waiting
     bool theRequestIsOutstanding = false;  // the last request sent still waits
     int theExceptionState = 0;             // state of the exceptions counted
     int theExceptionCount = 0;
@@ -364,6 +370,7 @@ public:
         quint64 exceptions = 0;  // Modbus exception replies
         quint64 wrongSize = 0;   // replies of another size
         quint64 late = 0;        // replies to a request of another state, dropped
+        quint64 measures = 0;    // measures replies taken
         quint64 held = 0;        // ticks that sent nothing: the device still answering
         quint64 garbled = 0;     // stream bytes that framed no reply
         quint64 refreshes = 0;   // query-tick refreshes run

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "dialogcommparams.h"
 #include "dialogtvomeasures.h"
@@ -38,8 +39,21 @@ void InvButton::StartConfigWrite()
     }
 }
 
+void InvButton::TickSoonAfterSlowReply()
+{
+    // A tick found the device still answering; now that it has answered,
+    // the next request need not wait for the rest of the interval. Only a
+    // running query timer is hurried (tests stop it to drive the ticks).
+    if (!theTickWasHeld || theRequests.waiting() != 0 || !theQueryTimer->isActive())
+        return;
+    theTickWasHeld = false;
+    theQueryTimer->start(0);
+}
+
 void InvButton::SendQuery()
 {
+    if (theQueryTimer->interval() != theQueryInterval && theQueryTimer->isActive())
+        theQueryTimer->start(theQueryInterval); // after a hurried tick
     if (theDialogTVOMeasures && theDialogTVOMeasures->theDialogWantsToClose) {
         delete theDialogTVOMeasures;
         theDialogTVOMeasures = nullptr;
@@ -116,14 +130,21 @@ void InvButton::SendQuery()
         theUpdateIsActive = false;
     }
     RefreshPanel();
-    const bool writing = QueryCycle::isWriteState(theQueryStatus);
-    if (theSendConfigAsSoonAsPossible && !writing) {
-        theSendConfigAsSoonAsPossible = false;
-        thePlantCommandWriting = thePlantCommandPending;
-        StartConfigWrite();
-    } else if (theDayPowerReadIsDue && !writing && !theSendConfigAsSoonAsPossible) {
-        theDayPowerReadIsDue = false;
-        theQueryStatus = QUERY_DAYPOW;
+    // The state is changed for a write or a forced read only at a tick that
+    // sends: the reply to a request still waiting belongs to the state it
+    // was sent in, and would be dropped if the state changed under it.
+    if (!RequestIsHeld()) {
+        const bool writing = QueryCycle::isWriteState(theQueryStatus);
+        if (theSendConfigAsSoonAsPossible && !writing) {
+            theSendConfigAsSoonAsPossible = false;
+            thePlantCommandWriting = thePlantCommandPending;
+            StartConfigWrite();
+        } else if (theDayPowerReadIsDue && !writing && !theSendConfigAsSoonAsPossible) {
+            theDayPowerReadIsDue = false;
+            theQueryStatus = QUERY_DAYPOW;
+        } else if (theClockIsWanted) {
+            StartClockWrite();
+        }
     }
 
     if (theQueryStatus >= QUERY_IDENT && theQueryStatus <= QUERY_AUTOC)
@@ -135,14 +156,20 @@ void InvButton::SendQuery()
     TellGraphIsConnected(theTimeoutCounter < 10);
 }
 
+bool InvButton::RequestIsHeld()
+{
+    return theSocket && theSocket->state() == QAbstractSocket::ConnectedState && !theInvIsExcluded
+           && theSendRule.atTick(theRequests, theLinkClock.elapsed()) == SendRule::Decision::Hold;
+}
+
 void InvButton::SendCurrentRequest()
 {
     const bool linkUp = theSocket && theSocket->state() == QAbstractSocket::ConnectedState;
-    if (linkUp && !theInvIsExcluded
-        && theSendRule.atTick(theRequests, theLinkClock.elapsed()) == SendRule::Decision::Hold) {
+    if (RequestIsHeld()) {
         // The device is still at the last request: its round trip is longer
         // than the interval, which follows it.
         ++theLinkTally.held;
+        theTickWasHeld = true;
         RaiseQueryInterval();
         return;
     }

@@ -81,6 +81,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
     const int expected = QueryCycle::expectedReplySize(theQueryStatus, queryProfile());
     const ReplyJudgement j = theRequests.judge(bytes, total, theQueryStatus, expected);
     theRequestIsOutstanding = theRequests.lastIsWaiting();
+    TickSoonAfterSlowReply();
     switch (j.verdict) {
     case ReplyVerdict::OtherState:
         // It answers a request sent before the cycle moved on (a slow link
@@ -168,6 +169,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         return;
 
     case QUERY_MEASURES: {
+        ++theLinkTally.measures;
         theMeasuresAreValid = true;
         theMeasuresSinceConnect = true;
         {

@@ -131,6 +131,20 @@ void InvButton::SyncWanted()
     // clock write itself.
     if (theInvIsTVO || theIsStringBox || theQueryStatus == QUERY_CLOCK)
         return;
+    if (theRequests.waiting() != 0) {
+        // The reply to the request under way is taken first; the clock
+        // write goes out at the next tick that sends.
+        theClockIsWanted = true;
+        return;
+    }
+    StartClockWrite();
+}
+
+void InvButton::StartClockWrite()
+{
+    theClockIsWanted = false;
+    if (theQueryStatus == QUERY_CLOCK)
+        return;
     theSavedQueryStatus = theQueryStatus;
     theQueryStatus = QUERY_CLOCK;
 }

@@ -4,7 +4,7 @@
 
 SendRule::Decision SendRule::atTick(OutstandingRequests &waiting, qint64 nowMs) const
 {
-    waiting.forgetSentBefore(nowMs - lostAfterMs);
+    waiting.forgetSentBefore(nowMs - lostAfterMs + 1); // waiting that long or longer
     if (waiting.waiting() == 0)
         return Decision::Send;
     if (waiting.waiting() >= MaxWaiting)

@@ -212,18 +212,18 @@ class ModbusServer:
             while True:
                 transaction, unit, pdu, read_at = await inbox.get()
                 faults = eq.faults
-                if faults.serial > 0:
-                    # Served one at a time: the request is taken in hand
-                    # now, its answer (and a write's effect) comes at the end.
-                    await asyncio.sleep(faults.serial / 1000.0)
                 served += 1
                 if faults.reply_id >= 0:
                     transaction = faults.reply_id
+                # Taken in hand now (a write takes effect now); the reply
+                # leaves once its time is over, and only then is the next
+                # request taken.
                 data = frame(transaction, unit, answer(eq, pdu, peer))
                 if read_at:
                     LATENCY.record(time.monotonic() - read_at)
-                if faults.delay > 0:
-                    await asyncio.sleep(faults.delay / 1000.0)
+                wait = faults.delay + faults.serial
+                if wait > 0:
+                    await asyncio.sleep(wait / 1000.0)
                 conn.release()
                 if faults.lag > 0:
                     # The reply travels on its own while the next requests

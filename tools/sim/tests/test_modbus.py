@@ -367,16 +367,18 @@ class FaultsTest(unittest.TestCase):
         state = self.sim.ok("state inv")
         self.assertEqual((state["held"], state["held_max"], state["dropped"]), (0, 3, 0))
 
-    def test_serial_write_takes_effect_when_served(self):
+    def test_serial_write_takes_effect_when_taken_in_hand(self):
         self.sim.ok("fault inv serial 500")
         self.sim.ok("writes inv clear")
         sent = time.time()
         self.c.send(write_multiple(160, [24, 3, 5, 14, 7, 9]))
-        self.assertEqual(len(self.c.reply(timeout=2.0)), 12)
-        written = self.sim.ok("writes inv")[0]["time"]
+        self.c.send(write_multiple(160, [24, 3, 5, 14, 7, 10]))
+        self.assertEqual(len(b"".join(self.c.chunks(24, timeout=2.0))), 24)
         import datetime
-        at = datetime.datetime.fromisoformat(written).timestamp()
-        self.assertGreaterEqual(at - sent, 0.45, "the write is applied at the end of its service")
+        at = [datetime.datetime.fromisoformat(w["time"]).timestamp() - sent
+              for w in self.sim.ok("writes inv")]
+        self.assertLess(at[0], 0.3, "the first at once")
+        self.assertGreaterEqual(at[1], 0.45, "the second once the first was answered")
 
     def test_queue_of_one_drops_what_arrives_while_busy(self):
         self.sim.ok("fault inv serial 400")

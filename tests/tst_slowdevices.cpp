@@ -1,0 +1,238 @@
+// Panels against simulated devices that serve one request at a time, each
+// after a fixed delay (a small device behind a slow radio or GPRS link).
+// Every row runs against its own device, all at once, on the panels' own
+// query timers: the requests waiting at the device stay bounded, the
+// figures shown stay live, a command ends within 20 s with its block and
+// its apply written once, and the clock written is the time it left at.
+//
+// The measured window: 20 s to settle, then 30 s of figures, then the
+// command. At 3000 ms per reply one measures read comes every three
+// requests (measures, status, alarms), about every 10 s: 30 s hold three
+// of them, enough to see a figure grow old; 20 s are the time a command
+// is given.
+
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+#include "dialogcommparams.h"
+#include "dialogsetup.h"
+#include "panelrig.h"
+#include "simprocess.h"
+
+namespace {
+
+constexpr qint64 kSettleMs = 20000;
+constexpr qint64 kFiguresMs = 30000;
+constexpr qint64 kCommandMs = 20000;
+constexpr qint64 kClockAtMs = 25000;
+
+struct Row
+{
+    QString id;
+    int serviceMs = 0;
+    std::unique_ptr<InvButton> panel;
+    // figures
+    quint64 measuresSeen = 0;
+    qint64 measuresAt = -1; // test clock when the last measures reply was taken
+    int samples = 0, liveSamples = 0;
+    qint64 oldest = 0;      // the oldest figure shown, ms
+    // clock and command
+    QStringList clockProblems;
+    DialogSetup *commands = nullptr;
+    qint64 appliedAt = -1, commandDoneAfter = -1;
+    int commandStatus = -1;
+
+    qint64 staleAfter() const { return 4 * serviceMs + 2000; }
+};
+
+QJsonObject simState(SimProcess &sim, const QString &id)
+{
+    const QByteArray answer = sim.command("state " + id.toUtf8());
+    return QJsonDocument::fromJson(answer.mid(3)).object();
+}
+
+QJsonArray simWrites(SimProcess &sim, const QString &id)
+{
+    const QByteArray answer = sim.command("writes " + id.toUtf8());
+    return QJsonDocument::fromJson(answer.mid(3)).array();
+}
+
+// The local time that a clock write's six registers hold.
+QDateTime clockOf(const QJsonArray &values)
+{
+    return QDateTime(QDate(2000 + values[0].toInt(), values[1].toInt(), values[2].toInt()),
+                     QTime(values[3].toInt(), values[4].toInt(), values[5].toInt()));
+}
+
+// The clock writes the device took: once, holding the time at which the
+// device took it to within 2 s (the time its request left at, not the
+// time it was asked for).
+QStringList clockWritesOf(const QJsonArray &writes)
+{
+    QStringList problems;
+    int count = 0;
+    for (const QJsonValue &w : writes) {
+        const QJsonObject o = w.toObject();
+        if (o["function"].toInt() != 16 || o["register"].toInt() != ClockBlock::FirstRegister)
+            continue;
+        ++count;
+        const QDateTime held = clockOf(o["values"].toArray());
+        const QDateTime taken = QDateTime::fromString(o["time"].toString(), Qt::ISODateWithMs);
+        const qint64 off = held.msecsTo(taken);
+        if (!held.isValid() || qAbs(off) > 2000)
+            problems << QStringLiteral("clock written %1 ms off").arg(off);
+    }
+    if (count != 1)
+        problems << QStringLiteral("%1 clock writes").arg(count);
+    return problems;
+}
+
+bool simSaysOk(SimProcess &sim, const QString &line)
+{
+    return sim.command(line.toUtf8()).startsWith("OK");
+}
+
+} // namespace
+
+class TestSlowDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneAtATimeDevices();
+};
+
+void TestSlowDevices::oneAtATimeDevices()
+{
+    const QList<int> delays{300, 800, 1500, 3000};
+    QJsonArray equipment;
+    for (int ms : delays)
+        equipment.append(QJsonObject{{"id", QStringLiteral("serial%1").arg(ms)},
+                                     {"version", 150},
+                                     {"ftp", false},
+                                     {"faults", QJsonObject{{"serial", ms}}}});
+    SimProcess sim;
+    QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
+             "the simulator did not start");
+
+    std::vector<Row> rows;
+    for (int ms : delays) {
+        Row r;
+        r.id = QStringLiteral("serial%1").arg(ms);
+        r.serviceMs = ms;
+        const SimProcess::Equipment e = sim.equipment.value(r.id);
+        const QString plant = QStringLiteral("SLOW%1").arg(ms);
+        panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), false, false);
+        r.panel = panelrig::makePanel(e.modbus, e.type, plant);
+        r.panel->theQueryTimer->blockSignals(false);
+        r.panel->theQueryTimer->start(r.panel->theQueryInterval);
+        rows.push_back(std::move(r));
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    bool clockAsked = false, applied = false;
+    while (clock.elapsed() < kSettleMs + kFiguresMs + kCommandMs) {
+        QTest::qWait(50);
+        const qint64 now = clock.elapsed();
+        bool allDone = applied;
+        for (Row &r : rows) {
+            InvButton &p = *r.panel;
+            if (p.theLinkTally.measures != r.measuresSeen) {
+                r.measuresSeen = p.theLinkTally.measures;
+                r.measuresAt = now;
+            }
+            if (now >= kSettleMs && now < kSettleMs + kFiguresMs) {
+                const qint64 age = r.measuresAt < 0 ? now : now - r.measuresAt;
+                const bool shown = p.theInstantPower->text() != QStringLiteral("P = ----");
+                ++r.samples;
+                if (shown && age <= r.staleAfter())
+                    ++r.liveSamples;
+                if (shown)
+                    r.oldest = qMax(r.oldest, age);
+            }
+            if (r.commands && r.commandDoneAfter < 0) {
+                const int status = r.commands->getTheCommandStatus();
+                if (status != CommandVerifying && status != CommandSending
+                    && status != CommandWorking) {
+                    r.commandStatus = status;
+                    r.commandDoneAfter = now - r.appliedAt;
+                }
+            }
+            allDone = allDone && r.commandDoneAfter >= 0;
+        }
+        if (!clockAsked && now >= kClockAtMs) {
+            clockAsked = true;
+            for (Row &r : rows)
+                r.panel->SyncWanted();
+        }
+        if (!applied && now >= kSettleMs + kFiguresMs) {
+            applied = true;
+            for (Row &r : rows) {
+                r.clockProblems = clockWritesOf(simWrites(sim, r.id));
+                QVERIFY(simSaysOk(sim, "writes " + r.id + " clear"));
+                auto *params = new DialogCommParams(r.panel.get());
+                r.panel->theDialogCommParams = params;
+                QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
+                r.commands = params->findChild<DialogSetup *>();
+                QVERIFY(r.commands);
+                r.commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
+                r.commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
+                QMetaObject::invokeMethod(r.commands, "on_pushButtonApply_clicked");
+                r.appliedAt = now;
+            }
+        }
+        if (allDone)
+            break;
+    }
+
+    QStringList problems;
+    for (Row &r : rows) {
+        const QJsonObject state = simState(sim, r.id);
+        const QJsonArray writes = simWrites(sim, r.id);
+        int blocks = 0, applies = 0;
+        for (const QJsonValue &w : writes) {
+            const QJsonObject o = w.toObject();
+            blocks += o["function"].toInt() == 16 && o["register"].toInt() == 140;
+            applies += o["function"].toInt() == 6 && o["register"].toInt() == 112
+                       && o["values"].toArray().first().toInt() == 50;
+        }
+        const double live = r.samples ? 100.0 * r.liveSamples / r.samples : 0;
+        qInfo("%d ms per reply: at most %d requests waiting at the device, %.0f %% live, oldest "
+              "figure %lld ms, command status %d after %lld ms (%d block, %d apply writes), "
+              "interval %d ms",
+              r.serviceMs, state["held_max"].toInt(), live, r.oldest, r.commandStatus,
+              r.commandDoneAfter, blocks, applies, r.panel->theQueryInterval);
+        auto check = [&](bool ok, const QString &what) {
+            if (!ok)
+                problems << QStringLiteral("%1 ms: ").arg(r.serviceMs) + what;
+        };
+        check(state["held_max"].toInt() <= 2, QStringLiteral("requests piled up at the device"));
+        check(r.panel->Disconnected_Label->text() != QStringLiteral("TIMEOUT"), QStringLiteral("TIMEOUT"));
+        check(live >= 90.0, QStringLiteral("live figures %1 %").arg(live));
+        check(r.oldest <= r.staleAfter(), QStringLiteral("a figure %1 ms old").arg(r.oldest));
+        check(r.commandDoneAfter >= 0 && r.commandDoneAfter <= kCommandMs,
+              QStringLiteral("command not ended in 20 s"));
+        check(r.commandStatus == CommandOk, QStringLiteral("command status %1").arg(r.commandStatus));
+        check(blocks == 1 && applies == 1,
+              QStringLiteral("%1 block and %2 apply writes").arg(blocks).arg(applies));
+        check(state["power_limit"].toInt() == 50, QStringLiteral("power limit not taken"));
+        for (const QString &c : r.clockProblems)
+            check(false, c);
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+KDC_TEST_MAIN(TestSlowDevices)
+#include "tst_slowdevices.moc"
