@@ -151,6 +151,10 @@ public:
     // The next RefreshPanel refreshes whatever changed: for the steps that
     // change the panel's figures or widgets beside UpdateValues.
     void ForceRefresh() { theShownInputsAreValid = false; }
+    // The figures, load bar and state stamp shown as for a panel that never
+    // had figures; the panel adds nothing to the plant totals.
+    void ShowFiguresNotAvailable();
+    void ShowEmptyLoadBar();
     void setTheStatus(QString text);
     void TitleBlue();
     void TitleGray();
@@ -265,6 +269,7 @@ private:
     // poller
     QueryProfile queryProfile() const;
     void SendCurrentRequest();
+    void CountPollWithoutMeasures();
     // Whether the send rule holds this tick's request back.
     bool RequestIsHeld();
     void StartClockWrite();
@@ -356,6 +361,12 @@ public:
     SendRule theSendRule;                  // whether a tick sends a new request
     bool theTickWasHeld = false;           // a tick sent nothing: the device was still answering
     bool theClockIsWanted = false;         // clock write asked for while a request was waiting
+    int thePollsWithoutMeasures = 0;       // inverter requests since the last accepted measures reply
+    bool theFiguresAreStale = false;       // ... so many that the figures are shown as not available
+    int theLastExceptionCode = 0;          // code of the last exception answer
+    bool theExceptionSinceMeasures = false; // an exception answer came since then
+    int theWriteRefusals = 0;              // exception answers in a row to the command write
+    bool theStringsAreSilent = false;      // string box: its currents shown as not available
     bool theRequestIsOutstanding = false;  // the last request sent still waits
     int theExceptionState = 0;             // state of the exceptions counted
     int theExceptionCount = 0;
@@ -432,7 +443,7 @@ public:
         qint64 dailyEnergy;
         double nominalPower;
         int kvpac;
-        bool stringBox, deleted, ixo, oldModbus, valid, vnc, sbBars;
+        bool stringBox, deleted, ixo, oldModbus, valid, vnc, sbBars, sbSilent;
     };
     RefreshInputs theShownInputs = {};
     bool theShownInputsAreValid = false;

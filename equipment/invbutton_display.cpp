@@ -56,6 +56,7 @@ InvButton::RefreshInputs refreshInputs(const InvButton &p)
     in.valid = p.theMeasuresAreValid;
     in.vnc = p.theVncIsConnected;
     in.sbBars = p.theSBBar[0] != nullptr;
+    in.sbSilent = p.theStringsAreSilent;
     return in;
 }
 
@@ -85,6 +86,11 @@ void InvButton::UpdateValues()
         for (int i = 0; i < RegisterBlocks::SbCurrentsWords; ++i) {
             if (!theSBBar[i] || !theSBLabel[i])
                 continue;
+            if (theStringsAreSilent) {
+                theSBLabel[i]->setText(QLatin1String(PanelText::Placeholder));
+                theSBBar[i]->setValue(0);
+                continue;
+            }
             theSBLabel[i]->setText(PanelText::stringCurrent(SbCurrentsBlock[i]));
             theSBBar[i]->setValue(PanelText::stringBar(SbCurrentsBlock[i]));
             theSBBar[i]->repaint();
@@ -105,6 +111,7 @@ void InvButton::UpdateValues()
     if (!theMeasuresAreValid) {
         InvTemp->hide();
         Stamp->hide();
+        ShowEmptyLoadBar();
         UpdateProbeValuesInDialog();
         return;
     }
@@ -160,6 +167,24 @@ void InvButton::UpdateValues()
     InvTemp->show();
     Stamp->show();
     UpdateProbeValuesInDialog();
+}
+
+void InvButton::ShowEmptyLoadBar()
+{
+    thePowerBar->setValue(0);
+    theValueOfBar->setText(QStringLiteral("0.0%"));
+}
+
+void InvButton::ShowFiguresNotAvailable()
+{
+    theMeasuresAreValid = false;
+    theMeasuresSinceConnect = false;
+    theInstantPower->setText(QStringLiteral("P = ----"));
+    theInstantEnergy->setText(QStringLiteral("E = ----"));
+    InvTemp->setText(QStringLiteral("----"));
+    Stamp->hide();
+    ShowEmptyLoadBar();
+    ForceRefresh();
 }
 
 void InvButton::setTheStatus(QString text)

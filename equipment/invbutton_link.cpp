@@ -181,10 +181,7 @@ void InvButton::RestartConnectionTimer()
 void InvButton::SetTheInvAsUnreachable()
 {
     SetEnabledButtons(false);
-    theInstantPower->setText(QStringLiteral("P = ----"));
-    InvTemp->setText(QStringLiteral("----"));
-    theMeasuresAreValid = false;
-    ForceRefresh();
+    ShowFiguresNotAvailable();
     if (theMeasures)
         theMeasures->close();
     if (theDialogTVOMeasures)

@@ -31,6 +31,7 @@ bool InvButton::CommandDialogIsOpen() const
 
 void InvButton::StartConfigWrite()
 {
+    theWriteRefusals = 0;
     if (theInverterHasOldModbus) {
         theConfigIndex = 0;
         theQueryStatus = QUERY_SETCFG1;
@@ -91,6 +92,10 @@ void InvButton::SendQuery()
         theQueryStatus = QueryCycle::firstState(profile);
         theExceptionCount = 0;
         theWorkingReads = 0;
+        theWriteRefusals = 0;
+        thePollsWithoutMeasures = 0;
+        theFiguresAreStale = false;
+        theExceptionSinceMeasures = false;
     }
 
     if (theTickCounter >= 4) {
@@ -119,6 +124,11 @@ void InvButton::SendQuery()
     }
 
     if (theIsStringBox) {
+        if (theTimeoutCounter >= QueryCycle::SilentTicks && !theInvIsExcluded && !theStringsAreSilent) {
+            // Silent: its last currents are no longer what it carries.
+            theStringsAreSilent = true;
+            setTheStatus(QStringLiteral("TIMEOUT"));
+        }
         RefreshPanel();
         if (theQueryStatus == QUERY_SB || theQueryStatus == QUERY_UPDAV)
             SendCurrentRequest();
@@ -150,7 +160,7 @@ void InvButton::SendQuery()
     if (theQueryStatus >= QUERY_IDENT && theQueryStatus <= QUERY_AUTOC)
         SendCurrentRequest();
 
-    if (theTimeoutCounter >= 10 || theInvIsExcluded)
+    if (theTimeoutCounter >= QueryCycle::SilentTicks || theInvIsExcluded)
         RunTimeoutBranch();
 
     TellGraphIsConnected(theTimeoutCounter < 10);
@@ -225,9 +235,27 @@ void InvButton::SendCurrentRequest()
             // the event loop per request.
             theSocket->flush();
             ++theLinkTally.sent;
+            if (!theInvIsTVO && !theIsStringBox)
+                CountPollWithoutMeasures();
         }
     } else {
         theServerIsConnected = false;
+    }
+}
+
+void InvButton::CountPollWithoutMeasures()
+{
+    // An equipment that answers only with exceptions (a gateway whose
+    // device is gone, a busy device) never times out: its last figures
+    // are not shown as live for ever.
+    if (++thePollsWithoutMeasures < QueryCycle::PollsBeforeStale || theFiguresAreStale)
+        return;
+    theFiguresAreStale = true;
+    ShowFiguresNotAvailable();
+    if (theExceptionSinceMeasures && !theInvIsDeleted) {
+        setTheStatus(QStringLiteral("Error MODBUS TCP!"));
+        Disconnected_Label->setToolTip(ModbusException::describe(theLastExceptionCode));
+        Disconnected_Label->show();
     }
 }
 
@@ -246,11 +274,7 @@ void InvButton::RunTimeoutBranch()
         }
         Disconnected_Label->show();
     }
-    theInstantPower->setText(QStringLiteral("P = ----"));
-    theInstantEnergy->setText(QStringLiteral("E = ----"));
-    InvTemp->setText(QStringLiteral("----"));
-    theMeasuresAreValid = false;
-    ForceRefresh();
+    ShowFiguresNotAvailable();
     if (theMeasures)
         theMeasures->close();
     if (theDialogCommParams) {

@@ -98,6 +98,8 @@ void InvButton::HandleFrame(const QByteArray &frame)
         return;
     case ReplyVerdict::Exception:
         ++theLinkTally.exceptions;
+        theLastExceptionCode = ModbusException::codeOf(frame);
+        theExceptionSinceMeasures = true;
         HandleException(frame);
         break;
     case ReplyVerdict::Accepted:
@@ -170,6 +172,13 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
 
     case QUERY_MEASURES: {
         ++theLinkTally.measures;
+        thePollsWithoutMeasures = 0;
+        theExceptionSinceMeasures = false;
+        if (theFiguresAreStale) {
+            theFiguresAreStale = false;
+            setTheStatus(QString());
+            Disconnected_Label->setToolTip(QString());
+        }
         theMeasuresAreValid = true;
         theMeasuresSinceConnect = true;
         {
@@ -267,6 +276,10 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
             const quint8 lo = at < dataBytes ? data[at] : 0;
             const quint8 hi = at + 1 < dataBytes ? data[at + 1] : 0;
             SbCurrentsBlock[i] = quint16(lo | (hi << 8));
+        }
+        if (theStringsAreSilent) {
+            theStringsAreSilent = false;
+            setTheStatus(QStringLiteral("Ready."));
         }
         theQueryStatus = QUERY_SB;
         return;

@@ -46,10 +46,18 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
     case QUERY_SETCFG1:
     case QUERY_APPLY:
     case QUERY_CMDSTAT:
+        if (exception && ++theWriteRefusals < QueryCycle::RefusalsBeforeError) {
+            // A busy equipment: the same request goes again at the next
+            // tick (the commands dialog's block stays ready).
+            qDebug("Command write refused in state %d, %d times [%s]", theQueryStatus,
+                   theWriteRefusals, qPrintable(theInvAddress));
+            return;
+        }
         if (exception) {
-            // The equipment refused the command: say so and stop sending it.
+            // Refused again and again: say so and stop sending it.
             qDebug("Command write refused in state %d [%s]", theQueryStatus,
                    qPrintable(theInvAddress));
+            theWriteRefusals = 0;
             if (dialog) {
                 theDialogCommParams->setTheConfigIsReady(false);
                 theDialogCommParams->setTheCommandStatus(CommandError);
@@ -59,6 +67,7 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
             theQueryStatus = QUERY_MEASURES;
             return;
         }
+        theWriteRefusals = 0;
         if (theQueryStatus == QUERY_SETCFG) {
             if (dialog)
                 theDialogCommParams->setTheConfigIsReady(false);

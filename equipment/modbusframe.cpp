@@ -99,3 +99,26 @@ quint16 MbapStreamFramer::transactionOf(const QByteArray &frame)
 {
     return frame.size() >= 2 ? wordAt(frame, 0) : 0;
 }
+
+int ModbusException::codeOf(const QByteArray &frame)
+{
+    return frame.size() >= 9 ? quint8(frame[8]) : 0;
+}
+
+QString ModbusException::describe(int code)
+{
+    const char *meaning = nullptr;
+    switch (code) {
+    case 0x01: meaning = "illegal function"; break;
+    case 0x02: meaning = "illegal data address"; break;
+    case 0x03: meaning = "illegal data value"; break;
+    case 0x04: meaning = "server device failure"; break;
+    case 0x05: meaning = "acknowledge, request still being processed"; break;
+    case 0x06: meaning = "server device busy"; break;
+    case 0x08: meaning = "memory parity error"; break;
+    case 0x0A: meaning = "gateway path unavailable"; break;
+    case 0x0B: meaning = "gateway target device failed to respond"; break;
+    default: meaning = "unknown code"; break;
+    }
+    return QString::asprintf("Modbus exception %d (0x%02X): %s", code, unsigned(code), meaning);
+}

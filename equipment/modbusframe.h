@@ -2,6 +2,7 @@
 #define MODBUSFRAME_H
 
 #include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 // One Modbus TCP request as the panels send it: the 7-byte MBAP header
@@ -69,5 +70,13 @@ private:
     QByteArray buffer;
     bool garbled = false;
 };
+
+// The exception code of a Modbus exception reply (byte 8), and what it says.
+namespace ModbusException {
+// The code of a 9-byte exception reply; 0 when the frame is too short.
+int codeOf(const QByteArray &frame);
+// "Modbus exception 11 (0x0B): gateway target device failed to respond".
+QString describe(int code);
+} // namespace ModbusException
 
 #endif

@@ -47,6 +47,15 @@ struct ReplyFacts
 
 namespace QueryCycle {
 
+// Query ticks without an answer after which the equipment counts as silent
+// (an inverter's timeout).
+constexpr int SilentTicks = 10;
+// Requests in a row without an accepted measures reply after which an
+// inverter's figures count as stale, though the equipment answers.
+constexpr int PollsBeforeStale = 10;
+// Exception answers in a row to one command block before it counts as refused.
+constexpr int RefusalsBeforeError = 10;
+
 // First state of the kind's cycle: 16 TVO, 100 string box, 1 inverter.
 int firstState(const QueryProfile &p);
 

@@ -307,8 +307,10 @@ private slots:
         QTest::addColumn<QString>("whileFaulty"); // status text expected, or empty: connected, old figures
         QTest::newRow("replies too long") << "inv133" << "resize 0 2000 5" << "TIMEOUT";
         QTest::newRow("replies too short") << "inv123" << "resize 0 2000 -3" << "TIMEOUT";
-        QTest::newRow("exception to every read") << "ixo150" << "exception 0 2000 4" << "";
-        QTest::newRow("exception to the measures") << "inv120" << "exception 24 24 2" << "";
+        // Exceptions are answers (no timeout), but the last figures are not
+        // shown as live while no measures come.
+        QTest::newRow("exception to every read") << "ixo150" << "exception 0 2000 4" << "Error MODBUS TCP!";
+        QTest::newRow("exception to the measures") << "inv120" << "exception 24 24 2" << "Error MODBUS TCP!";
     }
     void faultyRepliesLeaveThePanelWorking()
     {

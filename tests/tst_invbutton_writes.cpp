@@ -261,9 +261,11 @@ void TestInvButtonWrites::refusedCommandEndsInError()
     DialogSetup *commands = openCommandsDialog(p.get());
     QVERIFY(commands);
     commands->setTheConfigIsReady(true);
-    for (int i = 0; i < 6; ++i)
+    // Refused ten times in a row: the block went ten times, then no more.
+    for (int i = 0; i < QueryCycle::RefusalsBeforeError + 5; ++i)
         QVERIFY(tick(p.get()));
-    QCOMPARE(peer.keys().count(QStringLiteral("16:140:8")), 1);
+    QCOMPARE(peer.keys().count(QStringLiteral("16:140:8")), QueryCycle::RefusalsBeforeError);
+    QVERIFY(!peer.keys().contains(QStringLiteral("6:112:1")));
     QCOMPARE(commands->getTheCommandStatus(), int(CommandError));
     QVERIFY(!commands->getTheConfigIsReady());
     QVERIFY(!QueryCycle::isWriteState(p->theQueryStatus));
