@@ -190,13 +190,16 @@ def parse_register_blocks(args, current, one_block):
 
 class ExceptionBlock:
     """Requests touching registers FIRST to LAST get exception CODE: of the
-    given functions only (all when none are given), and only once the
-    equipment has been sent `after` more requests (0: from the next one)."""
+    given functions only (all when none are given), only once the equipment
+    has been sent `after` more requests (0: from the next one), and `times`
+    times at most (0: for ever)."""
 
-    def __init__(self, first, last, code, functions=(), after=0):
+    def __init__(self, first, last, code, functions=(), after=0, times=0):
         self.first, self.last, self.code = first, last, code
         self.functions = tuple(functions)
         self.after = after
+        self.times = times
+        self.refused = 0
 
     def hits(self, function, first, count):
         """Whether this request is refused; counts it towards `after`."""
@@ -205,34 +208,41 @@ class ExceptionBlock:
             return False
         if self.functions and function not in self.functions:
             return False
-        return first <= self.last and first + count - 1 >= self.first
+        if self.times and self.refused >= self.times:
+            return False
+        if first <= self.last and first + count - 1 >= self.first:
+            self.refused += 1
+            return True
+        return False
 
     def to_json(self):
-        return [self.first, self.last, self.code, list(self.functions), self.after]
+        return [self.first, self.last, self.code, list(self.functions), self.after, self.times]
 
 
 def exception_block(args):
-    """FIRST LAST [CODE] [fn=F[,F...]] [after=N]: requests touching the block
-    get exception CODE (4); fn= limits it to those function codes, after=
-    lets N requests pass first."""
+    """FIRST LAST [CODE] [fn=F[,F...]] [after=N] [times=N]: requests touching
+    the block get exception CODE (4); fn= limits it to those function codes,
+    after= lets N requests pass first, times= refuses N requests only."""
     options = [a for a in args if "=" in str(a)]
     plain = [a for a in args if "=" not in str(a)]
     if len(plain) not in (2, 3):
-        raise ValueError("exception takes FIRST LAST [CODE] [fn=F,...] [after=N] or off")
+        raise ValueError("exception takes FIRST LAST [CODE] [fn=F,...] [after=N] [times=N] or off")
     first, last = parse_int(plain[0], 0), parse_int(plain[1], 0)
     code = parse_int(plain[2], 1) if len(plain) == 3 else DEVICE_FAILURE
-    functions, after = (), 0
+    functions, after, times = (), 0, 0
     for option in options:
         key, _, value = str(option).partition("=")
         if key == "fn":
             functions = tuple(parse_int(f, 1) for f in value.split(","))
         elif key == "after":
             after = parse_int(value, 0)
+        elif key == "times":
+            times = parse_int(value, 0)
         else:
             raise ValueError("unknown exception option %r" % key)
     if last < first or code > 255 or any(f > 127 for f in functions):
         raise ValueError("bad exception block")
-    return ExceptionBlock(first, last, code, functions, after)
+    return ExceptionBlock(first, last, code, functions, after, times)
 
 
 def resize_block(args):

@@ -410,7 +410,12 @@ class FaultsTest(unittest.TestCase):
         self.sim.ok("fault inv exception 140 147 6 fn=16")
         self.assertEqual(self.c.ask(write_multiple(140, [1] * 8))[7:], b"\x90\x06")
         self.assertEqual(len(self.c.ask(read_request(140, 8))), 25)
-        self.assertEqual(self.sim.ok("faults inv")["exception"], [[140, 147, 6, [16], 0]])
+        self.assertEqual(self.sim.ok("faults inv")["exception"], [[140, 147, 6, [16], 0, 0]])
+        self.sim.ok("fault inv exception off")
+        self.sim.ok("fault inv exception 112 112 6 times=2")
+        replies = [self.c.ask(write_single(112, 60))[7:] for _ in range(3)]
+        self.assertEqual(replies[:2], [b"\x86\x06"] * 2)
+        self.assertEqual(len(replies[2]), 5, "busy twice only")
 
     def test_resize_answers_more_or_fewer_registers(self):
         for words, size in (("3", 93 + 6), ("-2", 93 - 4)):
