@@ -93,7 +93,11 @@ void DialogSetup::UpdateRegisters(unsigned short *words)
     ui->QFromInv->setText(CommandReadBack::reactivePowerText(words[CommandBlock::ReactivePower]));
     ui->CFromInv->setText(CommandReadBack::cosPhiText(words[CommandBlock::CosPhi]));
     if (theFirstReadBack) {
-        ui->checkBoxP->setChecked(words[CommandBlock::EnableMask] & CommandBlock::EnablePower);
+        // What the equipment holds fills the box once, unless the user has
+        // chosen already: a slow equipment's first read-back may come long
+        // after the dialog opened.
+        if (!theUserChosePower)
+            ui->checkBoxP->setChecked(words[CommandBlock::EnableMask] & CommandBlock::EnablePower);
         theFirstReadBack = false;
     }
 }
@@ -152,7 +156,11 @@ void DialogSetup::on_Command_textEdited(const QString &) { CheckValues(); }
 void DialogSetup::on_GradUp_textEdited(const QString &) { CheckValues(); }
 void DialogSetup::on_CosphiSB_valueChanged(double) { CheckValues(); }
 void DialogSetup::on_BatteryPower_textEdited(const QString &) { CheckValues(); }
-void DialogSetup::on_checkBoxP_clicked() { CheckValues(); }
+void DialogSetup::on_checkBoxP_clicked()
+{
+    theUserChosePower = true;
+    CheckValues();
+}
 void DialogSetup::on_checkBoxGradUp_clicked() { CheckValues(); }
 void DialogSetup::on_checkBoxC_clicked() { CheckValues(); }
 void DialogSetup::on_checkBoxBP_clicked() { CheckValues(); }

@@ -89,6 +89,7 @@ private:
     bool theFlagIWantToClose = false;
     bool theModbusWriteFlag = false;
     bool theFirstReadBack = true;
+    bool theUserChosePower = false; // the user clicked the power-reduction box
     QString theRedTitle;
     QString theCommandCount;
     WindowDrag theDrag;

@@ -232,6 +232,38 @@ private slots:
         QVERIFY(!p->isChecked());
     }
 
+    // The first read-back fills the power-reduction box only when the user
+    // has not clicked it since the dialog opened; Apply sends the user's choice.
+    void firstReadBackLeavesTheUsersChoice_data()
+    {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<int>("readBackMask");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("untouched, equipment reducing") << 0 << 1 << true;
+        QTest::newRow("untouched, equipment not reducing") << 0 << 0 << false;
+        QTest::newRow("ticked by the user, equipment not reducing") << 1 << 0 << true;
+        QTest::newRow("ticked and unticked, equipment reducing") << 2 << 1 << false;
+    }
+    void firstReadBackLeavesTheUsersChoice()
+    {
+        QFETCH(int, clicks);
+        QFETCH(int, readBackMask);
+        QFETCH(bool, checked);
+        DialogSetup d;
+        d.setTheModbusWriteFlag(true);
+        auto *p = child<QCheckBox>(&d, "checkBoxP");
+        child<QLineEdit>(&d, "Power")->setText("80");
+        for (int i = 0; i < clicks; ++i)
+            QTest::mouseClick(p, Qt::LeftButton);
+        unsigned short readBack[8] = {quint16(readBackMask), 100, 0xFFFF, 0xFFFF, 0, 0, 0, 0};
+        d.UpdateRegisters(readBack);
+        QCOMPARE(p->isChecked(), checked);
+        child<QPushButton>(&d, "pushButtonApply")->click();
+        unsigned short out[8];
+        d.GetTheConfig(out);
+        QCOMPARE(bool(out[0] & CommandBlock::EnablePower), checked);
+    }
+
     void applyBuildsBlockAndRaisesFlag()
     {
         DialogSetup d;
