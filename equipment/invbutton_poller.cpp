@@ -227,7 +227,7 @@ void InvButton::SendCurrentRequest()
         if (!theInvIsExcluded) {
             theRequests.sent(next, theQueryStatus,
                              QueryCycle::expectedReplySize(theQueryStatus, profile),
-                             theLinkClock.elapsed());
+                             theLinkClock.elapsed(), quint8(theQueryFrame.data()[7]));
             theRequestIsOutstanding = true;
             theSocket->write(theQueryFrame.data(), theQueryFrame.size());
             // Out at once: left in the socket's buffer, the request would

@@ -93,6 +93,13 @@ void InvButton::HandleFrame(const QByteArray &frame)
                qPrintable(theInvAddress));
         RaiseQueryInterval();
         return;
+    case ReplyVerdict::Unknown:
+        // The peer echoes ids: this answers a request given up long ago,
+        // or is no reply at all.
+        ++theLinkTally.late;
+        qDebug("Reply with transaction %u that no request waits for dropped [%s]",
+               unsigned(MbapStreamFramer::transactionOf(frame)), qPrintable(theInvAddress));
+        return;
     case ReplyVerdict::WrongSize:
         HandleWrongSize(total, j.expectedSize);
         return;

@@ -4,6 +4,8 @@ void OutstandingRequests::clear()
 {
     count = 0;
     last = 0;
+    echoes = false;
+    lastMatchedId = 0;
 }
 
 quint16 OutstandingRequests::nextId() const
@@ -11,14 +13,15 @@ quint16 OutstandingRequests::nextId() const
     return last == 0xFFFF ? 1 : quint16(last + 1);
 }
 
-void OutstandingRequests::sent(quint16 id, int state, int expectedSize, qint64 sentAtMs)
+void OutstandingRequests::sent(quint16 id, int state, int expectedSize, qint64 sentAtMs,
+                               quint8 function)
 {
     const int known = find(id);
     if (known >= 0)
         forget(known); // an id come round again replaces its old request
     if (count == Capacity)
         forget(0);
-    requests[count++] = Request{id, state, expectedSize, sentAtMs};
+    requests[count++] = Request{id, state, expectedSize, sentAtMs, function};
     last = id;
 }
 
@@ -48,6 +51,16 @@ void OutstandingRequests::forget(int index)
     --count;
 }
 
+bool OutstandingRequests::fits(const Request &r, const quint8 *frame, int size)
+{
+    if (r.function == 0 || size < 9)
+        return true;
+    if (frame[7] != r.function)
+        return false;
+    // A read reply counts its data bytes; a write reply echoes its request.
+    return r.function != 3 || frame[8] == quint8((size - 9) & 0xFF);
+}
+
 ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int currentState,
                                           int currentExpected)
 {
@@ -61,6 +74,9 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
     if (at >= 0) {
         const Request r = requests[at];
         forget(at);
+        if (lastMatchedId != 0 && lastMatchedId != id)
+            echoes = true;
+        lastMatchedId = id;
         j.matched = true;
         j.requestState = r.state;
         j.expectedSize = r.expectedSize;
@@ -69,23 +85,30 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
         else if (exception)
             j.verdict = ReplyVerdict::Exception;
         else
-            j.verdict = size == r.expectedSize ? ReplyVerdict::Accepted : ReplyVerdict::WrongSize;
+            j.verdict = size == r.expectedSize && fits(r, frame, size) ? ReplyVerdict::Accepted
+                                                                       : ReplyVerdict::WrongSize;
+        return j;
+    }
+    lastMatchedId = 0;
+    if (echoes) {
+        j.verdict = ReplyVerdict::Unknown;
         return j;
     }
 
+    // The peer does not echo the id: it answered the oldest request of this
+    // state still waiting.
+    int oldest = -1;
+    for (int i = 0; i < count && oldest < 0; ++i) {
+        if (requests[i].state == currentState)
+            oldest = i;
+    }
     if (exception)
         j.verdict = ReplyVerdict::Exception;
+    else if (size == currentExpected && (oldest < 0 || fits(requests[oldest], frame, size)))
+        j.verdict = ReplyVerdict::Accepted;
     else
-        j.verdict = size == currentExpected ? ReplyVerdict::Accepted : ReplyVerdict::WrongSize;
-    if (j.verdict != ReplyVerdict::WrongSize) {
-        // The peer does not echo the id: it answered the oldest request of
-        // this state still waiting.
-        for (int i = 0; i < count; ++i) {
-            if (requests[i].state == currentState) {
-                forget(i);
-                break;
-            }
-        }
-    }
+        j.verdict = ReplyVerdict::WrongSize;
+    if (j.verdict != ReplyVerdict::WrongSize && oldest >= 0)
+        forget(oldest);
     return j;
 }

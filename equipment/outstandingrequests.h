@@ -9,6 +9,7 @@ enum class ReplyVerdict {
     Exception,  // a Modbus exception reply to the current state's request
     WrongSize,  // neither: the poller slows down
     OtherState, // answers a request of another state: never stored
+    Unknown,    // the peer echoes ids, and this one names no waiting request
 };
 
 struct ReplyJudgement
@@ -33,7 +34,15 @@ struct ReplyJudgement
 // it belongs to another state, even when it has the size of the current
 // state's reply. Equipment that answers every request with the same id (1
 // or 0) gives replies whose id names no waiting request: such a reply is
-// judged by its size against the current state alone.
+// judged by its size against the current state alone, until the peer has
+// shown that it echoes the ids (two replies in a row matched requests of
+// different ids): from then on a reply whose id names no waiting request
+// answers a request given up, or is no reply at all, and is dropped.
+//
+// A reply taken as the answer to a request must also have that request's
+// function code and, for a read, the byte count of its registers (the low
+// 8 bits of twice their number): a frame of the expected size with another
+// function or count is no reply to it.
 //
 // A plain class: no socket, no timer; the panel hands it every request it
 // writes and every whole frame that the stream framer cuts out.
@@ -53,8 +62,12 @@ public:
     quint16 lastId() const { return last; }
 
     // A request written to the socket at `sentAtMs` (any monotonic clock
-    // in milliseconds; the panel's link clock).
-    void sent(quint16 id, int state, int expectedSize, qint64 sentAtMs = 0);
+    // in milliseconds; the panel's link clock) with function code
+    // `function` (3 read, 6 or 16 write; 0 leaves the reply's function
+    // code and byte count unchecked).
+    void sent(quint16 id, int state, int expectedSize, qint64 sentAtMs = 0, quint8 function = 0);
+    // Whether the peer has shown that it echoes the transaction ids.
+    bool peerEchoes() const { return echoes; }
 
     bool isWaiting(quint16 id) const;
     // Whether the last request sent still waits for its reply.
@@ -74,9 +87,12 @@ public:
     //    exception reply (function code with bit 7 set) is Exception, a
     //    reply of the size that request expects is Accepted, any other
     //    size WrongSize;
-    //  - its id names no waiting request: Exception, Accepted (size equal
-    //    to `currentExpected`; the oldest waiting request of the current
-    //    state counts as answered) or WrongSize.
+    //  - its id names no waiting request: Unknown once the peer echoes ids,
+    //    else Exception, Accepted (size equal to `currentExpected`; the
+    //    oldest waiting request of the current state counts as answered) or
+    //    WrongSize;
+    //  - a reply of the right size with the wrong function code or byte
+    //    count is WrongSize.
     ReplyJudgement judge(const quint8 *frame, int size, int currentState, int currentExpected);
 
 private:
@@ -86,13 +102,17 @@ private:
         int state = 0;
         int expectedSize = 0;
         qint64 sentAtMs = 0;
+        quint8 function = 0;
     };
+    static bool fits(const Request &r, const quint8 *frame, int size);
     int find(quint16 id) const;
     void forget(int index);
 
     Request requests[Capacity];  // oldest first
     int count = 0;
     quint16 last = 0;
+    bool echoes = false;
+    quint16 lastMatchedId = 0; // id of the previous reply when it matched, else 0
 };
 
 #endif

@@ -66,7 +66,69 @@ private slots:
     void idsCountFromOneAndSkipZero();
     void oldestRequestsAreForgotten();
     void shortFramesAreJudgedBySize();
+    void echoingPeerDropsRepliesNoRequestWaitsFor();
+    void functionAndByteCountMustFit_data();
+    void functionAndByteCountMustFit();
 };
+
+// Once two replies in a row matched requests of different ids, a reply
+// whose id names no waiting request is no answer of this link: a frame of
+// the expected size with a made-up id is no longer stored.
+void TestOutstandingRequests::echoingPeerDropsRepliesNoRequestWaitsFor()
+{
+    OutstandingRequests r;
+    sendAll(r, {QUERY_IDENT});
+    QCOMPARE(judge(r, reply(77, 73), QUERY_IDENT).verdict, ReplyVerdict::Accepted); // not known yet
+    sendAll(r, {QUERY_IDENT, QUERY_VERSION});
+    QCOMPARE(judge(r, reply(2, 73), QUERY_IDENT).verdict, ReplyVerdict::Accepted);
+    QVERIFY(!r.peerEchoes());
+    QCOMPARE(judge(r, reply(3, 11), QUERY_VERSION).verdict, ReplyVerdict::Accepted);
+    QVERIFY(r.peerEchoes());
+    sendAll(r, {QUERY_MEASURES});
+    for (quint16 id : {quint16(0), quint16(1), quint16(99)}) {
+        const ReplyJudgement j = judge(r, reply(id, 89), QUERY_MEASURES);
+        QCOMPARE(j.verdict, ReplyVerdict::Unknown);
+        QVERIFY(!j.matched);
+    }
+    QVERIFY(r.lastIsWaiting()); // the request still waits for its own reply
+    QCOMPARE(judge(r, reply(4, 89), QUERY_MEASURES).verdict, ReplyVerdict::Accepted);
+    r.clear();
+    QVERIFY(!r.peerEchoes()); // a new connection may be another peer
+}
+
+void TestOutstandingRequests::functionAndByteCountMustFit_data()
+{
+    QTest::addColumn<int>("function"); // of the request
+    QTest::addColumn<QByteArray>("head"); // bytes 7 and 8 of the reply
+    QTest::addColumn<int>("size");
+    QTest::addColumn<ReplyVerdict>("verdict");
+    QTest::newRow("read, right") << 3 << QByteArray("\x03\x50", 2) << 89 << ReplyVerdict::Accepted;
+    QTest::newRow("read, wrong function") << 3 << QByteArray("\x04\x50", 2) << 89 << ReplyVerdict::WrongSize;
+    QTest::newRow("read, wrong count") << 3 << QByteArray("\x03\x4E", 2) << 89 << ReplyVerdict::WrongSize;
+    QTest::newRow("day power, count of 408 in 8 bits") << 3 << QByteArray("\x03\x98", 2) << 417
+                                                        << ReplyVerdict::Accepted;
+    QTest::newRow("write, echoed") << 16 << QByteArray("\x10\x00", 2) << 12 << ReplyVerdict::Accepted;
+    QTest::newRow("write, answered as a read") << 16 << QByteArray("\x03\x00", 2) << 12
+                                               << ReplyVerdict::WrongSize;
+    QTest::newRow("exception") << 16 << QByteArray("\x90\x06", 2) << 9 << ReplyVerdict::Exception;
+}
+
+void TestOutstandingRequests::functionAndByteCountMustFit()
+{
+    QFETCH(int, function);
+    QFETCH(QByteArray, head);
+    QFETCH(int, size);
+    for (const quint16 id : {quint16(1), quint16(0)}) { // matched, and from a peer not echoing
+        OutstandingRequests r;
+        r.sent(r.nextId(), QUERY_MEASURES, size == 9 ? 12 : size, 0, quint8(function));
+        QByteArray frame = reply(id, size, head.at(0) & 0x80);
+        frame[7] = head.at(0);
+        frame[8] = head.at(1);
+        const ReplyJudgement j = r.judge(reinterpret_cast<const quint8 *>(frame.constData()), frame.size(),
+                                         QUERY_MEASURES, size == 9 ? 12 : size);
+        QTEST(j.verdict, "verdict");
+    }
+}
 
 void TestOutstandingRequests::verdicts_data()
 {

@@ -134,6 +134,10 @@ void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
         case ReplyVerdict::OtherState:
             FUZZ_CHECK(j.matched && j.requestState != current);
             break;
+        case ReplyVerdict::Unknown:
+            // Only once the peer has shown that it echoes the ids.
+            FUZZ_CHECK(!j.matched && requests.peerEchoes());
+            break;
         case ReplyVerdict::WrongSize:
             FUZZ_CHECK(!exception);
             FUZZ_CHECK(frame.size() != j.expectedSize);
