@@ -6,6 +6,7 @@ void OutstandingRequests::clear()
     last = 0;
     echoes = false;
     lastMatchedId = 0;
+    lastReplyId = -1;
 }
 
 quint16 OutstandingRequests::nextId() const
@@ -70,7 +71,11 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
     const bool exception = size >= 8 && (frame[7] & 0x80) != 0;
     const quint16 id = size >= 2 ? quint16((frame[0] << 8) | frame[1]) : 0;
 
+    if (size < 8)
+        return j; // no reply: too short for a function code
     const int at = id != 0 ? find(id) : -1;
+    const int previousId = lastReplyId;
+    lastReplyId = id;
     if (at >= 0) {
         const Request r = requests[at];
         forget(at);
@@ -90,7 +95,7 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
         return j;
     }
     lastMatchedId = 0;
-    if (echoes) {
+    if (echoes || (previousId >= 0 && previousId != id)) {
         j.verdict = ReplyVerdict::Unknown;
         return j;
     }

@@ -34,10 +34,12 @@ struct ReplyJudgement
 // it belongs to another state, even when it has the size of the current
 // state's reply. Equipment that answers every request with the same id (1
 // or 0) gives replies whose id names no waiting request: such a reply is
-// judged by its size against the current state alone, until the peer has
-// shown that it echoes the ids (two replies in a row matched requests of
-// different ids): from then on a reply whose id names no waiting request
-// answers a request given up, or is no reply at all, and is dropped.
+// judged by its size against the current state alone, when it carries the
+// same id as the reply before it (or is the first of the connection). Any
+// other reply whose id names no waiting request answers a request given
+// up, or is no reply at all, and is dropped; so are all such replies once
+// the peer has shown that it echoes the ids (two replies in a row matched
+// requests of different ids).
 //
 // A reply taken as the answer to a request must also have that request's
 // function code and, for a read, the byte count of its registers (the low
@@ -87,10 +89,10 @@ public:
     //    exception reply (function code with bit 7 set) is Exception, a
     //    reply of the size that request expects is Accepted, any other
     //    size WrongSize;
-    //  - its id names no waiting request: Unknown once the peer echoes ids,
-    //    else Exception, Accepted (size equal to `currentExpected`; the
-    //    oldest waiting request of the current state counts as answered) or
-    //    WrongSize;
+    //  - its id names no waiting request: Unknown once the peer echoes ids
+    //    or when the id is not that of the reply before; else Exception,
+    //    Accepted (size equal to `currentExpected`; the oldest waiting
+    //    request of the current state counts as answered) or WrongSize;
     //  - a reply of the right size with the wrong function code or byte
     //    count is WrongSize.
     ReplyJudgement judge(const quint8 *frame, int size, int currentState, int currentExpected);
@@ -113,6 +115,7 @@ private:
     quint16 last = 0;
     bool echoes = false;
     quint16 lastMatchedId = 0; // id of the previous reply when it matched, else 0
+    int lastReplyId = -1;      // id of the previous reply, -1 before the first
 };
 
 #endif

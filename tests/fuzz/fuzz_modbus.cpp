@@ -4,13 +4,26 @@
 // framer whole and in pieces cut at pseudo-random points; every frame it
 // yields is judged against the requests under way as the panel judges a
 // reply, the current state moving on as the bytes of the script say.
+//
+// The same input then plays rounds of hostile frames (random, or half-right:
+// of an expected size, with the right function and byte count, or an honest
+// reply with bytes changed), each followed by 200 ticks of the inverter
+// cycle against an honest peer, with the panel's send rule and judging; at
+// the end every block the cycle stored (those read once per connection
+// too) holds the honest peer's registers. A hostile frame that names a
+// request still waiting, or carries the id of the reply before it, is made
+// to name none: a peer that echoes the ids cannot be told from one that
+// forges them.
 
 #include "fuzztarget.h"
 
+#include <QHash>
 #include <QVector>
 
 #include "modbusframe.h"
 #include "outstandingrequests.h"
+#include "querycycle.h"
+#include "sendrule.h"
 
 namespace {
 
@@ -135,8 +148,7 @@ void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
             FUZZ_CHECK(j.matched && j.requestState != current);
             break;
         case ReplyVerdict::Unknown:
-            // Only once the peer has shown that it echoes the ids.
-            FUZZ_CHECK(!j.matched && requests.peerEchoes());
+            FUZZ_CHECK(!j.matched);
             break;
         case ReplyVerdict::WrongSize:
             FUZZ_CHECK(!exception);
@@ -145,6 +157,185 @@ void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
             break;
         }
     }
+}
+
+// The honest peer: a 1.5.0 inverter of 5000 W whose registers never change.
+quint16 honestRegister(int reg)
+{
+    static const char power[] = "005000";
+    if (reg >= 80 && reg <= 82)
+        return quint16((power[2 * (reg - 80)] << 8) | power[2 * (reg - 80) + 1]);
+    if (reg == 8)
+        return 0x0040; // takes commands; no type re-read, no self-consumption
+    if (reg == 128)
+        return 150;
+    return quint16(reg * 40503u + 0x1234u);
+}
+
+QByteArray honestReply(const QByteArray &request)
+{
+    const quint16 first = wordAt(request, 8);
+    QByteArray r = request.left(8);
+    if (quint8(request[7]) == ModbusQueryFrame::ReadHolding) {
+        const int n = wordAt(request, 10);
+        r[4] = char((3 + 2 * n) >> 8);
+        r[5] = char((3 + 2 * n) & 0xFF);
+        r.append(char((2 * n) & 0xFF));
+        for (int i = 0; i < n; ++i) {
+            const quint16 v = honestRegister(first + i);
+            r.append(char(v >> 8)).append(char(v & 0xFF));
+        }
+        return r;
+    }
+    r = request.left(12); // a write is echoed: register and value or count
+    r[4] = 0;
+    r[5] = 6;
+    return r;
+}
+
+// The inverter cycle of a panel on one connection, as the tick and the reply
+// handler run it, storing each accepted block under its state.
+struct Cycle
+{
+    QueryProfile profile;
+    int state = QUERY_IDENT;
+    OutstandingRequests requests;
+    MbapStreamFramer framer;
+    SendRule rule;
+    QHash<int, QByteArray> blocks;     // data bytes of the last accepted reply
+    QHash<int, QByteArray> honest;     // what the honest peer answers each state's request
+    qint64 now = 0;
+    quint16 lastReplyId = 0;
+
+    Cycle()
+    {
+        profile.gates.oldModbus = false;
+        profile.gates.store(150);
+        requests.clear();
+    }
+
+    void take(const QByteArray &frame)
+    {
+        lastReplyId = MbapStreamFramer::transactionOf(frame);
+        const int expected = QueryCycle::expectedReplySize(state, profile);
+        const ReplyJudgement j = requests.judge(reinterpret_cast<const quint8 *>(frame.constData()),
+                                                frame.size(), state, expected);
+        if (j.verdict != ReplyVerdict::Accepted)
+            return;
+        FUZZ_CHECK(frame.size() == expected);
+        blocks.insert(state, frame.mid(9));
+        ReplyFacts facts;
+        facts.nominalPowerKnown = true;
+        facts.statusRegister8 = honestRegister(8);
+        state = QueryCycle::nextState(state, profile, facts);
+    }
+
+    void feed(const QByteArray &bytes)
+    {
+        framer.append(bytes.constData(), bytes.size());
+        framer.takeGarbled();
+        QByteArray frame;
+        while (framer.takeFrame(&frame))
+            take(frame);
+    }
+
+    // One query tick of 300 ms, answered at once by the honest peer.
+    void tick()
+    {
+        now += 300;
+        if (rule.atTick(requests, now) == SendRule::Decision::Hold)
+            return;
+        static const quint16 none[8] = {};
+        ModbusQueryFrame q;
+        const quint16 id = requests.nextId();
+        if (!QueryCycle::buildRequest(state, profile, none, 0, none, id, &q))
+            return;
+        requests.sent(id, state, QueryCycle::expectedReplySize(state, profile), now, quint8(q.data()[7]));
+        const QByteArray reply = honestReply(q.toByteArray());
+        honest.insert(state, reply.mid(9));
+        feed(reply);
+    }
+
+    // An id that names no waiting request and is not the last reply's.
+    quint16 forged(quint16 id) const
+    {
+        while (requests.isWaiting(id) || id == lastReplyId || id == 0)
+            id = quint16(id * 31 + 0x8001);
+        return id;
+    }
+};
+
+// One hostile frame from the input.
+QByteArray hostileFrame(kdcfuzz::Input &in, const Cycle &c)
+{
+    const quint8 kind = in.byte() % 4;
+    if (kind == 0) {
+        // Garbage: a header no frame starts with, then random bytes.
+        QByteArray b = in.bytes(in.byte() % 40);
+        return QByteArray("\0\0\xFF\xFF", 4) + b;
+    }
+    QByteArray f;
+    if (kind == 1) {
+        // Random data in a frame of a size the cycle expects, with a
+        // function and byte count that fit it or not.
+        static const int sizes[] = {9, 11, 12, 15, 25, 29, 73, 93, 151, 417};
+        const int size = sizes[in.byte() % 10];
+        f = in.bytes(size_t(size));
+        f.append(QByteArray(size - f.size(), '\x5A'));
+        if (in.byte() & 1) {
+            f[7] = 3;
+            f[8] = char((size - 9) & 0xFF);
+        }
+    } else if (kind == 2) {
+        // The honest reply of the current state's request, bytes changed.
+        ModbusQueryFrame q;
+        static const quint16 none[8] = {};
+        if (!QueryCycle::buildRequest(c.state, c.profile, none, 0, none, 1, &q))
+            return QByteArray();
+        f = honestReply(q.toByteArray());
+        const int changes = 1 + in.byte() % 4;
+        for (int i = 0; i < changes; ++i) {
+            const int at = 9 + in.byte() % qMax(1, f.size() - 9);
+            if (at < f.size())
+                f[at] = char(f[at] ^ (in.byte() | 1));
+        }
+    } else {
+        f = QByteArray("\0\0\0\0\0\x03\xFF\x83\x04", 9);
+        f[8] = char(in.byte());
+    }
+    if (f.size() < 8)
+        return f;
+    const quint16 id = c.forged(in.u16());
+    f[0] = char(id >> 8);
+    f[1] = char(id & 0xFF);
+    f[2] = 0;
+    f[3] = 0;
+    f[4] = char((f.size() - 6) >> 8);
+    f[5] = char((f.size() - 6) & 0xFF);
+    return f;
+}
+
+void hostileRounds(kdcfuzz::Input &in)
+{
+    Cycle c;
+    c.tick(); // the connection's first reply is the peer's
+    const int rounds = 1 + in.byte() % 3;
+    for (int r = 0; r < rounds; ++r) {
+        const int frames = in.byte() % 24;
+        for (int i = 0; i < frames; ++i)
+            c.feed(hostileFrame(in, c));
+        // Whatever garbage still waits in the framer cannot join the
+        // honest replies: it is what the hostile peer left of a frame.
+        c.framer.clear();
+        for (int t = 0; t < 200; ++t)
+            c.tick();
+    }
+    for (auto it = c.blocks.constBegin(); it != c.blocks.constEnd(); ++it) {
+        FUZZ_CHECK(c.honest.contains(it.key()));
+        FUZZ_CHECK(it.value() == c.honest.value(it.key()));
+    }
+    // The cycle got past the blocks read once per connection.
+    FUZZ_CHECK(c.blocks.contains(QUERY_IDENT) && c.blocks.contains(QUERY_MEASURES));
 }
 
 } // namespace
@@ -170,4 +361,7 @@ void fuzzOne(const uint8_t *data, size_t size)
     }
     kdcfuzz::Input states(reinterpret_cast<const uint8_t *>(script.constData()), size_t(script.size()));
     judge(pieces.frames, states);
+
+    kdcfuzz::Input hostile(data, size);
+    hostileRounds(hostile);
 }
