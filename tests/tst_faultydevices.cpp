@@ -195,6 +195,7 @@ void TestFaultyDevices::busyDeviceAndCommands()
     QFETCH(int, blocksTaken);
     QFETCH(int, applies);
 
+    QVERIFY(say(QStringLiteral("fault %1 exception off").arg(id))); // whatever a row before left
     auto p = panel(id);
     QVERIFY(p);
     QVERIFY(runToFigures(p.get()));
