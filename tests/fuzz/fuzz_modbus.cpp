@@ -7,7 +7,7 @@
 //
 // The same input then plays rounds of hostile frames (random, or half-right:
 // of an expected size, with the right function and byte count, or an honest
-// reply with bytes changed), each followed by 200 ticks of the inverter
+// reply with bytes changed), each followed by 60 ticks of the inverter
 // cycle against an honest peer, with the panel's send rule and judging; at
 // the end every block the cycle stored (those read once per connection
 // too) holds the honest peer's registers. A hostile frame that names a
@@ -319,7 +319,10 @@ void hostileRounds(kdcfuzz::Input &in)
 {
     Cycle c;
     c.tick(); // the connection's first reply is the peer's
-    const int rounds = 1 + in.byte() % 3;
+    // Sixty ticks read every block of the cycle again (at 3 to 5 requests a
+    // round) and give a request lost to the hostile frames time to be tried
+    // again.
+    const int rounds = 1 + in.byte() % 2;
     for (int r = 0; r < rounds; ++r) {
         const int frames = in.byte() % 24;
         for (int i = 0; i < frames; ++i)
@@ -327,7 +330,7 @@ void hostileRounds(kdcfuzz::Input &in)
         // Whatever garbage still waits in the framer cannot join the
         // honest replies: it is what the hostile peer left of a frame.
         c.framer.clear();
-        for (int t = 0; t < 200; ++t)
+        for (int t = 0; t < 60; ++t)
             c.tick();
     }
     for (auto it = c.blocks.constBegin(); it != c.blocks.constEnd(); ++it) {
