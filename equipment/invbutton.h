@@ -286,6 +286,10 @@ private:
     void HandleException(const QByteArray &frame);
     void HandleWrongSize(int total, int expected);
     void RaiseQueryInterval();
+    // A held tick lengthens the interval to follow a slow round trip; ticks
+    // that find the device answered in time bring it back to the floor.
+    void FollowRoundTrip(bool held);
+    void StartQueryTimer(int interval);
     void HandleAccepted(const quint8 *data, int dataBytes);
     void HandleWriteReply(bool exception, const quint8 *data = nullptr, int dataBytes = 0);
     void ShowIdentityLogo();
@@ -344,6 +348,7 @@ public:
     int theGroupCounter = 1;
     bool theDayPowerReadIsDue = false;     // forced read waiting for a write to end
     int theQueryInterval = 300;
+    int theQueryIntervalFloor = 300;       // raised by wrong-size and garbled replies only, never lowered
     int theConfigIndex = 0;
     bool theSendConfigAsSoonAsPossible = false;
     bool thePlantCommandPending = false;   // a plant command waits for its result

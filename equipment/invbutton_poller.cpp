@@ -47,7 +47,6 @@ void InvButton::TickSoonAfterSlowReply()
     // running query timer is hurried (tests stop it to drive the ticks).
     if (!theTickWasHeld || theRequests.waiting() != 0 || !theQueryTimer->isActive())
         return;
-    theTickWasHeld = false;
     theQueryTimer->start(0);
 }
 
@@ -180,7 +179,7 @@ void InvButton::SendCurrentRequest()
         // than the interval, which follows it.
         ++theLinkTally.held;
         theTickWasHeld = true;
-        RaiseQueryInterval();
+        FollowRoundTrip(true);
         return;
     }
 
@@ -235,6 +234,11 @@ void InvButton::SendCurrentRequest()
             // the event loop per request.
             theSocket->flush();
             ++theLinkTally.sent;
+            // A tick that sends with no tick held since the last request:
+            // the device answers within the interval again.
+            if (!theTickWasHeld)
+                FollowRoundTrip(false);
+            theTickWasHeld = false;
             if (!theInvIsTVO && !theIsStringBox)
                 CountPollWithoutMeasures();
         }

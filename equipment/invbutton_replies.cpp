@@ -54,11 +54,30 @@ void InvButton::incomingdata()
     }
 }
 
-void InvButton::RaiseQueryInterval()
+namespace {
+constexpr int QueryIntervalStepMs = 100;
+constexpr int QueryIntervalMaxMs = 1000;
+} // namespace
+
+void InvButton::StartQueryTimer(int interval)
 {
     theQueryTimer->stop();
-    theQueryInterval = theQueryInterval < 900 ? theQueryInterval + 100 : 1000;
+    theQueryInterval = interval;
     theQueryTimer->start(theQueryInterval);
+}
+
+void InvButton::RaiseQueryInterval()
+{
+    StartQueryTimer(qMin(theQueryInterval + QueryIntervalStepMs, QueryIntervalMaxMs));
+    theQueryIntervalFloor = theQueryInterval;
+}
+
+void InvButton::FollowRoundTrip(bool held)
+{
+    if (held)
+        StartQueryTimer(qMin(theQueryInterval + QueryIntervalStepMs, QueryIntervalMaxMs));
+    else if (theQueryInterval > theQueryIntervalFloor)
+        StartQueryTimer(qMax(theQueryInterval - QueryIntervalStepMs, theQueryIntervalFloor));
 }
 
 void InvButton::HandleWrongSize(int total, int expected)

@@ -111,6 +111,7 @@ class TestSlowDevices : public QObject
 
 private slots:
     void oneAtATimeDevices();
+    void fastAgainIsPolledAsBefore();
 };
 
 void TestSlowDevices::oneAtATimeDevices()
@@ -232,6 +233,34 @@ void TestSlowDevices::oneAtATimeDevices()
             check(false, c);
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+// A device that was slow for a while (a congested link) and answers at
+// once again is polled at the interval it had before: the interval that
+// followed its round trip comes back down.
+void TestSlowDevices::fastAgainIsPolledAsBefore()
+{
+    const QJsonArray equipment{QJsonObject{{"id", "slowthenfast"},
+                                           {"version", 150},
+                                           {"ftp", false},
+                                           {"faults", QJsonObject{{"serial", 1500}}}}};
+    SimProcess sim;
+    QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
+             "the simulator did not start");
+    const SimProcess::Equipment e = sim.equipment.value(QStringLiteral("slowthenfast"));
+    panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, "SLOWFAST"), false, false);
+    std::unique_ptr<InvButton> panel = panelrig::makePanel(e.modbus, e.type, "SLOWFAST");
+    panel->theQueryTimer->blockSignals(false);
+    panel->theQueryTimer->start(panel->theQueryInterval);
+
+    QTRY_VERIFY_WITH_TIMEOUT(panel->theQueryInterval >= 800, 15000);
+    QVERIFY(simSaysOk(sim, QStringLiteral("fault slowthenfast serial 0")));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theQueryInterval, 300, 15000);
+    const quint64 sent = panel->theLinkTally.sent;
+    QTest::qWait(3000);
+    QVERIFY2(panel->theLinkTally.sent - sent >= 8,
+             qPrintable(QStringLiteral("%1 requests in 3 s").arg(panel->theLinkTally.sent - sent)));
+    QCOMPARE(panel->Disconnected_Label->text() == QStringLiteral("TIMEOUT"), false);
 }
 
 KDC_TEST_MAIN(TestSlowDevices)
