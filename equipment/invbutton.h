@@ -98,6 +98,10 @@ public:
     QString GetRealIp() const { return theInvAddress; }
     void ForceReconnect();
     int getTheQueryStatus() const { return theQueryStatus; }
+    // The slow ticks (today's day log, the clock-setting count) come delayMs
+    // later than they would, on the millisecond, each keeping its interval
+    // (SlowRoundPhase).
+    void DelaySlowTicks(int delayMs);
 
     // --- identity, kind flags and settings ---------------------------------
     // port is where the equipment answers; keyPort, when given, is the port

@@ -452,6 +452,18 @@ void InvButton::EndTimedOutFtpActivity()
     EndFailedFtpActivity(*this, FtpErrorMessage("ftpActivityTimer", ETIMEDOUT));
 }
 
+void InvButton::DelaySlowTicks(int delayMs)
+{
+    // A timer of minutes is otherwise rounded to the whole second, which
+    // would bring a second's worth of panels back onto one tick.
+    theSlowTimer->stop();
+    theSlowTimer->setTimerType(Qt::PreciseTimer);
+    if (delayMs <= 0)
+        theSlowTimer->start();
+    else
+        QTimer::singleShot(delayMs, Qt::PreciseTimer, theSlowTimer, qOverload<>(&QTimer::start));
+}
+
 void InvButton::TheSlowTimer()
 {
     if (theIsStringBox)

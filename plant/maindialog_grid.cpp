@@ -9,6 +9,7 @@
 
 #include "equipmentkey.h"
 #include "invbutton.h"
+#include "slowroundphase.h"
 
 void MainDialog::CreateObjects(QString &plant)
 {
@@ -51,6 +52,7 @@ void MainDialog::CreateObjects(QString &plant)
         panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version,
                           port ? port : identityPort, ftpPort, plant, identityPort);
         panel->setTheStoragePath(settingsFolder);
+        panel->DelaySlowTicks(SlowRoundPhase::delayMs(invButtons.size() - 1));
         if (key == probeIp)
             panel->setTheChosenProbe(probeProbe);
     }
@@ -87,6 +89,7 @@ void MainDialog::AddEquipment(char *address, char *name, char *version, int port
     panel->setTheHostAddress(QHostAddress(bindAddress()));
     panel->SetInvInfo(addressText, nameText, dnsText, versionText, port, ftpPort, plantText);
     panel->setTheStoragePath(settingsFolder);
+    panel->DelaySlowTicks(SlowRoundPhase::delayMs(invButtons.size() - 1));
     panel->setTheInvIsIXO(isTransformerless || isStringBox);
     panel->setIsStringBox(isStringBox);
     panel->setTheInvIsTVO(isTVO);

@@ -1,0 +1,7 @@
+#include "slowroundphase.h"
+
+int SlowRoundPhase::delayMs(int index)
+{
+    constexpr int StepsInRound = RoundMs / StepMs;
+    return index < 0 ? 0 : (index % StepsInRound) * StepMs;
+}
