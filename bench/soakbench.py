@@ -320,6 +320,7 @@ class Record:
     def __init__(self):
         self.samples = []          # dicts
         self.gaps = []             # (time, ms)
+        self.flushes = []          # (end time, ms): waits for the disk on the main thread
         self.live_events = {}      # index -> [(time, state)]
         self.fd_points = []        # (time, fds)
         self.sync_refused = 0
@@ -342,6 +343,17 @@ class Record:
             if at > t and s:
                 return at
         return None
+
+
+def without_flush(rec, gaps):
+    """The gaps that no wait for the disk explains (none as long as half the
+    gap ended inside it)."""
+    out = []
+    for at, ms in gaps:
+        begin = at - (ms + 20) / 1000.0
+        if not any(begin <= end <= at + 0.05 and d >= ms / 2 for end, d in rec.flushes):
+            out.append((at, ms))
+    return out
 
 
 def recoveries(faults, rec, limit, end):
@@ -426,6 +438,8 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     gap = max([x.get("gap_ms", 0) for x in s if x["t"] - args.sample > steady]
               + [ms for at, ms in rec.gaps if at > steady] + [0])
     start_gap = max([ms for at, ms in rec.gaps if at <= steady] + [0])
+    own_gap = max([ms for at, ms in without_flush(rec, [g for g in rec.gaps if g[0] > steady])] + [0])
+    flushes = [d for at, d in rec.flushes if at > steady]
     round_gaps = round_figures(args, rec, t0)
     by_kind, failed = recoveries(chaos.faults, rec, RECOVERY_LIMIT_S, now) if chaos else ({}, [])
     kinds = []
@@ -437,7 +451,8 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     cpu = s[-1]["cpu_s"] - s[0]["cpu_s"] if len(s) > 1 else 0.0
     wall = s[-1]["t"] - s[0]["t"] if len(s) > 1 else 1.0
     line = ("%s %d equipment %s min: RSS start %s MB end %s MB growth %+.2f MB/h after %.0f min; heap start %s MB"
-            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s); longest gap %d ms (rounds max %s ms, start-up %d ms);"
+            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %d ms, rounds %s ms);"
+            " disk flushes over 10 ms %d, longest %d ms;"
             " CPU %.1f%%; live %s/%d; faults %d, syncs %d (refused %d); recovery s median/max: %s"
             % (label, n, "%.0f" % (elapsed / 60) if final else "%d" % args.minutes,
                fmt_mb(s[0]["rss_kb"]) if s else "-", fmt_mb(s[-1]["rss_kb"]) if s else "-",
@@ -445,7 +460,9 @@ def summary(args, n, rec, chaos, t0, now, final=None):
                "%.1f" % heap[0][1] if heap else "-", "%.1f" % heap[-1][1] if heap else "-",
                slope_per_hour(heap, after),
                min(fds) if fds else 0, max(fds) if fds else 0,
-               round_gaps["fds"], args.fd_limit or "none", gap, round_gaps["gap"], start_gap,
+               round_gaps["fds"], args.fd_limit or "none", gap, round_gaps["gap"], start_gap, own_gap,
+               round_gaps["own_gap"],
+               len(flushes), max(flushes + [0]),
                100.0 * cpu / wall if wall else 0.0,
                s[-1].get("live", "-") if s else "-", n,
                len(chaos.faults) if chaos else 0, chaos.syncs if chaos else 0, rec.sync_refused,
@@ -461,7 +478,7 @@ def round_figures(args, rec, t0):
     """The longest gap and most descriptors in the windows after each of the
     panels' round ticks (the panels' timers start when the plant is chosen)."""
     if rec.chosen_at is None:
-        return {"gap": "-", "fds": "-"}
+        return {"gap": "-", "fds": "-", "own_gap": "-"}
     period = args.round or PROGRAM_ROUND_S
     ticks = []
     t = rec.chosen_at + period
@@ -470,13 +487,15 @@ def round_figures(args, rec, t0):
         ticks.append(t)
         t += period
     if not ticks:
-        return {"gap": "-", "fds": "-"}
+        return {"gap": "-", "fds": "-", "own_gap": "-"}
 
     def inside(at):
         return any(tk - 1 <= at <= tk + ROUND_WINDOW_S for tk in ticks)
     gaps = [ms for at, ms in rec.gaps if inside(at)]
+    own = [ms for at, ms in without_flush(rec, [g for g in rec.gaps if inside(g[0])])]
     fds = [f for at, f in rec.fd_points if inside(at)]
-    return {"gap": "%d" % max(gaps) if gaps else "<50", "fds": "%d" % max(fds) if fds else "-"}
+    return {"gap": "%d" % max(gaps) if gaps else "<50", "fds": "%d" % max(fds) if fds else "-",
+            "own_gap": "%d" % max(own) if own else "<50"}
 
 
 def main():
@@ -584,6 +603,8 @@ def main():
                     rec.live_events.setdefault(int(w[2]), []).append((int(w[1]) / 1000.0, int(w[3])))
                 elif kind == "GAP":
                     rec.gaps.append((int(w[1]) / 1000.0, int(w[2])))
+                elif kind == "FSYNC":
+                    rec.flushes.append((int(w[1]) / 1000.0, int(w[2])))
                 elif kind == "SYNC" and w[3] == "refused":
                     rec.sync_refused += 1
                 elif kind == "TITLE" and len(w) > 2:
@@ -622,7 +643,7 @@ def main():
                 out(line)
             time.sleep(0.5)
 
-        if chaos:
+        if chaos and chaos.ident is not None:
             chaos.stopped.set()
             chaos.join(timeout=60)
             for e in chaos.errors[:10]:

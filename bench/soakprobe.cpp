@@ -9,8 +9,8 @@
 //                  picked in its list (the interface offered first kept),
 //                  then the green tick clicked
 //                  -> CHOSEN t panels=N
-//   round MS       every panel's 300000 ms timer set to MS (a shorter round
-//                  shows a growth sooner)
+//   round MS       every panel's 300000 ms timer set to MS, each keeping its
+//                  place in the round (a shorter round shows a growth sooner)
 //   sync I, hisram I
 //                  on panel I (in the order the program made them): its
 //                  logo clicked, which opens the parameters dialog, then
@@ -23,8 +23,10 @@
 //                  lateness of a 20 ms timer since the last sample)
 //
 // Unasked it writes LIVE t I 0|1 when a panel stops or starts showing live
-// figures (looked at once a second) and GAP t MS for every lateness of the
-// event loop over 50 ms.
+// figures (looked at once a second), GAP t MS for every lateness of the
+// event loop over 50 ms and FSYNC t MS for every flush to disk (fsync,
+// fdatasync) of the program's main thread that took over 10 ms (t: its end),
+// so that a gap can be told from a wait for the disk.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -41,7 +43,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <dlfcn.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +58,37 @@ constexpr int GapTimerMs = 20;
 constexpr qint64 GapReportMs = 50;
 constexpr int LiveScanMs = 1000;
 constexpr int PanelSlowTimerMs = 300000;
+constexpr double FlushReportMs = 10.0;
+
+// The flushes to disk of the main thread, timed where they are called.
+struct Flush
+{
+    qint64 endMs;
+    double ms;
+};
+QVector<Flush> gFlushes;
+pthread_t gMainThread;
+bool gTiming = false;
+
+double monotonicMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+template <typename Call>
+int timedFlush(Call call)
+{
+    if (!gTiming || !pthread_equal(pthread_self(), gMainThread))
+        return call();
+    const double start = monotonicMs();
+    const int result = call();
+    const double ms = monotonicMs() - start;
+    if (ms > FlushReportMs)
+        gFlushes.append({QDateTime::currentMSecsSinceEpoch(), ms});
+    return result;
+}
 
 class SoakProbe : public QObject
 {
@@ -70,6 +106,8 @@ public:
         sinceTick.start();
         connect(&liveTimer, &QTimer::timeout, this, &SoakProbe::scanLive);
         liveTimer.start(LiveScanMs);
+        gMainThread = pthread_self();
+        gTiming = true;
         write(QStringLiteral("READY %1").arg(now()));
     }
 
@@ -80,6 +118,9 @@ private:
 
     void gapTick()
     {
+        for (const Flush &f : qAsConst(gFlushes))
+            write(QStringLiteral("FSYNC %1 %2").arg(f.endMs).arg(qRound(f.ms)));
+        gFlushes.clear();
         const qint64 late = sinceTick.restart() - GapTimerMs;
         longestGap = std::max(longestGap, late);
         if (late > GapReportMs)
@@ -204,11 +245,19 @@ private:
     {
         if (ms <= 0)
             return;
+        // Each timer keeps its place relative to the others: it runs again
+        // after what was left of its wait (modulo the new round).
         for (QGroupBox *p : qAsConst(panels))
             if (p)
                 for (QTimer *t : p->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-                    if (t->interval() == PanelSlowTimerMs || t->interval() == roundMs)
+                    if (t->interval() == PanelSlowTimerMs || t->interval() == roundMs) {
+                        const bool running = t->isActive();
+                        const int left = t->remainingTime();
+                        t->stop();
                         t->setInterval(ms);
+                        if (running)
+                            QTimer::singleShot(left % ms, Qt::PreciseTimer, t, qOverload<>(&QTimer::start));
+                    }
         roundMs = ms;
     }
 
@@ -288,3 +337,15 @@ void startProbe()
 } // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(startProbe)
+
+extern "C" int fsync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return timedFlush([fd] { return real(fd); });
+}
+
+extern "C" int fdatasync(int fd)
+{
+    static const auto real = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fdatasync"));
+    return timedFlush([fd] { return real(fd); });
+}
