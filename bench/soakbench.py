@@ -30,6 +30,7 @@ import os
 import random
 import resource
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -499,6 +500,10 @@ def round_figures(args, rec, t0):
 
 
 def main():
+    # Ended from outside (a terminal closed, a time limit): the simulators,
+    # the program and the display go with the run.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+    signal.signal(signal.SIGINT, lambda *_: sys.exit(2))
     parser = argparse.ArgumentParser()
     parser.add_argument("size", nargs="?", type=int, default=200, help="equipment (default 200)")
     parser.add_argument("--minutes", type=float, default=60)
