@@ -4,6 +4,7 @@
 // parameters dialog, the shared clock-setting count.
 #include "testmain.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QSettings>
@@ -25,10 +26,10 @@
 
 namespace {
 
-QByteArray pngBytes()
+QByteArray pngBytes(Qt::GlobalColor colour = Qt::red)
 {
     QImage image(8, 6, QImage::Format_RGB32);
-    image.fill(Qt::red);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -78,6 +79,7 @@ private slots:
     void clockSettingTicks();
 
     void routineChain();
+    void everySnapshotShown();
     void failedFetchKeepsLocalCopy();
     void downloadsBounded_data();
     void downloadsBounded();
@@ -258,6 +260,38 @@ void TestInvButtonFtp::routineChain()
     QCOMPARE(panel->theSnapshot->pixmap(Qt::ReturnByValue).size(), QSize(8, 6));
     QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Ready."));
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
+}
+
+// A snapshot of the same size fetched within the same second as the one
+// before it is shown, not the one before it.
+void TestInvButtonFtp::everySnapshotShown()
+{
+    QVERIFY(server->start(serverRoot->path()));
+    InvButton *panel = makePanel(server->port);
+    const QString local = folderOf(panel) + "/snapshot.png";
+    // two pictures of one size in bytes
+    QVector<Qt::GlobalColor> colours;
+    for (Qt::GlobalColor a : {Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow})
+        for (Qt::GlobalColor b : {Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkCyan, Qt::darkMagenta, Qt::gray})
+            if (colours.isEmpty() && pngBytes(a).size() == pngBytes(b).size())
+                colours = {a, b};
+    QVERIFY(!colours.isEmpty());
+    int sameSecond = 0;
+    QDateTime before;
+    for (int round = 0; round < 12 && sameSecond < 3; ++round) {
+        const Qt::GlobalColor colour = colours[round % 2];
+        QVERIFY(writeFile(serverRoot->path() + "/snapshot.png", pngBytes(colour)));
+        panel->StartFtpActivity(FtpActivityKind::Snapshot);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+        QCOMPARE(readFile(local), pngBytes(colour));
+        const QDateTime written = QFileInfo(local).lastModified();
+        if (before.isValid() && written.toSecsSinceEpoch() == before.toSecsSinceEpoch())
+            ++sameSecond;
+        before = written;
+        const QImage shown = panel->theSnapshot->pixmap(Qt::ReturnByValue).toImage();
+        QCOMPARE(shown.pixelColor(0, 0), QColor(colour));
+    }
+    QVERIFY2(sameSecond > 0, "no two snapshots fetched within one second");
 }
 
 void TestInvButtonFtp::failedFetchKeepsLocalCopy()
