@@ -2,11 +2,13 @@
 
 #include "fonttwins.h"
 #include "maindialog.h"
+#include "openfilelimit.h"
 #include "resources.h"
 
 int main(int argc, char *argv[])
 {
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{file}:%{line} %{function}: %{message}"));
+    OpenFileLimit::raiseToHard();
     QApplication app(argc, argv);
     kdcInitResources();
     kdcInstallFontTwins();

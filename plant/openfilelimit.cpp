@@ -1,0 +1,21 @@
+#include "openfilelimit.h"
+
+#include <QDebug>
+
+#include <sys/resource.h>
+
+bool OpenFileLimit::raiseToHard()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return false;
+    if (limit.rlim_cur == limit.rlim_max)
+        return true;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        qDebug() << "the limit of open files stays at" << qulonglong(before);
+        return false;
+    }
+    return true;
+}
