@@ -182,6 +182,17 @@ class Program:
             pass
         return 0
 
+    def fd_limit(self):
+        """The program's own soft limit of open descriptors."""
+        try:
+            with open("/proc/%d/limits" % self.proc.pid) as f:
+                for line in f:
+                    if line.startswith("Max open files"):
+                        return line.split()[3]
+        except (OSError, IndexError):
+            pass
+        return "-"
+
     def cpu_s(self):
         try:
             with open("/proc/%d/stat" % self.proc.pid) as f:
@@ -326,6 +337,7 @@ class Record:
         self.fd_points = []        # (time, fds)
         self.sync_refused = 0
         self.chosen_at = None
+        self.fd_limit = "-"
         self.steady_from = None    # every panel up (or the wait over): the chaos starts
 
     def state_at(self, index, t):
@@ -452,7 +464,7 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     cpu = s[-1]["cpu_s"] - s[0]["cpu_s"] if len(s) > 1 else 0.0
     wall = s[-1]["t"] - s[0]["t"] if len(s) > 1 else 1.0
     line = ("%s %d equipment %s min: RSS start %s MB end %s MB growth %+.2f MB/h after %.0f min; heap start %s MB"
-            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %d ms, rounds %s ms);"
+            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s given, %s in the program); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %d ms, rounds %s ms);"
             " disk flushes over 10 ms %d, longest %d ms;"
             " CPU %.1f%%; live %s/%d; faults %d, syncs %d (refused %d); recovery s median/max: %s"
             % (label, n, "%.0f" % (elapsed / 60) if final else "%d" % args.minutes,
@@ -461,7 +473,7 @@ def summary(args, n, rec, chaos, t0, now, final=None):
                "%.1f" % heap[0][1] if heap else "-", "%.1f" % heap[-1][1] if heap else "-",
                slope_per_hour(heap, after),
                min(fds) if fds else 0, max(fds) if fds else 0,
-               round_gaps["fds"], args.fd_limit or "none", gap, round_gaps["gap"], start_gap, own_gap,
+               round_gaps["fds"], args.fd_limit or "none", rec.fd_limit, gap, round_gaps["gap"], start_gap, own_gap,
                round_gaps["own_gap"],
                len(flushes), max(flushes + [0]),
                100.0 * cpu / wall if wall else 0.0,
@@ -583,6 +595,7 @@ def main():
             time.sleep(0.2)
         if rec.chosen_at is None:
             sys.exit("soak: the plant was not chosen (see %s)" % os.path.join(home, "program.log"))
+        rec.fd_limit = program.fd_limit()
         if args.round:
             program.send("round %d" % (args.round * 1000))
         end = t0 + args.minutes * 60
