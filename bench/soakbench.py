@@ -112,8 +112,15 @@ FTP_FAULTS = [
     ("ftp_drop_list", ["fault {id} ftp_drop_list 100"], ["fault {id} ftp_drop_list off"]),
     ("ftp_stall_list", ["fault {id} ftp_stall_ms 25000", "fault {id} ftp_stall_list 50"],
      ["fault {id} ftp_stall_list off", "fault {id} ftp_stall_ms 0"]),
+    # a listed name no local file can have (longer than the file system takes)
+    ("ftp_list_extra", ["fault {id} ftp_list_extra DP_%s.log" % ("9" * 300)], ["fault {id} ftp_list_extra off"]),
 ]
 FTP_FAULT_S = 40
+
+
+def switches_used(table):
+    """The simulator's fault switches that the table sets."""
+    return {c.split()[2] for _, _, on, _, _, _ in table for c in on if c.startswith("fault ")}
 
 
 def fault_table():
@@ -239,6 +246,13 @@ class Chaos(threading.Thread):
         self.connections = {id(s): s.connection() for s in sims}
         self.rng = random.Random(args.seed)
         self.kinds = fault_table()
+        # every switch the simulator has is set in turn
+        if members:
+            answer = self.command(members[0][2], "faults %s" % members[0][1]["id"])
+            known = set(json.loads(answer[3:])) if answer.startswith("OK ") else set()
+            self.unused = sorted(known - switches_used(self.kinds))
+        else:
+            self.unused = []
         self.faults = []                   # dicts: kind, index, start, end
         self.active = {}                   # index -> (fault record, clear commands, clear time)
         self.closing = []                  # (time, panel index)
@@ -649,6 +663,9 @@ def main():
                     titles_checked = True
                 if not args.no_chaos:
                     chaos = Chaos(args, sims, [(i, e, s) for i, e, s, _ in members], program, end - SETTLE_S)
+                    if chaos.unused:
+                        out("soak: fault switches of the simulator that the chaos does not set: %s"
+                            % " ".join(chaos.unused))
                     chaos.start()
                 else:
                     chaos = Chaos(args, sims, [], program, 0)
