@@ -10,7 +10,10 @@
 //                  then the green tick clicked
 //                  -> CHOSEN t panels=N
 //   round MS       every panel's 300000 ms timer set to MS, each keeping its
-//                  place in the round (a shorter round shows a growth sooner)
+//                  place in the round (a shorter round shows a growth sooner);
+//                  a panel whose first tick is still to come (a program
+//                  that delays it by the panel's place) has its short round
+//                  from that tick on
 //   sync I, hisram I
 //                  on panel I (in the order the program made them): its
 //                  logo clicked, which opens the parameters dialog, then

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -461,14 +462,17 @@ void InvButton::EndTimedOutFtpActivity()
 
 void InvButton::DelaySlowTicks(int delayMs)
 {
-    // A timer of minutes is otherwise rounded to the whole second, which
-    // would bring a second's worth of panels back onto one tick.
+    // The first tick a whole interval and the delay after now, then one
+    // every interval from it: the ticks keep the panels' order and spacing
+    // also when the program makes the panels more slowly than a step. On the
+    // millisecond: a timer of minutes is otherwise rounded to the whole
+    // second, which would bring a second's worth of panels onto one tick.
     theSlowTimer->stop();
     theSlowTimer->setTimerType(Qt::PreciseTimer);
-    if (delayMs <= 0)
+    QTimer::singleShot(theSlowTimer->interval() + std::max(delayMs, 0), Qt::PreciseTimer, theSlowTimer, [this] {
         theSlowTimer->start();
-    else
-        QTimer::singleShot(delayMs, Qt::PreciseTimer, theSlowTimer, qOverload<>(&QTimer::start));
+        TheSlowTimer();
+    });
 }
 
 void InvButton::TheSlowTimer()

@@ -4,6 +4,7 @@
 
 #include "testmain.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include "invbutton.h"
@@ -22,8 +23,9 @@ class TestSlowRoundPhase : public QObject
 private slots:
     void delays_data();
     void delays();
-    void restoredPanelsTickInTurn_data();
-    void restoredPanelsTickInTurn();
+    void ticksKeepOrderAndSpacing_data();
+    void ticksKeepOrderAndSpacing();
+    void restoredPanelsDelayed();
     void cleanup() { win.close(); }
 
 private:
@@ -51,19 +53,53 @@ void TestSlowRoundPhase::delays()
     QCOMPARE(SlowRoundPhase::delayMs(index), delayMs);
 }
 
-void TestSlowRoundPhase::restoredPanelsTickInTurn_data()
+void TestSlowRoundPhase::ticksKeepOrderAndSpacing_data()
 {
-    QTest::addColumn<int>("panels");
-    QTest::newRow("three") << 3;
-    QTest::newRow("twelve, more than one per 500 ms") << 12;
+    QTest::addColumn<int>("makingMs");
+    QTest::newRow("panels made at once") << 0;
+    // a busy start: making a panel takes longer than a step
+    QTest::newRow("panels made slowly") << 2 * SlowRoundPhase::StepMs;
 }
 
-void TestSlowRoundPhase::restoredPanelsTickInTurn()
+// Panels delayed as the main window delays them, with a round of a few
+// hundred milliseconds: once each has had its first tick, the ticks lie a
+// step apart (and the time it took to make the next panel), in order.
+void TestSlowRoundPhase::ticksKeepOrderAndSpacing()
 {
-    QFETCH(int, panels);
+    QFETCH(int, makingMs);
+    const int roundMs = 1000;
+    const int count = 4;
+    std::vector<std::unique_ptr<InvButton>> panels;
+    for (int i = 0; i < count; ++i) {
+        panels.emplace_back(new InvButton);
+        InvButtonTestAccess::slowTimer(*panels.back())->setInterval(roundMs);
+        panels.back()->DelaySlowTicks(SlowRoundPhase::delayMs(i));
+        QThread::msleep(ulong(makingMs)); // no events meanwhile
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(panels.begin(), panels.end(),
+                                         [](const auto &p) { return InvButtonTestAccess::slowTimer(*p)->isActive(); }),
+                             3 * roundMs);
+    QVector<int> dueMs;
+    for (const auto &p : panels) {
+        QTimer *t = InvButtonTestAccess::slowTimer(*p);
+        QCOMPARE(t->interval(), roundMs);
+        dueMs.append(t->remainingTime());
+    }
+    for (int i = 1; i < count; ++i) {
+        const int apart = dueMs.at(i) - dueMs.at(i - 1);
+        QVERIFY2(apart >= SlowRoundPhase::StepMs + makingMs - 2 && apart <= SlowRoundPhase::StepMs + makingMs + 100,
+                 qPrintable(QStringLiteral("panels %1 and %2 tick %3 ms apart").arg(i - 1).arg(i).arg(apart)));
+    }
+}
+
+// The plant restored at start: every panel's slow ticks delayed by its place
+// (the first a whole round away), none on the second-rounded timer.
+void TestSlowRoundPhase::restoredPanelsDelayed()
+{
+    const int count = 3;
     win.open();
     win.access->settings().updateRegistry([&](EquipmentRegistry &r) {
-        for (int i = 0; i < panels; ++i)
+        for (int i = 0; i < count; ++i)
             r.append(registryEntry(QStringLiteral("127.0.0.%1-502-CAL").arg(i + 1)));
         return true;
     });
@@ -72,25 +108,13 @@ void TestSlowRoundPhase::restoredPanelsTickInTurn()
     win.access->appAddress() = QStringLiteral("127.0.0.1");
     QString plant = QStringLiteral("CAL");
     win.dialog->CreateObjects(plant);
-    const QVector<InvButton *> made = win.access->invButtons();
-    QCOMPARE(made.size(), panels);
-
-    // Once the last panel's delay is over every slow timer runs again.
-    QTest::qWait(SlowRoundPhase::delayMs(panels - 1) + 100);
-    QVector<int> dueMs;
-    for (InvButton *p : made) {
+    QCOMPARE(win.access->invButtons().size(), count);
+    QTest::qWait(SlowRoundPhase::delayMs(count) + 100);
+    for (InvButton *p : win.access->invButtons()) {
         QTimer *t = InvButtonTestAccess::slowTimer(*p);
-        QVERIFY(t->isActive());
+        QVERIFY(!t->isActive()); // its first tick still to come
         QCOMPARE(t->interval(), SlowRoundPhase::RoundMs);
-        dueMs.append(t->remainingTime());
-    }
-    // Each tick a step after the one of the panel made before it (and the
-    // time the program took to make the next panel).
-    const int makingMs = 200;
-    for (int i = 1; i < dueMs.size(); ++i) {
-        const int apart = dueMs.at(i) - dueMs.at(i - 1);
-        QVERIFY2(apart >= SlowRoundPhase::StepMs - 2 && apart <= SlowRoundPhase::StepMs + makingMs,
-                 qPrintable(QStringLiteral("panels %1 and %2 tick %3 ms apart").arg(i - 1).arg(i).arg(apart)));
+        QCOMPARE(t->timerType(), Qt::PreciseTimer);
     }
 }
 
