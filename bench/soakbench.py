@@ -465,7 +465,8 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     gap = max([x.get("gap_ms", 0) for x in s if x["t"] - args.sample > steady]
               + [ms for at, ms in rec.gaps if at > steady] + [0])
     start_gap = max([ms for at, ms in rec.gaps if at <= steady] + [0])
-    own_gap = max([ms for at, ms in without_flush(rec, [g for g in rec.gaps if g[0] > steady])] + [0])
+    own = [ms for at, ms in without_flush(rec, [g for g in rec.gaps if g[0] > steady])]
+    own_gap = "%d" % max(own) if own else "<50"
     flushes = [d for at, d in rec.flushes if at > steady]
     round_gaps = round_figures(args, rec, t0)
     by_kind, failed = recoveries(chaos.faults, rec, RECOVERY_LIMIT_S, now) if chaos else ({}, [])
@@ -478,7 +479,7 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     cpu = s[-1]["cpu_s"] - s[0]["cpu_s"] if len(s) > 1 else 0.0
     wall = s[-1]["t"] - s[0]["t"] if len(s) > 1 else 1.0
     line = ("%s %d equipment %s min: RSS start %s MB end %s MB growth %+.2f MB/h after %.0f min; heap start %s MB"
-            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s given, %s in the program); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %d ms, rounds %s ms);"
+            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s given, %s in the program); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %s ms, rounds %s ms);"
             " disk flushes over 10 ms %d, longest %d ms;"
             " CPU %.1f%%; live %s/%d; faults %d, syncs %d (refused %d); recovery s median/max: %s"
             % (label, n, "%.0f" % (elapsed / 60) if final else "%d" % args.minutes,
@@ -523,6 +524,32 @@ def round_figures(args, rec, t0):
     fds = [f for at, f in rec.fd_points if inside(at)]
     return {"gap": "%d" % max(gaps) if gaps else "<50", "fds": "%d" % max(fds) if fds else "-",
             "own_gap": "%d" % max(own) if own else "<50"}
+
+
+def read_probe(program, rec, members, t0, out):
+    """Takes the measuring aid's new lines into the record."""
+    for w in program.lines():
+        kind = w[0]
+        if kind == "LIVE":
+            rec.live_events.setdefault(int(w[2]), []).append((int(w[1]) / 1000.0, int(w[3])))
+        elif kind == "GAP":
+            rec.gaps.append((int(w[1]) / 1000.0, int(w[2])))
+        elif kind == "FSYNC":
+            rec.flushes.append((int(w[1]) / 1000.0, int(w[2])))
+        elif kind == "SYNC" and w[3] == "refused":
+            rec.sync_refused += 1
+        elif kind == "TITLE" and len(w) > 2:
+            index, address = int(w[1]), w[2]
+            if index < len(members) and address != "---" and address != members[index][1]["address"]:
+                out("soak: panel %d shows %s, expected %s" % (index, address, members[index][1]["address"]))
+        elif kind == "SAMPLE":
+            sample = {"t": int(w[1]) / 1000.0, "rss_kb": program.rss_kb(), "fds": program.fds(),
+                      "cpu_s": program.cpu_s()}
+            sample.update({k: int(v) for k, v in (x.split("=", 1) for x in w[2:])})
+            rec.samples.append(sample)
+            out("sample %.0fs rss %s MB heap %s MB fds %d gap %d ms live %d/%d cpu %.1f s" % (
+                sample["t"] - t0, fmt_mb(sample["rss_kb"]), fmt_mb(sample["heap_kb"]), sample["fds"],
+                sample["gap_ms"], sample["live"], sample["panels"], sample["cpu_s"]))
 
 
 def main():
@@ -629,29 +656,7 @@ def main():
             if not program.alive():
                 crashed = True
                 break
-            for w in program.lines():
-                kind = w[0]
-                if kind == "LIVE":
-                    rec.live_events.setdefault(int(w[2]), []).append((int(w[1]) / 1000.0, int(w[3])))
-                elif kind == "GAP":
-                    rec.gaps.append((int(w[1]) / 1000.0, int(w[2])))
-                elif kind == "FSYNC":
-                    rec.flushes.append((int(w[1]) / 1000.0, int(w[2])))
-                elif kind == "SYNC" and w[3] == "refused":
-                    rec.sync_refused += 1
-                elif kind == "TITLE" and len(w) > 2:
-                    index, address = int(w[1]), w[2]
-                    if index < len(members) and address != "---" and address != members[index][1]["address"]:
-                        out("soak: panel %d shows %s, expected %s" % (index, address, members[index][1]["address"]))
-                elif kind == "SAMPLE":
-                    fields = dict(x.split("=", 1) for x in w[2:])
-                    sample = {"t": int(w[1]) / 1000.0, "rss_kb": program.rss_kb(), "fds": program.fds(),
-                              "cpu_s": program.cpu_s()}
-                    sample.update({k: int(v) for k, v in fields.items()})
-                    rec.samples.append(sample)
-                    out("sample %.0fs rss %s MB heap %s MB fds %d gap %d ms live %d/%d cpu %.1f s" % (
-                        sample["t"] - t0, fmt_mb(sample["rss_kb"]), fmt_mb(sample["heap_kb"]), sample["fds"],
-                        sample["gap_ms"], sample["live"], sample["panels"], sample["cpu_s"]))
+            read_probe(program, rec, members, t0, out)
             rec.fd_points.append((now, program.fds()))
             live_now = sum(rec.state_at(i, now) for i in range(n))
             if chaos is None and (live_now == n or now > live_deadline):
@@ -687,15 +692,7 @@ def main():
         if program.alive():
             program.send("sample")
             time.sleep(2)
-            for w in program.lines():
-                if w[0] == "LIVE":
-                    rec.live_events.setdefault(int(w[2]), []).append((int(w[1]) / 1000.0, int(w[3])))
-                elif w[0] == "SAMPLE":
-                    fields = dict(x.split("=", 1) for x in w[2:])
-                    sample = {"t": int(w[1]) / 1000.0, "rss_kb": program.rss_kb(), "fds": program.fds(),
-                              "cpu_s": program.cpu_s()}
-                    sample.update({k: int(v) for k, v in fields.items()})
-                    rec.samples.append(sample)
+            read_probe(program, rec, members, t0, out)
         else:
             crashed = True
         files = compare_files(members, os.path.join(home, "config"), plant_date)

@@ -71,6 +71,16 @@ struct PlantWindow
         if (settings == ClearSettings)
             QSettings(QSettings::IniFormat, QSettings::UserScope, "Norvel", QCoreApplication::applicationName()).clear();
     }
+
+    // The program started again on the settings as they stand, the panels
+    // of `plant` restored as the first-use choice restores them.
+    void restartWithPlant(QString plant)
+    {
+        close(KeepSettings);
+        open();
+        access->appAddress() = QStringLiteral("127.0.0.1");
+        dialog->CreateObjects(plant);
+    }
 };
 
 inline RegistryEntry registryEntry(const QString &key, const QString &name = QStringLiteral("n"),

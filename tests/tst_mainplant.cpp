@@ -221,11 +221,7 @@ private slots:
             r.append(registryEntry(k, QStringLiteral("n"), QString::number(storedPort.serverPort())));
             return true;
         });
-        win.close(PlantWindow::KeepSettings);
-        win.open();
-        win.access->appAddress() = QStringLiteral("127.0.0.1");
-        QString plant = QStringLiteral("CAL");
-        win.dialog->CreateObjects(plant);
+        win.restartWithPlant(QStringLiteral("CAL"));
         QCOMPARE(win.access->invButtons().size(), 1);
         InvButton *panel = win.access->invButtons().at(0);
         QCOMPARE(panel->GetIp(), k);

@@ -103,11 +103,7 @@ void TestSlowRoundPhase::restoredPanelsDelayed()
             r.append(registryEntry(QStringLiteral("127.0.0.%1-502-CAL").arg(i + 1)));
         return true;
     });
-    win.close(PlantWindow::KeepSettings);
-    win.open();
-    win.access->appAddress() = QStringLiteral("127.0.0.1");
-    QString plant = QStringLiteral("CAL");
-    win.dialog->CreateObjects(plant);
+    win.restartWithPlant(QStringLiteral("CAL"));
     QCOMPARE(win.access->invButtons().size(), count);
     QTest::qWait(SlowRoundPhase::delayMs(count) + 100);
     for (InvButton *p : win.access->invButtons()) {
