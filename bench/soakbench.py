@@ -460,8 +460,9 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     rss = [(x["t"] - t0, x["rss_kb"] / 1024.0) for x in s]
     heap = [(x["t"] - t0, x["heap_kb"] / 1024.0) for x in s if "heap_kb" in x]
     after = min(WARM_UP_S, args.minutes * 60 / 3)
-    fds = [f for _, f in rec.fd_points]
     steady = rec.steady_from or now
+    fds = [f for at, f in rec.fd_points if at > steady]
+    start_fds = max([f for at, f in rec.fd_points if at <= steady] + [0])
     gap = max([x.get("gap_ms", 0) for x in s if x["t"] - args.sample > steady]
               + [ms for at, ms in rec.gaps if at > steady] + [0])
     start_gap = max([ms for at, ms in rec.gaps if at <= steady] + [0])
@@ -479,7 +480,7 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     cpu = s[-1]["cpu_s"] - s[0]["cpu_s"] if len(s) > 1 else 0.0
     wall = s[-1]["t"] - s[0]["t"] if len(s) > 1 else 1.0
     line = ("%s %d equipment %s min: RSS start %s MB end %s MB growth %+.2f MB/h after %.0f min; heap start %s MB"
-            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, limit %s given, %s in the program); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %s ms, rounds %s ms);"
+            " end %s MB growth %+.2f MB/h; fds %d-%d (rounds max %s, start-up max %d, limit %s given, %s in the program); longest gap %d ms (rounds max %s ms, start-up %d ms; without a disk flush in it %s ms, rounds %s ms);"
             " disk flushes over 10 ms %d, longest %d ms;"
             " CPU %.1f%%; live %s/%d; faults %d, syncs %d (refused %d); recovery s median/max: %s"
             % (label, n, "%.0f" % (elapsed / 60) if final else "%d" % args.minutes,
@@ -488,7 +489,7 @@ def summary(args, n, rec, chaos, t0, now, final=None):
                "%.1f" % heap[0][1] if heap else "-", "%.1f" % heap[-1][1] if heap else "-",
                slope_per_hour(heap, after),
                min(fds) if fds else 0, max(fds) if fds else 0,
-               round_gaps["fds"], args.fd_limit or "none", rec.fd_limit, gap, round_gaps["gap"], start_gap, own_gap,
+               round_gaps["fds"], start_fds, args.fd_limit or "none", rec.fd_limit, gap, round_gaps["gap"], start_gap, own_gap,
                round_gaps["own_gap"],
                len(flushes), max(flushes + [0]),
                100.0 * cpu / wall if wall else 0.0,
