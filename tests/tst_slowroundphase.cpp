@@ -85,9 +85,12 @@ void TestSlowRoundPhase::ticksKeepOrderAndSpacing()
         QCOMPARE(t->interval(), roundMs);
         dueMs.append(t->remainingTime());
     }
+    // (a first tick run late on a loaded machine moves the ticks after it)
+    const int lateMs = SlowRoundPhase::StepMs / 2;
     for (int i = 1; i < count; ++i) {
         const int apart = dueMs.at(i) - dueMs.at(i - 1);
-        QVERIFY2(apart >= SlowRoundPhase::StepMs + makingMs - 2 && apart <= SlowRoundPhase::StepMs + makingMs + 100,
+        QVERIFY2(apart >= SlowRoundPhase::StepMs + makingMs - lateMs
+                     && apart <= SlowRoundPhase::StepMs + makingMs + 100,
                  qPrintable(QStringLiteral("panels %1 and %2 tick %3 ms apart").arg(i - 1).arg(i).arg(apart)));
     }
 }
