@@ -112,6 +112,9 @@ FTP_FAULTS = [
     ("ftp_drop_list", ["fault {id} ftp_drop_list 100"], ["fault {id} ftp_drop_list off"]),
     ("ftp_stall_list", ["fault {id} ftp_stall_ms 25000", "fault {id} ftp_stall_list 50"],
      ["fault {id} ftp_stall_list off", "fault {id} ftp_stall_ms 0"]),
+    # SIZE announcing less than the file holds, and a download that never ends
+    ("ftp_size", ["fault {id} ftp_size 100"], ["fault {id} ftp_size off"]),
+    ("ftp_endless", ["fault {id} ftp_endless on"], ["fault {id} ftp_endless off"]),
     # a listed name no local file can have (longer than the file system takes)
     ("ftp_list_extra", ["fault {id} ftp_list_extra DP_%s.log" % ("9" * 300)], ["fault {id} ftp_list_extra off"]),
 ]
@@ -409,7 +412,9 @@ def compare_files(members, config, plant_date):
     line (today's log) or differs only in today's line (totals). A file that
     is the server's cut short is a download that was interrupted (a log
     synchronisation leaves such a file in place); any other difference is
-    a damaged file."""
+    a damaged file. A file the server holds no copy of at the end (taken
+    away by the fault missing_day until the server's next login) is not
+    compared."""
     today_log = "DP_%d_%02d_%02d.log" % (plant_date.year, plant_date.month, plant_date.day)
     totals = "TOTALS_%d.log" % plant_date.year
     compared, differing, partial, damaged = 0, [], [], []
@@ -430,8 +435,9 @@ def compare_files(members, config, plant_date):
                 with open(os.path.join(server, name), "rb") as f:
                     theirs = f.read()
             except OSError:
-                differing.append(name)
-                damaged.append("%s/%s (not on the server)" % (key, name))
+                # rotated out by the fault missing_day: the server writes it
+                # again at its next login only
+                compared -= 1
                 continue
             if mine == theirs:
                 continue
