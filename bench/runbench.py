@@ -10,7 +10,7 @@ request (program / reference); then a table of the sizes.
 
 Run through bench/run, which builds the executables first:
 
-    bench/run                 # 50, 200 and 500 equipment
+    bench/run                 # 50, 200, 500 and 1000 equipment
     bench/run 200 --ticks 100
     bench/run 200 --program old=/path/to/old/pollbench --program new=...
     bench/run 50 --program "steps=build-bench/bench/pollbench --wait-step 20" --program ...
@@ -148,18 +148,34 @@ def scaled(description, size):
     return out
 
 
+HOSTS_PER_BLOCK = 254     # x.y.z.1 to x.y.z.254
+
+
+def addresses(first, count):
+    """`count` loopback addresses from `first` on: x.y.z.1 to x.y.z.254, then
+    on in x.(y+1).z, x.(y+2).z ..., so that a profile of any size keeps its
+    third byte and never runs into the block of the next profile."""
+    a, b, c, d = [int(x) for x in first.split(".")]
+    if a != 127 or not 1 <= d <= HOSTS_PER_BLOCK:
+        sys.exit("runbench: %s is not a loopback host address" % first)
+    out = []
+    for k in range(count):
+        block, host = divmod(d - 1 + k, HOSTS_PER_BLOCK)
+        if b + block > 255:
+            sys.exit("runbench: %d equipment do not fit on loopback from %s" % (count, first))
+        out.append("%d.%d.%d.%d" % (a, b + block, c, host + 1))
+    return out
+
+
 def expand(description):
     """One entry per equipment, with its own address and id."""
     members = []
     for e in description["equipment"]:
         count = e.get("count", 1)
-        first = [int(x) for x in e.get("address", "127.0.0.1").split(".")]
-        if first[3] + count - 1 > 254:
-            sys.exit("runbench: %s: %d equipment do not fit from %s" % (e.get("id"), count, e["address"]))
-        for k in range(count):
+        for k, address in enumerate(addresses(e.get("address", "127.0.0.1"), count)):
             one = {key: value for key, value in e.items() if key != "count"}
             one["id"] = "%s-%d" % (e.get("id", "eq"), k + 1)
-            one["address"] = "%d.%d.%d.%d" % (first[0], first[1], first[2], first[3] + k)
+            one["address"] = address
             members.append(one)
     return members
 
@@ -372,7 +388,7 @@ def report_round(args, n, sims, description, programs, reference):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("sizes", nargs="*", type=int, default=[50, 200, 500],
+    parser.add_argument("sizes", nargs="*", type=int, default=[50, 200, 500, 1000],
                         help="plant sizes (equipment), the mix of --plant scaled to each")
     parser.add_argument("--build", required=True)
     parser.add_argument("--plant", default=os.path.join(HERE, "plant.json"))
