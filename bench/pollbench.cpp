@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMetaMethod>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QSettings>
@@ -43,6 +44,7 @@
 #include "maindialog.h"
 #include "maindialogaccess.h"
 #include "netinterfaces.h"
+#include "panelschedule.h"
 #include "resources.h"
 
 namespace {
@@ -104,6 +106,13 @@ void countMessage(QtMsgType type, const QMessageLogContext &context, const QStri
         gDefaultHandler(type, context, QString::number(clock.elapsed()) + QLatin1Char(' ') + text);
 }
 
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // Times the events the program handles in the measured window, by kind, in
 // CPU time of the thread (wall time would count the time other processes
 // of a busy machine take). Every event is counted; one in `SampleEvery` of
@@ -125,7 +134,9 @@ public:
         qint64 count = 0;
     };
     Cost costs[KindCount];
-    QSet<QObject *> queryTimers, panelTimers;
+    // The plant-wide schedule's own timer: its events run the panels'
+    // timers, the query ticks among them (timed apart by the tick clock).
+    QObject *scheduleDriver = nullptr;
     bool recording = false;
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -138,7 +149,10 @@ public:
         }
         const Kind kind = kindOf(receiver, event);
         Cost &cost = costs[kind];
-        if (cost.count++ % SampleEvery != 0) {
+        // The schedule's events differ much in length (one runs all the
+        // timers due at once): each is timed.
+        const int every = kind == PanelTimers ? 1 : SampleEvery;
+        if (cost.count++ % every != 0) {
             ++depth;
             const bool done = QApplication::notify(receiver, event);
             --depth;
@@ -148,7 +162,7 @@ public:
         ++depth;
         const bool done = QApplication::notify(receiver, event);
         --depth;
-        cost.ns += double(threadCpuNs() - t0) * SampleEvery;
+        cost.ns += double(threadCpuNs() - t0) * every;
         return done;
     }
 
@@ -157,9 +171,7 @@ private:
     {
         switch (event->type()) {
         case QEvent::Timer:
-            if (queryTimers.contains(receiver))
-                return QueryTicks;
-            return panelTimers.contains(receiver) ? PanelTimers : OtherTimers;
+            return receiver == scheduleDriver ? PanelTimers : OtherTimers;
         case QEvent::SockAct:
             if (auto *n = qobject_cast<QSocketNotifier *>(receiver))
                 return n->type() == QSocketNotifier::Write ? SocketWrites : SocketReads;
@@ -173,19 +185,14 @@ private:
         }
     }
 
-    static qint64 threadCpuNs()
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-    }
     static constexpr int SampleEvery = 8;
     int depth = 0;
 };
 
-// Times every query tick of every panel: the spacing of the ticks and the
-// time the tick's slot takes. It runs the timer event itself so that it
-// sees where the slot ends.
+// Times every query tick of every panel: the spacing of the ticks, the time
+// the tick's slot takes and its CPU time (the query ticks' share of the
+// schedule's events). It stands between the panel's timer and its slot:
+// the timer's timeout() runs the slot through the clock.
 class TickClock : public QObject
 {
 public:
@@ -199,13 +206,32 @@ public:
     // By interval: the panels' other timers, for the report.
     QMap<int, Slot> others;
 
-    void watch(QTimer *timer, int panel, bool query)
+    void watch(PanelTimer *timer, InvButton *panel, int index, const char *slotSignature, bool query)
     {
-        panelOf.insert(timer, panel);
-        if (query)
-            queryTimerOf.insert(panel, timer);
-        last.resize(std::max<size_t>(last.size(), size_t(panel) + 1), -1);
-        timer->installEventFilter(this);
+        const QMetaMethod slot = panel->metaObject()->method(panel->metaObject()->indexOfSlot(slotSignature));
+        last.resize(std::max<size_t>(last.size(), size_t(index) + 1), -1);
+        QObject::disconnect(timer, &PanelTimer::timeout, panel, nullptr);
+        connect(timer, &PanelTimer::timeout, this, [=] {
+            const qint64 t0 = clock.nsecsElapsed();
+            const qint64 cpu0 = query && recording ? threadCpuNs() : 0;
+            slot.invoke(panel, Qt::DirectConnection);
+            const qint64 t1 = clock.nsecsElapsed();
+            if (!query) {
+                Slot &s = others[timer->interval()];
+                s.totalUs += (t1 - t0) / 1e3;
+                s.maxUs = std::max(s.maxUs, (t1 - t0) / 1e3);
+                ++s.count;
+                return;
+            }
+            if (recording) {
+                cpuNs += threadCpuNs() - cpu0;
+                ++ticks;
+                if (last[size_t(index)] >= 0)
+                    intervalsMs.push_back((t0 - last[size_t(index)]) / 1e6);
+                durationsUs.push_back((t1 - t0) / 1e3);
+            }
+            last[size_t(index)] = t0;
+        });
     }
 
     void startWindow()
@@ -218,40 +244,10 @@ public:
 
     std::vector<double> intervalsMs, durationsUs;
     qint64 ticks = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Timer)
-            return false;
-        const int panel = panelOf.value(watched, -1);
-        if (panel < 0)
-            return false;
-        const qint64 t0 = clock.nsecsElapsed();
-        watched->event(event);
-        const qint64 t1 = clock.nsecsElapsed();
-        if (watched != queryTimerOf.value(panel)) {
-            // another timer of the panel
-            Slot &slot = others[static_cast<QTimer *>(watched)->interval()];
-            slot.totalUs += (t1 - t0) / 1e3;
-            slot.maxUs = std::max(slot.maxUs, (t1 - t0) / 1e3);
-            ++slot.count;
-            return true;
-        }
-        if (recording) {
-            ++ticks;
-            if (last[size_t(panel)] >= 0)
-                intervalsMs.push_back((t0 - last[size_t(panel)]) / 1e6);
-            durationsUs.push_back((t1 - t0) / 1e3);
-        }
-        last[size_t(panel)] = t0;
-        return true;
-    }
+    qint64 cpuNs = 0;  // the query ticks' CPU time in the window
 
 private:
     QElapsedTimer clock;
-    QHash<QObject *, int> panelOf;
-    QHash<int, QObject *> queryTimerOf;
     std::vector<qint64> last;
     bool recording = false;
 };
@@ -474,10 +470,7 @@ int main(int argc, char *argv[])
     const QVector<InvButton *> panels = access.invButtons();
 
     TickClock tickClock(&app);
-    for (int i = 0; i < panels.size(); ++i) {
-        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-            (t == panels[i]->theQueryTimer ? app.queryTimers : app.panelTimers).insert(t);
-    }
+    app.scheduleDriver = PanelSchedule::instance().findChild<QTimer *>();
 
     const bool allConnected = runFor(30000, [&]() {
         return std::all_of(panels.begin(), panels.end(), [](InvButton *p) { return p->theServerIsConnected; });
@@ -499,13 +492,15 @@ int main(int argc, char *argv[])
     const long rssAfter = residentKb();
 
     // The second window: every event timed by kind, every query tick by
-    // the tick clock (with --timers the panels' other timers too). The
-    // timers are looked up again: a panel's reconnect timer, say, is gone
-    // once it has connected.
+    // the tick clock (with --timers the panels' other timers too).
     for (int i = 0; i < panels.size(); ++i) {
-        for (QTimer *t : panels[i]->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (t == panels[i]->theQueryTimer || parser.isSet("timers"))
-                tickClock.watch(t, i, t == panels[i]->theQueryTimer);
+        InvButton *p = panels[i];
+        tickClock.watch(p->theQueryTimer, p, i, "SendQuery()", true);
+        if (parser.isSet("timers")) {
+            tickClock.watch(p->theTwoSecondTimer, p, i, "OneSecondActivity()", false);
+            tickClock.watch(p->theHalfSecondTimer, p, i, "HalfSecondActivity()", false);
+            tickClock.watch(p->thePollTimer, p, i, "PollEvents()", false);
+            tickClock.watch(p->theSlowTimer, p, i, "TheSlowTimer()", false);
         }
     }
     const double detailCpuStart = cpuSeconds();
@@ -553,7 +548,15 @@ int main(int argc, char *argv[])
         connected += p->theServerIsConnected ? 1 : 0;
     }
 
-    // Time (us) and count of the events of each kind in the window.
+    // Time (us) and count of the events of each kind in the window; the
+    // query ticks are the tick clock's share of the schedule's events.
+    {
+        BenchApplication::Cost &timers = app.costs[BenchApplication::PanelTimers];
+        BenchApplication::Cost &queries = app.costs[BenchApplication::QueryTicks];
+        queries.ns = double(tickClock.cpuNs);
+        queries.count = tickClock.ticks;
+        timers.ns = std::max(0.0, timers.ns - queries.ns);
+    }
     QByteArray events = "{";
     for (int k = 0; k < BenchApplication::KindCount; ++k)
         events += QByteArray(k ? "," : "") + '"' + BenchApplication::kindNames[k] + "\":{\"us\":"

@@ -224,7 +224,7 @@ def breakdown(p):
         ("refresh", refresh),
         ("socket reads and replies", ev["socket_reads"]["us"]),
         ("socket write notifications", ev["socket_writes"]["us"]),
-        ("panels' other timers", ev["panel_timers"]["us"]),
+        ("panels' other timers, schedule", ev["panel_timers"]["us"]),
         ("other timers", ev["other_timers"]["us"]),
         ("paints", ev["paints"]["us"]),
         ("other events", ev["other_events"]["us"]),

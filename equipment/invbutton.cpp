@@ -266,14 +266,16 @@ InvButton::InvButton(QWidget *parent)
     theSnapshot->setScaledContents(true);
 
     theLinkClock.start();
-    theQueryTimer = new QTimer(this);
-    theTwoSecondTimer = new QTimer(this);
-    thePollTimer = new QTimer(this);
-    theHalfSecondTimer = new QTimer(this);
-    connect(theQueryTimer, &QTimer::timeout, this, &InvButton::SendQuery);
-    connect(theTwoSecondTimer, &QTimer::timeout, this, &InvButton::OneSecondActivity);
-    connect(thePollTimer, &QTimer::timeout, this, &InvButton::PollEvents);
-    connect(theHalfSecondTimer, &QTimer::timeout, this, &InvButton::HalfSecondActivity);
+    // The repeating timers run from the plant-wide schedule: a Qt timer
+    // each would cost every tick a walk past the timers of all panels.
+    theQueryTimer = new PanelTimer(this);
+    theTwoSecondTimer = new PanelTimer(this);
+    thePollTimer = new PanelTimer(this);
+    theHalfSecondTimer = new PanelTimer(this);
+    connect(theQueryTimer, &PanelTimer::timeout, this, &InvButton::SendQuery);
+    connect(theTwoSecondTimer, &PanelTimer::timeout, this, &InvButton::OneSecondActivity);
+    connect(thePollTimer, &PanelTimer::timeout, this, &InvButton::PollEvents);
+    connect(theHalfSecondTimer, &PanelTimer::timeout, this, &InvButton::HalfSecondActivity);
     theQueryInterval = 300;
     theQueryTimer->start(theQueryInterval);
     theTwoSecondTimer->start(2000);
@@ -286,9 +288,8 @@ InvButton::InvButton(QWidget *parent)
 
     theHostIsLittleEndian = hostIsLittleEndian();
 
-    theSlowTimer = new QTimer(this);
-    theSlowTimer->setSingleShot(false);
-    connect(theSlowTimer, &QTimer::timeout, this, &InvButton::TheSlowTimer);
+    theSlowTimer = new PanelTimer(this);
+    connect(theSlowTimer, &PanelTimer::timeout, this, &InvButton::TheSlowTimer);
     theSlowTimer->start(300000);
 }
 

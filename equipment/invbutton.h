@@ -18,6 +18,7 @@
 #include "firmwareversion.h"
 #include "modbusframe.h"
 #include "outstandingrequests.h"
+#include "panelschedule.h"
 #include "querycycle.h"
 #include "registerblocks.h"
 #include "sendrule.h"
@@ -342,7 +343,7 @@ public:
     bool theHostIsLittleEndian = true;
 
     // Poller
-    QTimer *theQueryTimer = nullptr;
+    PanelTimer *theQueryTimer = nullptr;
     int theQueryStatus = QUERY_IDENT;
     int theSavedQueryStatus = QUERY_IDENT;
     int theTimeoutCounter = 0;
@@ -546,11 +547,11 @@ public:
     QLabel *theSBLabel[RegisterBlocks::SbCurrentsWords] = {};
     QLabel *theWaitLabel = nullptr;
 
-    // Timers
-    QTimer *theTwoSecondTimer = nullptr;
-    QTimer *theHalfSecondTimer = nullptr;
-    QTimer *thePollTimer = nullptr;
-    QTimer *theSlowTimer = nullptr;
+    // Timers (run by the plant-wide schedule, as the query timer)
+    PanelTimer *theTwoSecondTimer = nullptr;
+    PanelTimer *theHalfSecondTimer = nullptr;
+    PanelTimer *thePollTimer = nullptr;
+    PanelTimer *theSlowTimer = nullptr;
 
     // The panel's style sheet with the given title colour.
     static QString PanelStyleSheet(const QString &titleColour);

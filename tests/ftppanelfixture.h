@@ -28,7 +28,7 @@ inline InvButton *makeFtpPanel(const QString &storageRoot, quint16 ftpPort, cons
                                const QString &address = QStringLiteral("127.0.0.1"))
 {
     auto *p = new InvButton;
-    for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
+    for (PanelTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
                       p->theSlowTimer})
         t->stop();
     p->theInvAddress = address;

@@ -60,7 +60,7 @@ inline quint16 ftpSink()
 // timer whose signals are blocked cannot tick in between.)
 inline void stopTimers(InvButton *p)
 {
-    for (QTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
+    for (PanelTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
                       p->theSlowTimer}) {
         t->stop();
         t->blockSignals(true);
