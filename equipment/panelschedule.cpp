@@ -43,23 +43,18 @@ PanelSchedule::~PanelSchedule()
 {
     // Timers that outlive the schedule (their panels go after the
     // application object) are simply no longer scheduled.
-    for (PanelTimer *t : theHeap)
-        t->theHeapIndex = -1;
+    for (const Entry &e : theHeap)
+        e.timer->theHeapIndex = -1;
     theHeap.clear();
     if (gSchedule == this)
         gSchedule = nullptr;
 }
 
-bool PanelSchedule::earlier(const PanelTimer *a, const PanelTimer *b) const
-{
-    return a->theDue != b->theDue ? a->theDue < b->theDue : a->theOrder < b->theOrder;
-}
-
 void PanelSchedule::swapAt(int a, int b)
 {
     std::swap(theHeap[size_t(a)], theHeap[size_t(b)]);
-    theHeap[size_t(a)]->theHeapIndex = a;
-    theHeap[size_t(b)]->theHeapIndex = b;
+    theHeap[size_t(a)].timer->theHeapIndex = a;
+    theHeap[size_t(b)].timer->theHeapIndex = b;
 }
 
 void PanelSchedule::siftUp(int i)
@@ -92,15 +87,15 @@ void PanelSchedule::siftDown(int i)
 
 void PanelSchedule::place(PanelTimer *t)
 {
-    t->theOrder = ++theOrder;
+    const Entry e{t->theDue, ++theOrder, t};
     if (t->theHeapIndex < 0) {
         t->theHeapIndex = size();
-        theHeap.push_back(t);
+        theHeap.push_back(e);
         siftUp(t->theHeapIndex);
     } else {
         // Its due time may have moved either way.
-        const int i = t->theHeapIndex;
-        siftUp(i);
+        theHeap[size_t(t->theHeapIndex)] = e;
+        siftUp(t->theHeapIndex);
         siftDown(t->theHeapIndex);
     }
 }
@@ -116,7 +111,7 @@ void PanelSchedule::remove(PanelTimer *t)
     theHeap.pop_back();
     t->theHeapIndex = -1;
     if (i < size()) {
-        PanelTimer *moved = theHeap[size_t(i)];
+        PanelTimer *moved = theHeap[size_t(i)].timer;
         siftUp(i);
         siftDown(moved->theHeapIndex);
     }
@@ -128,7 +123,7 @@ void PanelSchedule::arm(bool exact)
         theDriver.stop();
         return;
     }
-    const qint64 due = theHeap.front()->theDue;
+    const qint64 due = theHeap.front().due;
     if (theDriver.isActive() && (theArmedFor == due || (!exact && theArmedFor < due)))
         return;
     const qint64 wait = std::max<qint64>(0, due - now());
@@ -140,7 +135,7 @@ void PanelSchedule::run()
 {
     const qint64 at = now();
     while (!theHeap.empty()) {
-        PanelTimer *t = theHeap.front();
+        PanelTimer *t = theHeap.front().timer;
         if (t->theDue - t->slack() > at)
             break;
         // The next run is counted from when this one was due; a timer that

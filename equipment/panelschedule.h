@@ -54,14 +54,26 @@ private:
     void siftUp(int i);
     void siftDown(int i);
     void swapAt(int a, int b);
-    bool earlier(const PanelTimer *a, const PanelTimer *b) const;
     // Arms the driver for the earliest timer; unless `exact`, an earlier
     // arming already in place is kept (its run finds nothing and re-arms).
     void arm(bool exact);
     void run();
 
-    std::vector<PanelTimer *> theHeap;
-    QTimer theDriver;
+    // The due time and order are kept beside the timer in the heap, so that
+    // sifting reads no timer object.
+    struct Entry
+    {
+        qint64 due;
+        quint64 order;  // equal due times run in the order they were set
+        PanelTimer *timer;
+    };
+    static bool earlier(const Entry &a, const Entry &b)
+    {
+        return a.due != b.due ? a.due < b.due : a.order < b.order;
+    }
+
+    std::vector<Entry> theHeap;
+    QTimer theDriver{this};
     qint64 theArmedFor = 0;
     QElapsedTimer theClock;
     quint64 theOrder = 0;
@@ -97,7 +109,6 @@ private:
 
     int theInterval = 0;
     qint64 theDue = 0;     // ns on the schedule's clock
-    quint64 theOrder = 0;  // equal due times run in the order they were set
     int theHeapIndex = -1;
     // Set while the timer's slot runs; cleared by the destructor of a
     // timer deleted from its own slot.
