@@ -12,6 +12,7 @@
 #include "dialogcommparams.h"
 #include "dialogtvomeasures.h"
 #include "measures.h"
+#include "socketwrite.h"
 
 QueryProfile InvButton::queryProfile() const
 {
@@ -228,11 +229,10 @@ void InvButton::SendCurrentRequest()
                              QueryCycle::expectedReplySize(theQueryStatus, profile),
                              theLinkClock.elapsed(), quint8(theQueryFrame.data()[7]));
             theRequestIsOutstanding = true;
-            theSocket->write(theQueryFrame.data(), theQueryFrame.size());
             // Out at once: left in the socket's buffer, the request would
             // wait for a write notification, one more wake-up and pass of
             // the event loop per request.
-            theSocket->flush();
+            writeAtOnce(*theSocket, theQueryFrame.data(), theQueryFrame.size());
             ++theLinkTally.sent;
             // A tick that sends with no tick held since the last request:
             // the device answers within the interval again.
