@@ -15,6 +15,7 @@
 // The plant is not "LOCAL", so nothing is broadcast; every equipment is on a
 // loopback address.
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QComboBox>
@@ -503,6 +504,11 @@ int main(int argc, char *argv[])
             tickClock.watch(p->theSlowTimer, p, i, "TheSlowTimer()", false);
         }
     }
+    // Passes of the event loop (each one polls every socket): one wake-up
+    // before each wait.
+    qint64 loopPasses = 0;
+    const QMetaObject::Connection passes = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] { ++loopPasses; });
     const double detailCpuStart = cpuSeconds();
     tickClock.startWindow();
     app.recording = true;
@@ -510,6 +516,7 @@ int main(int argc, char *argv[])
     app.recording = false;
     tickClock.stopWindow();
     const double detailCpu = cpuSeconds() - detailCpuStart;
+    QObject::disconnect(passes);
     const InvButton::LinkTally detailEnd = sumTallies(panels);
 
     // The refresh runs inside the query tick: its cost is measured apart,
@@ -576,7 +583,7 @@ int main(int argc, char *argv[])
                 "\"rss_per_panel_kb\":%.1f,\"debug_lines\":%lld,\"sent_total\":%llu,\"lost_total\":%lld,"
                 "\"before_window\":{\"late\":%llu,\"wrong_size\":%llu,\"garbled\":%llu,\"exceptions\":%llu},"
                 "\"refresh_us\":%.2f,\"detail\":{\"ticks\":%d,\"cpu_s\":%.4f,\"sent\":%llu,\"refreshes\":%llu,"
-                "\"refreshes_skipped\":%llu,\"events\":%s}}\n",
+                "\"refreshes_skipped\":%llu,\"loop_passes\":%lld,\"events\":%s}}\n",
                 int(panels.size()), connected, ticks, wallS, after.sent - before.sent,
                 after.accepted - before.accepted, after.exceptions - before.exceptions,
                 after.wrongSize - before.wrongSize, after.late - before.late, after.garbled - before.garbled, cpu,
@@ -590,7 +597,7 @@ int main(int argc, char *argv[])
                 gDebugLines - debugStart, end.sent, qint64(lost), before.late, before.wrongSize, before.garbled,
                 before.exceptions, refreshUs, detailTicks, detailCpu, detailEnd.sent - after.sent,
                 detailEnd.refreshes - after.refreshes, detailEnd.refreshesSkipped - after.refreshesSkipped,
-                events.constData());
+                loopPasses, events.constData());
     std::fflush(stdout);
     delete window;
     return 0;

@@ -362,9 +362,11 @@ def report_round(args, n, sims, description, programs, reference):
             print("%s: second window (%d ticks, every event timed): CPU/request %.1f us, of which the"
                   " timing itself about %.1f us" % (label, d["ticks"], timed_us, timed_us - per_request_us(p)))
             print("%s: CPU per request, us: %s" % (label, "; ".join("%s %.1f" % (k, v) for k, v in parts)))
-            print("%s: events per request: %s; refreshes %d run, %d skipped (%.1f us each)"
-                  % (label, ", ".join("%s %.2f" % (k, v) for k, v in counts.items()), d["refreshes"],
-                     d["refreshes_skipped"], p["refresh_us"]))
+            print("%s: events per request: %s; event-loop passes %.2f; refreshes %d run, %d skipped"
+                  " (%.1f us each)"
+                  % (label, ", ".join("%s %.2f" % (k, v) for k, v in counts.items()),
+                     d.get("loop_passes", 0) / max(1, d["sent"]), d["refreshes"], d["refreshes_skipped"],
+                     p["refresh_us"]))
         sl = p["sim_latency"]
         print("%s: simulators' own reply latency: max %.1f ms, p99 %d ms, event-loop lag max %.1f ms,"
               " %d replies" % (label, sl["serve_max_ms"], sl["serve_p99_ms"], sl["loop_lag_max_ms"],

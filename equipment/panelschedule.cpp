@@ -1,5 +1,6 @@
 #include "panelschedule.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -37,93 +38,86 @@ PanelSchedule::PanelSchedule(QObject *parent) : QObject(parent)
     theDriver.setSingleShot(true);
     theDriver.setTimerType(Qt::PreciseTimer);
     connect(&theDriver, &QTimer::timeout, this, &PanelSchedule::run);
+    // A slot that processes events or runs an event loop: the driver is
+    // armed again then, so that the other timers keep running inside.
+    if (QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance()) {
+        connect(events, &QAbstractEventDispatcher::aboutToBlock, this, &PanelSchedule::nestedLoop);
+        connect(events, &QAbstractEventDispatcher::awake, this, &PanelSchedule::nestedLoop);
+    }
 }
 
 PanelSchedule::~PanelSchedule()
 {
     // Timers that outlive the schedule (their panels go after the
     // application object) are simply no longer scheduled.
-    for (const Entry &e : theHeap)
-        e.timer->theHeapIndex = -1;
-    theHeap.clear();
+    for (Lane &lane : theLanes) {
+        for (const Entry &e : lane.queue)
+            e.timer->theLane = -1;
+    }
+    theLanes.clear();
     if (gSchedule == this)
         gSchedule = nullptr;
 }
 
-void PanelSchedule::swapAt(int a, int b)
+int PanelSchedule::size() const
 {
-    std::swap(theHeap[size_t(a)], theHeap[size_t(b)]);
-    theHeap[size_t(a)].timer->theHeapIndex = a;
-    theHeap[size_t(b)].timer->theHeapIndex = b;
+    size_t n = 0;
+    for (const Lane &lane : theLanes)
+        n += lane.queue.size();
+    return int(n);
 }
 
-void PanelSchedule::siftUp(int i)
+void PanelSchedule::place(PanelTimer *t, qint64 due)
 {
-    while (i > 0) {
-        const int parent = (i - 1) / 2;
-        if (!earlier(theHeap[size_t(i)], theHeap[size_t(parent)]))
-            break;
-        swapAt(i, parent);
-        i = parent;
+    remove(t);
+    auto lane = std::find_if(theLanes.begin(), theLanes.end(),
+                             [&](const Lane &l) { return l.interval == t->theInterval; });
+    if (lane == theLanes.end()) {
+        theLanes.push_back({t->theInterval, {}});
+        lane = theLanes.end() - 1;
     }
-}
-
-void PanelSchedule::siftDown(int i)
-{
-    const int n = size();
-    for (;;) {
-        const int left = 2 * i + 1;
-        if (left >= n)
-            break;
-        int child = left;
-        if (left + 1 < n && earlier(theHeap[size_t(left + 1)], theHeap[size_t(left)]))
-            child = left + 1;
-        if (!earlier(theHeap[size_t(child)], theHeap[size_t(i)]))
-            break;
-        swapAt(i, child);
-        i = child;
-    }
-}
-
-void PanelSchedule::place(PanelTimer *t)
-{
-    const Entry e{t->theDue, ++theOrder, t};
-    if (t->theHeapIndex < 0) {
-        t->theHeapIndex = size();
-        theHeap.push_back(e);
-        siftUp(t->theHeapIndex);
-    } else {
-        // Its due time may have moved either way.
-        theHeap[size_t(t->theHeapIndex)] = e;
-        siftUp(t->theHeapIndex);
-        siftDown(t->theHeapIndex);
-    }
+    const Entry e{due, ++theOrder, t};
+    // Nearly always the end: a timer that has run or been started is due
+    // after the others of its interval.
+    auto at = lane->queue.end();
+    while (at != lane->queue.begin() && e < *(at - 1))
+        --at;
+    lane->queue.insert(at, e);
+    t->theLane = int(lane - theLanes.begin());
+    t->theDue = e.due;
+    t->theOrder = e.order;
 }
 
 void PanelSchedule::remove(PanelTimer *t)
 {
-    const int i = t->theHeapIndex;
-    if (i < 0)
+    if (t->theLane < 0)
         return;
-    const int last = size() - 1;
-    if (i != last)
-        swapAt(i, last);
-    theHeap.pop_back();
-    t->theHeapIndex = -1;
-    if (i < size()) {
-        PanelTimer *moved = theHeap[size_t(i)].timer;
-        siftUp(i);
-        siftDown(moved->theHeapIndex);
+    std::deque<Entry> &queue = theLanes[size_t(t->theLane)].queue;
+    const Entry key{t->theDue, t->theOrder, t};
+    const auto at = std::lower_bound(queue.begin(), queue.end(), key);
+    if (at != queue.end() && at->timer == t)
+        queue.erase(at);
+    t->theLane = -1;
+}
+
+PanelSchedule::Lane *PanelSchedule::earliestLane()
+{
+    Lane *earliest = nullptr;
+    for (Lane &lane : theLanes) {
+        if (!lane.queue.empty() && (!earliest || lane.queue.front() < earliest->queue.front()))
+            earliest = &lane;
     }
+    return earliest;
 }
 
 void PanelSchedule::arm(bool exact)
 {
-    if (theHeap.empty()) {
+    const Lane *lane = earliestLane();
+    if (!lane) {
         theDriver.stop();
         return;
     }
-    const qint64 due = theHeap.front().due;
+    const qint64 due = lane->queue.front().due;
     if (theDriver.isActive() && (theArmedFor == due || (!exact && theArmedFor < due)))
         return;
     const qint64 wait = std::max<qint64>(0, due - now());
@@ -131,30 +125,41 @@ void PanelSchedule::arm(bool exact)
     theDriver.start(int((wait + NsPerMs - 1) / NsPerMs));
 }
 
+void PanelSchedule::nestedLoop()
+{
+    if (theRunDepth > 0)
+        arm(false);
+}
+
 void PanelSchedule::run()
 {
     const qint64 at = now();
-    while (!theHeap.empty()) {
-        PanelTimer *t = theHeap.front().timer;
-        if (t->theDue - t->slack() > at)
+    ++theRunDepth;
+    while (Lane *lane = earliestLane()) {
+        const Entry e = lane->queue.front();
+        PanelTimer *t = e.timer;
+        if (e.due - t->slack() > at)
             break;
         // The next run is counted from when this one was due; a timer that
         // has fallen a whole interval behind starts again from now.
         const qint64 interval = qint64(t->theInterval) * NsPerMs;
-        t->theDue += interval;
-        if (t->theDue - t->slack() <= at)
-            t->theDue = at + interval;
-        place(t);
+        qint64 next = e.due + interval;
+        if (next - t->slack() <= at)
+            next = at + interval;
+        // A timer of no interval runs again at the next pass.
+        next = std::max(next, at + 1);
+        lane->queue.pop_front();
+        t->theLane = -1;
+        place(t, next);
         if (t->theRunning)
             continue;
-        // A slot that runs an event loop of its own lets the others run.
-        arm(false);
         PanelTimer *running = t;
         t->theRunning = &running;
         emit t->timeout();
         if (running)
             running->theRunning = nullptr;
     }
+    --theRunDepth;
     arm(true);
 }
 
@@ -177,10 +182,9 @@ qint64 PanelTimer::slack() const
 
 void PanelTimer::start(int msec)
 {
-    theInterval = std::max(1, msec);
+    theInterval = std::max(0, msec);
     PanelSchedule &s = PanelSchedule::instance();
-    theDue = s.now() + qint64(theInterval) * NsPerMs;
-    s.place(this);
+    s.place(this, s.now() + qint64(theInterval) * NsPerMs);
     s.arm(false);
 }
 

@@ -5,28 +5,31 @@
 #include <QObject>
 #include <QTimer>
 
+#include <deque>
 #include <vector>
 
 class PanelTimer;
 
 // The one schedule of the panels' repeating timers (query tick, two-second,
 // half-second, poll and slow timers of every panel): each timer keeps its
-// own interval and phase, the schedule keeps them in a heap by the time
-// they are due and runs them from a single Qt timer armed for the earliest.
+// own interval and phase, and the schedule runs them all from a single Qt
+// timer armed for the earliest.
 //
 // With a Qt timer per activity of every panel, each re-armed query tick was
 // inserted into the event loop's sorted timer list by a walk past the
 // longer timers of all the other panels: a cost per tick that grew with the
-// plant. Here starting, stopping and running a timer cost a few steps of
-// the heap, whatever the number of panels.
+// plant. Here the timers of one interval wait in a queue of their own,
+// sorted by due time; a timer that has run is due one interval later than
+// every other timer of its queue and goes to its end, so running a timer
+// costs the same whatever the number of panels.
 //
 // The timers run as the panels' Qt timers did (coarse timers, Qt's default):
 // a timer may run up to a twentieth of its interval (at most a second)
 // before it is due, so that the timers due within a few milliseconds of
 // each other run in one wake-up of the event loop; its next run is counted
-// from when it was due, so the phase does not drift. A timer whose slot is
-// still running further up the stack (a slot that runs an event loop of
-// its own) skips that run, and the other timers keep running meanwhile.
+// from when it was due, so the phase does not drift. A slot that runs an
+// event loop of its own (a settings write, a file dialog) lets the other
+// timers run meanwhile; its own timer skips the runs that fall due then.
 //
 // GUI thread only: the panels live there.
 class PanelSchedule : public QObject
@@ -40,43 +43,44 @@ public:
     ~PanelSchedule() override;
 
     // Timers waiting to run.
-    int size() const { return int(theHeap.size()); }
+    int size() const;
 
 private:
     friend class PanelTimer;
     explicit PanelSchedule(QObject *parent);
     static PanelSchedule *existing();
 
+    struct Entry
+    {
+        qint64 due;     // ns on the schedule's clock
+        quint64 order;  // equal due times run in the order they were set
+        PanelTimer *timer;
+        bool operator<(const Entry &o) const { return due != o.due ? due < o.due : order < o.order; }
+    };
+    // The waiting timers of one interval, earliest first.
+    struct Lane
+    {
+        int interval;
+        std::deque<Entry> queue;
+    };
+
     qint64 now() const { return theClock.nsecsElapsed(); }
-    // (Re)schedules `t` at its due time, or takes it out.
-    void place(PanelTimer *t);
+    void place(PanelTimer *t, qint64 due);
     void remove(PanelTimer *t);
-    void siftUp(int i);
-    void siftDown(int i);
-    void swapAt(int a, int b);
+    Lane *earliestLane();
     // Arms the driver for the earliest timer; unless `exact`, an earlier
     // arming already in place is kept (its run finds nothing and re-arms).
     void arm(bool exact);
     void run();
+    // An event loop is about to run inside a timer's slot.
+    void nestedLoop();
 
-    // The due time and order are kept beside the timer in the heap, so that
-    // sifting reads no timer object.
-    struct Entry
-    {
-        qint64 due;
-        quint64 order;  // equal due times run in the order they were set
-        PanelTimer *timer;
-    };
-    static bool earlier(const Entry &a, const Entry &b)
-    {
-        return a.due != b.due ? a.due < b.due : a.order < b.order;
-    }
-
-    std::vector<Entry> theHeap;
+    std::vector<Lane> theLanes;
     QTimer theDriver{this};
     qint64 theArmedFor = 0;
     QElapsedTimer theClock;
     quint64 theOrder = 0;
+    int theRunDepth = 0;
 };
 
 // A repeating timer of a panel, run by the plant-wide schedule; used as a
@@ -94,7 +98,7 @@ public:
     void start(int msec);
     void start();
     void stop();
-    bool isActive() const { return theHeapIndex >= 0; }
+    bool isActive() const { return theLane >= 0; }
     int interval() const { return theInterval; }
     // As QTimer: an active timer restarts with the new interval.
     void setInterval(int msec);
@@ -108,8 +112,9 @@ private:
     qint64 slack() const;
 
     int theInterval = 0;
-    qint64 theDue = 0;     // ns on the schedule's clock
-    int theHeapIndex = -1;
+    int theLane = -1;     // index of its lane while it waits
+    qint64 theDue = 0;    // its place in the lane
+    quint64 theOrder = 0;
     // Set while the timer's slot runs; cleared by the destructor of a
     // timer deleted from its own slot.
     PanelTimer **theRunning = nullptr;

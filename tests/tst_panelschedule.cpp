@@ -35,6 +35,7 @@ private slots:
     void intervalAndPhaseKept_data();
     void intervalAndPhaseKept();
     void restartStopAndInterval();
+    void nestedEventLoopInSlot_data();
     void nestedEventLoopInSlot();
     void deletedInItsOwnSlot();
 };
@@ -118,10 +119,31 @@ void TestPanelSchedule::restartStopAndInterval()
     r.timer->start();
     QCOMPARE(r.timer->interval(), 100);
     QTRY_VERIFY_WITH_TIMEOUT(r.runs.size() >= 2, 2000);
+
+    // No interval: it runs at once, and at every pass after, as a Qt
+    // timer of 0 ms does, until it gets an interval again.
+    r.timer->stop();
+    r.runs.clear();
+    restarted = clock.elapsed();
+    r.timer->start(0);
+    QTRY_VERIFY_WITH_TIMEOUT(r.runs.size() >= 3, 1000);
+    QVERIFY2(r.runs[0] - restarted < 50, qPrintable(QString::number(r.runs[0] - restarted)));
+    r.timer->start(300);
+    r.runs.clear();
+    QTest::qWait(150);
+    QVERIFY(r.runs.empty());
+}
+
+void TestPanelSchedule::nestedEventLoopInSlot_data()
+{
+    QTest::addColumn<bool>("eventLoop");
+    QTest::newRow("event loop") << true;
+    QTest::newRow("events processed") << false;
 }
 
 void TestPanelSchedule::nestedEventLoopInSlot()
 {
+    QFETCH(bool, eventLoop);
     Recorder waiting, ticking;
     int nestedTicks = 0;
     bool inside = false;
@@ -134,12 +156,19 @@ void TestPanelSchedule::nestedEventLoopInSlot()
         waiting.runs.push_back(0);
         if (waiting.runs.size() > 1)
             return;
-        // The first run waits 700 ms in an event loop of its own, as a
-        // settings write or a file dialog does.
+        // The first run waits 700 ms in an event loop of its own (a file
+        // dialog) or processing events (a settings write).
         inside = true;
-        QEventLoop loop;
-        QTimer::singleShot(700, &loop, &QEventLoop::quit);
-        loop.exec();
+        if (eventLoop) {
+            QEventLoop loop;
+            QTimer::singleShot(700, &loop, &QEventLoop::quit);
+            loop.exec();
+        } else {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 700)
+                QCoreApplication::processEvents();
+        }
         inside = false;
     });
     QObject::connect(ticking.timer.get(), &PanelTimer::timeout, [&] {
