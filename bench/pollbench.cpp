@@ -135,9 +135,9 @@ public:
         qint64 count = 0;
     };
     Cost costs[KindCount];
-    // The plant-wide schedule's own timer: its events run the panels'
+    // The plant-wide schedule: the events of its wake-up run the panels'
     // timers, the query ticks among them (timed apart by the tick clock).
-    QObject *scheduleDriver = nullptr;
+    QObject *schedule = nullptr;
     bool recording = false;
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -170,9 +170,11 @@ public:
 private:
     Kind kindOf(QObject *receiver, QEvent *event) const
     {
+        if (receiver->parent() == schedule)
+            return PanelTimers;
         switch (event->type()) {
         case QEvent::Timer:
-            return receiver == scheduleDriver ? PanelTimers : OtherTimers;
+            return OtherTimers;
         case QEvent::SockAct:
             if (auto *n = qobject_cast<QSocketNotifier *>(receiver))
                 return n->type() == QSocketNotifier::Write ? SocketWrites : SocketReads;
@@ -471,7 +473,7 @@ int main(int argc, char *argv[])
     const QVector<InvButton *> panels = access.invButtons();
 
     TickClock tickClock(&app);
-    app.scheduleDriver = PanelSchedule::instance().findChild<QTimer *>();
+    app.schedule = &PanelSchedule::instance();
 
     const bool allConnected = runFor(30000, [&]() {
         return std::all_of(panels.begin(), panels.end(), [](InvButton *p) { return p->theServerIsConnected; });

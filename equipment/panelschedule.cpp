@@ -2,12 +2,20 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#ifdef Q_OS_LINUX
+#include <sys/timerfd.h>
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 
 namespace {
 
 constexpr qint64 NsPerMs = 1000000;
+constexpr qint64 NsPerS = 1000000000;
 // A coarse timer keeps within a twentieth of its interval, and a timer of
 // many seconds within a second (Qt's coarse and very coarse timers).
 constexpr int CoarseShare = 20;
@@ -35,10 +43,20 @@ PanelSchedule *PanelSchedule::existing()
 PanelSchedule::PanelSchedule(QObject *parent) : QObject(parent)
 {
     theClock.start();
-    theDriver.setSingleShot(true);
-    theDriver.setTimerType(Qt::PreciseTimer);
-    connect(&theDriver, &QTimer::timeout, this, &PanelSchedule::run);
-    // A slot that processes events or runs an event loop: the driver is
+#ifdef Q_OS_LINUX
+    theWakeFd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (theWakeFd >= 0) {
+        theWakeNotifier = new QSocketNotifier(theWakeFd, QSocketNotifier::Read, this);
+        connect(theWakeNotifier, &QSocketNotifier::activated, this, &PanelSchedule::run);
+    }
+#endif
+    if (!theWakeNotifier) {
+        theWakeTimer = new QTimer(this);
+        theWakeTimer->setSingleShot(true);
+        theWakeTimer->setTimerType(Qt::PreciseTimer);
+        connect(theWakeTimer, &QTimer::timeout, this, &PanelSchedule::run);
+    }
+    // A slot that processes events or runs an event loop: the wake-up is
     // armed again then, so that the other timers keep running inside.
     if (QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance()) {
         connect(events, &QAbstractEventDispatcher::aboutToBlock, this, &PanelSchedule::nestedLoop);
@@ -57,6 +75,11 @@ PanelSchedule::~PanelSchedule()
     theLanes.clear();
     if (gSchedule == this)
         gSchedule = nullptr;
+    delete theWakeNotifier;
+#ifdef Q_OS_LINUX
+    if (theWakeFd >= 0)
+        ::close(theWakeFd);
+#endif
 }
 
 int PanelSchedule::size() const
@@ -114,15 +137,44 @@ void PanelSchedule::arm(bool exact)
 {
     const Lane *lane = earliestLane();
     if (!lane) {
-        theDriver.stop();
+        noWake();
         return;
     }
     const qint64 due = lane->queue.front().due;
-    if (theDriver.isActive() && (theArmedFor == due || (!exact && theArmedFor < due)))
+    if (theArmed && (theArmedFor == due || (!exact && theArmedFor < due)))
         return;
-    const qint64 wait = std::max<qint64>(0, due - now());
+    theArmed = true;
     theArmedFor = due;
-    theDriver.start(int((wait + NsPerMs - 1) / NsPerMs));
+    wakeIn(std::max<qint64>(0, due - now()));
+}
+
+void PanelSchedule::wakeIn(qint64 ns)
+{
+#ifdef Q_OS_LINUX
+    if (theWakeFd >= 0) {
+        // A zero time would disarm it.
+        const qint64 wait = std::max<qint64>(1, ns);
+        itimerspec spec{};
+        spec.it_value.tv_sec = time_t(wait / NsPerS);
+        spec.it_value.tv_nsec = long(wait % NsPerS);
+        timerfd_settime(theWakeFd, 0, &spec, nullptr);
+        return;
+    }
+#endif
+    theWakeTimer->start(int((ns + NsPerMs - 1) / NsPerMs));
+}
+
+void PanelSchedule::noWake()
+{
+    theArmed = false;
+#ifdef Q_OS_LINUX
+    if (theWakeFd >= 0) {
+        const itimerspec off{};
+        timerfd_settime(theWakeFd, 0, &off, nullptr);
+        return;
+    }
+#endif
+    theWakeTimer->stop();
 }
 
 void PanelSchedule::nestedLoop()
@@ -133,6 +185,16 @@ void PanelSchedule::nestedLoop()
 
 void PanelSchedule::run()
 {
+#ifdef Q_OS_LINUX
+    if (theWakeFd >= 0) {
+        // Takes the expiry, so that the descriptor waits for the next
+        // arming (nothing to take when a pass inside a slot took it).
+        quint64 expirations = 0;
+        const ssize_t taken = ::read(theWakeFd, &expirations, sizeof expirations);
+        Q_UNUSED(taken)
+    }
+#endif
+    theArmed = false;
     const qint64 at = now();
     ++theRunDepth;
     while (Lane *lane = earliestLane()) {

@@ -3,7 +3,9 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
+
+class QSocketNotifier;
+class QTimer;
 
 #include <deque>
 #include <vector>
@@ -30,6 +32,12 @@ class PanelTimer;
 // from when it was due, so the phase does not drift. A slot that runs an
 // event loop of its own (a settings write, a file dialog) lets the other
 // timers run meanwhile; its own timer skips the runs that fall due then.
+//
+// The schedule wakes by a timer descriptor of the system, which the event
+// loop watches as it watches a socket (elsewhere, by a Qt timer): re-arming
+// a Qt timer walks Qt's timer list past every later timer, whatever they
+// are (an ended FTP client's clean-up, say, one per panel), so its cost
+// would again follow the plant.
 //
 // GUI thread only: the panels live there.
 class PanelSchedule : public QObject
@@ -68,15 +76,20 @@ private:
     void place(PanelTimer *t, qint64 due);
     void remove(PanelTimer *t);
     Lane *earliestLane();
-    // Arms the driver for the earliest timer; unless `exact`, an earlier
+    // Arms the wake-up for the earliest timer; unless `exact`, an earlier
     // arming already in place is kept (its run finds nothing and re-arms).
     void arm(bool exact);
+    void wakeIn(qint64 ns);
+    void noWake();
     void run();
     // An event loop is about to run inside a timer's slot.
     void nestedLoop();
 
     std::vector<Lane> theLanes;
-    QTimer theDriver{this};
+    int theWakeFd = -1;
+    QSocketNotifier *theWakeNotifier = nullptr;
+    QTimer *theWakeTimer = nullptr;  // without a timer descriptor
+    bool theArmed = false;
     qint64 theArmedFor = 0;
     QElapsedTimer theClock;
     quint64 theOrder = 0;
