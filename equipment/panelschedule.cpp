@@ -140,12 +140,15 @@ void PanelSchedule::arm(bool exact)
         noWake();
         return;
     }
-    const qint64 due = lane->queue.front().due;
-    if (theArmed && (theArmedFor == due || (!exact && theArmedFor < due)))
+    // The earliest timer may run late by its slack too, so that those due
+    // up to a slack after it run in the same pass.
+    const Entry &first = lane->queue.front();
+    const qint64 wake = first.due + first.timer->slack();
+    if (theArmed && (theArmedFor == wake || (!exact && theArmedFor < wake)))
         return;
     theArmed = true;
-    theArmedFor = due;
-    wakeIn(std::max<qint64>(0, due - now()));
+    theArmedFor = wake;
+    wakeIn(std::max<qint64>(0, wake - now()));
 }
 
 void PanelSchedule::wakeIn(qint64 ns)

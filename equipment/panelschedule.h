@@ -27,9 +27,9 @@ class PanelTimer;
 //
 // The timers run as the panels' Qt timers did (coarse timers, Qt's default):
 // a timer may run up to a twentieth of its interval (at most a second)
-// before it is due, so that the timers due within a few milliseconds of
-// each other run in one wake-up of the event loop; its next run is counted
-// from when it was due, so the phase does not drift. A slot that runs an
+// before or after it is due, so that the timers due within a few
+// milliseconds of each other run in one wake-up of the event loop; its
+// next run is counted from when it was due, so the phase does not drift. A slot that runs an
 // event loop of its own (a settings write, a file dialog) lets the other
 // timers run meanwhile; its own timer skips the runs that fall due then.
 //
