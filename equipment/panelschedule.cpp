@@ -20,8 +20,8 @@ constexpr qint64 NsPerS = 1000000000;
 // many seconds within a second (Qt's coarse and very coarse timers).
 constexpr int CoarseShare = 20;
 constexpr qint64 CoarsestSlackMs = 1000;
-// Below this interval a timer runs when it is due, never before (as Qt
-// runs short coarse timers precisely).
+// Below this interval a timer runs when it is due (as Qt runs short
+// coarse timers precisely).
 constexpr int CoarseMinimumMs = 20;
 
 PanelSchedule *gSchedule = nullptr;
