@@ -157,10 +157,10 @@ void PanelSchedule::wakeIn(qint64 ns)
     if (theWakeFd >= 0) {
         // A zero time would disarm it.
         const qint64 wait = std::max<qint64>(1, ns);
-        itimerspec spec{};
-        spec.it_value.tv_sec = time_t(wait / NsPerS);
-        spec.it_value.tv_nsec = long(wait % NsPerS);
-        timerfd_settime(theWakeFd, 0, &spec, nullptr);
+        itimerspec in{};
+        in.it_value.tv_sec = time_t(wait / NsPerS);
+        in.it_value.tv_nsec = long(wait % NsPerS);
+        timerfd_settime(theWakeFd, 0, &in, nullptr);
         return;
     }
 #endif
