@@ -240,7 +240,7 @@ PanelTimer::~PanelTimer()
 
 qint64 PanelTimer::slack() const
 {
-    if (theInterval < CoarseMinimumMs)
+    if (theType == Qt::PreciseTimer || theInterval < CoarseMinimumMs)
         return 0;
     return std::min<qint64>(theInterval / CoarseShare, CoarsestSlackMs) * NsPerMs;
 }
@@ -251,6 +251,14 @@ void PanelTimer::start(int msec)
     PanelSchedule &s = PanelSchedule::instance();
     s.place(this, s.now() + qint64(theInterval) * NsPerMs);
     s.arm(false);
+}
+
+int PanelTimer::remainingTime() const
+{
+    const PanelSchedule *s = PanelSchedule::existing();
+    if (!isActive() || !s)
+        return -1;
+    return int((std::max<qint64>(0, theDue - s->now()) + NsPerMs - 1) / NsPerMs);
 }
 
 void PanelTimer::start()

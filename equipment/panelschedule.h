@@ -113,8 +113,14 @@ public:
     void stop();
     bool isActive() const { return theLane >= 0; }
     int interval() const { return theInterval; }
+    // Milliseconds until it is due, -1 while it is stopped (as QTimer).
+    int remainingTime() const;
     // As QTimer: an active timer restarts with the new interval.
     void setInterval(int msec);
+    // A precise timer runs when it is due, never within a slack; coarse
+    // (the default) as above.
+    void setTimerType(Qt::TimerType type) { theType = type; }
+    Qt::TimerType timerType() const { return theType; }
 
 signals:
     void timeout();
@@ -125,6 +131,7 @@ private:
     qint64 slack() const;
 
     int theInterval = 0;
+    Qt::TimerType theType = Qt::CoarseTimer;
     int theLane = -1;     // index of its lane while it waits
     qint64 theDue = 0;    // its place in the lane
     quint64 theOrder = 0;

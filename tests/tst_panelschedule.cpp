@@ -44,17 +44,20 @@ void TestPanelSchedule::intervalAndPhaseKept_data()
 {
     QTest::addColumn<int>("interval");
     QTest::addColumn<int>("offset");
-    QTest::newRow("query tick") << 300 << 0;
-    QTest::newRow("query tick, later phase") << 300 << 170;
-    QTest::newRow("raised query tick") << 700 << 40;
-    QTest::newRow("poll") << 150 << 90;
-    QTest::newRow("blink") << 500 << 10;
+    QTest::addColumn<bool>("precise");
+    QTest::newRow("query tick") << 300 << 0 << false;
+    QTest::newRow("query tick, later phase") << 300 << 170 << false;
+    QTest::newRow("raised query tick") << 700 << 40 << false;
+    QTest::newRow("poll") << 150 << 90 << false;
+    QTest::newRow("blink") << 500 << 10 << false;
+    QTest::newRow("precise") << 400 << 30 << true;
 }
 
 void TestPanelSchedule::intervalAndPhaseKept()
 {
     QFETCH(int, interval);
     QFETCH(int, offset);
+    QFETCH(bool, precise);
     QElapsedTimer clock;
     clock.start();
     // Among the long timers of a plant of panels, which never run here.
@@ -66,6 +69,8 @@ void TestPanelSchedule::intervalAndPhaseKept()
     QTest::qWait(offset);
     Recorder r;
     QObject::connect(r.timer.get(), &PanelTimer::timeout, [&] { r.runs.push_back(clock.elapsed()); });
+    if (precise)
+        r.timer->setTimerType(Qt::PreciseTimer);
     const qint64 started = clock.elapsed();
     r.timer->start(interval);
     QTest::qWait(1900);
@@ -74,10 +79,12 @@ void TestPanelSchedule::intervalAndPhaseKept()
     QVERIFY2(int(r.runs.size()) >= expected - 1 && int(r.runs.size()) <= expected + 1,
              qPrintable(QString::number(r.runs.size())));
     // Run k is due k intervals after the start: never more than a
-    // twentieth of the interval early, and the phase does not drift.
+    // twentieth of the interval early (a precise timer never early), and
+    // the phase does not drift.
+    const qint64 early = precise ? 0 : interval / 20 + 1;
     for (size_t k = 0; k < r.runs.size(); ++k) {
         const qint64 due = started + qint64(k + 1) * interval;
-        QVERIFY2(r.runs[k] >= due - interval / 20 - 1 && r.runs[k] <= due + LateMs,
+        QVERIFY2(r.runs[k] >= due - early && r.runs[k] <= due + LateMs,
                  qPrintable(QStringLiteral("run %1 at %2, due %3").arg(k).arg(r.runs[k]).arg(due)));
     }
 }

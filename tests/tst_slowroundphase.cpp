@@ -14,7 +14,7 @@
 class InvButtonTestAccess
 {
 public:
-    static QTimer *slowTimer(InvButton &p) { return p.theSlowTimer; }
+    static PanelTimer *slowTimer(InvButton &p) { return p.theSlowTimer; }
 };
 
 class TestSlowRoundPhase : public QObject
@@ -81,7 +81,7 @@ void TestSlowRoundPhase::ticksKeepOrderAndSpacing()
                              3 * roundMs);
     QVector<int> dueMs;
     for (const auto &p : panels) {
-        QTimer *t = InvButtonTestAccess::slowTimer(*p);
+        PanelTimer *t = InvButtonTestAccess::slowTimer(*p);
         QCOMPARE(t->interval(), roundMs);
         dueMs.append(t->remainingTime());
     }
@@ -110,7 +110,7 @@ void TestSlowRoundPhase::restoredPanelsDelayed()
     QCOMPARE(win.access->invButtons().size(), count);
     QTest::qWait(SlowRoundPhase::delayMs(count) + 100);
     for (InvButton *p : win.access->invButtons()) {
-        QTimer *t = InvButtonTestAccess::slowTimer(*p);
+        PanelTimer *t = InvButtonTestAccess::slowTimer(*p);
         QVERIFY(!t->isActive()); // its first tick still to come
         QCOMPARE(t->interval(), SlowRoundPhase::RoundMs);
         QCOMPARE(t->timerType(), Qt::PreciseTimer);
