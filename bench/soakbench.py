@@ -28,6 +28,7 @@ import json
 import math
 import os
 import random
+import re
 import resource
 import shutil
 import signal
@@ -51,6 +52,7 @@ SETTLE_S = 90                  # no fault in the last seconds of a run
 SUMMARY_EVERY_S = 600
 WARM_UP_S = 600                # growth is measured after the first 10 minutes
 LIVE_WAIT_S = 120              # at the start, for every panel to show live figures
+LOCAL_LOG = re.compile(r"^(DP_\d{4}_\d{2}_\d{2}|TOTALS_\d{4})\.log$")
 ROUND_WINDOW_S = 30            # a round's gaps and descriptors are those of this window after its tick
 
 
@@ -426,7 +428,8 @@ def compare_files(members, config, plant_date):
         if not os.path.isdir(local):
             continue
         for name in sorted(os.listdir(local)):
-            if not (name.startswith("DP_") or name.startswith("TOTALS_")):
+            # day logs and totals; not the side file of a download under way
+            if not LOCAL_LOG.match(name):
                 continue
             compared += 1
             with open(os.path.join(local, name), "rb") as f:
