@@ -56,7 +56,7 @@ class Latency:
             if seen >= 0.99 * self.replies:
                 p99 = ms
                 break
-        answer = {"replies": self.replies, "window_s": round(time.monotonic() - self.started, 3),
+        answer = {"replies": self.replies, "window_s": round(time.monotonic() - self.started, 6),
                   "serve_max_ms": round(self.serve_max * 1000, 2), "serve_p99_ms": p99,
                   "loop_lag_max_ms": round(self.lag_max * 1000, 2)}
         self.reset()
