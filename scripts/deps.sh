@@ -3,11 +3,13 @@
 KDC_PACKAGES="cmake ninja-build g++ make pkg-config qtbase5-dev qtbase5-dev-tools \
 libqcustomplot-dev python3 python3-pyftpdlib python3-pil iproute2 util-linux \
 xvfb xauth x11-apps fonts-liberation fonts-crosextra-carlito fonts-wine \
-clang libclang-rt-dev vsftpd \
+clang libclang-rt-dev vsftpd libmodbus-dev python3-pymodbus python3-serial python3-serial-asyncio mbpoll \
 libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23"
 # The real-server tests also run ProFTPD and Pure-FTPd, unpacked into the
 # build folder by scripts/ftpservers (called when CMake configures the
 # tests) and run as ordinary processes; the libraries above are theirs.
+# tst_realmodbus runs pymodbus and libmodbus servers and mbpoll; pymodbus'
+# server module needs python3-serial and python3-serial-asyncio.
 
 kdc_install_deps() {
     missing=""

@@ -1,0 +1,326 @@
+// Panels against Modbus TCP servers written elsewhere (pymodbus, libmodbus),
+// serving one simulated inverter's registers on loopback: the panel runs
+// its query cycle on its own timer and shows the inverter ready with its
+// figures, a clock write lands with the PC's time, and a power reduction
+// from the commands dialog lands with its block and its apply. A Modbus
+// client written elsewhere (mbpoll) reads the simulator as the panel does.
+//
+// Under CI (CI=true) a missing peer fails the test; elsewhere it skips.
+
+#include "testmain.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "dialogcommparams.h"
+#include "dialogsetup.h"
+#include "panelrig.h"
+#include "simprocess.h"
+
+namespace {
+
+constexpr int kReadyMs = 15000;
+constexpr int kWriteMs = 10000;
+constexpr int kCommandMs = 20000;
+
+const QString kPyServer = QStringLiteral(KDC_SOURCE_DIR "/tests/pymodbusserver.py");
+
+bool underCi()
+{
+    return qEnvironmentVariable("CI") == QLatin1String("true");
+}
+
+// A missing peer: a failure under CI, a skip elsewhere.
+#define REQUIRE_PEER(ok, what)                                    \
+    do {                                                          \
+        if (!(ok)) {                                              \
+            if (underCi())                                        \
+                QFAIL(qPrintable(QStringLiteral("CI: ") + (what))); \
+            QSKIP(qPrintable(what));                              \
+        }                                                         \
+    } while (0)
+
+bool pythonHas(const QString &module)
+{
+    QProcess p;
+    p.start(QStringLiteral(KDC_PYTHON), {QStringLiteral("-c"), QStringLiteral("import ") + module});
+    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+struct Write
+{
+    int function = 0;
+    int first = 0;
+    QList<int> values;
+    QDateTime taken; // the peer's clock when it took the write
+};
+
+// A peer server as an ordinary process: its "PORT n" line, then one
+// "WRITE function first values... time" line for each write it takes.
+class PeerProcess
+{
+public:
+    ~PeerProcess()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.closeWriteChannel();
+        if (process.waitForFinished(2000))
+            return;
+        process.terminate();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+
+    bool start(const QString &program, const QStringList &args)
+    {
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(program, args);
+        if (!process.waitForStarted(10000))
+            return false;
+        QElapsedTimer clock;
+        clock.start();
+        while (port == 0 && clock.elapsed() < 10000) {
+            if (!process.canReadLine() && !process.waitForReadyRead(200)
+                && process.state() != QProcess::Running)
+                return false;
+            while (port == 0 && process.canReadLine()) {
+                const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+                if (words.size() == 2 && words[0] == "PORT")
+                    port = quint16(words[1].toUInt());
+            }
+        }
+        return port != 0;
+    }
+
+    // The writes taken so far (reads what the peer printed since last time).
+    QList<Write> writes()
+    {
+        while (process.canReadLine()) {
+            const QList<QByteArray> words = process.readLine().trimmed().split(' ');
+            if (words.size() < 5 || words[0] != "WRITE")
+                continue;
+            Write w;
+            w.function = words[1].toInt();
+            w.first = words[2].toInt();
+            for (int i = 3; i + 1 < words.size(); ++i)
+                w.values << words[i].toInt();
+            w.taken = QDateTime::fromString(QString::fromLatin1(words.last()), Qt::ISODateWithMs);
+            taken << w;
+        }
+        return taken;
+    }
+
+    QList<Write> writesTo(int function, int first)
+    {
+        QList<Write> found;
+        for (const Write &w : writes())
+            if (w.function == function && w.first == first)
+                found << w;
+        return found;
+    }
+
+    quint16 port = 0;
+    QProcess process;
+
+private:
+    QList<Write> taken;
+};
+
+// One simulated inverter's registers, as the simulator builds them, with
+// the figures the test reads back fixed: phase powers 100, 200, 300 (10 W),
+// day energy 12.3 kWh, running.
+bool writeImage(const QString &path)
+{
+    QProcess dump;
+    dump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    dump.start(QStringLiteral(KDC_PYTHON), {kPyServer, QStringLiteral("--dump"), path});
+    if (!dump.waitForFinished(20000) || dump.exitCode() != 0)
+        return false;
+    QFile f(path);
+    if (!f.open(QIODevice::Append))
+        return false;
+    f.write("24 100\n25 200\n26 300\n34 1\n48 0\n49 123\n");
+    return true;
+}
+
+// The local time that a clock write's six registers hold.
+QDateTime clockOf(const QList<int> &v)
+{
+    if (v.size() != 6)
+        return QDateTime();
+    return QDateTime(QDate(2000 + v[0], v[1], v[2]), QTime(v[3], v[4], v[5]));
+}
+
+template <typename Done>
+bool waitFor(Done done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QTest::qWait(20);
+    return done();
+}
+
+} // namespace
+
+class TestRealModbus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void panelAgainstPeer_data();
+    void panelAgainstPeer();
+    void realClientReadsSimulator();
+};
+
+void TestRealModbus::panelAgainstPeer_data()
+{
+    QTest::addColumn<QString>("peer");
+    QTest::newRow("pymodbus") << "pymodbus";
+    QTest::newRow("libmodbus") << "libmodbus";
+}
+
+void TestRealModbus::panelAgainstPeer()
+{
+    QFETCH(QString, peer);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("registers.txt"));
+    QVERIFY2(writeImage(image), "the simulator's register image was not written");
+
+    PeerProcess server;
+    if (peer == QLatin1String("pymodbus")) {
+        REQUIRE_PEER(pythonHas(QStringLiteral("pymodbus.server")),
+                     QStringLiteral("pymodbus (python3-pymodbus) is not installed"));
+        QVERIFY2(server.start(QStringLiteral(KDC_PYTHON), {kPyServer, QStringLiteral("--image"), image}),
+                 "the pymodbus server did not start");
+    } else {
+        const QString program = QStringLiteral(KDC_LIBMODBUS_SERVER);
+        REQUIRE_PEER(!program.isEmpty(), QStringLiteral("libmodbus (libmodbus-dev) was not found"));
+        QVERIFY2(server.start(program, {image}), "the libmodbus server did not start");
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString plant = QStringLiteral("REAL") + peer.toUpper();
+    panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), server.port, plant), false, false);
+    std::unique_ptr<InvButton> p = panelrig::makePanel(server.port, QStringLiteral("1.5.0"), plant);
+    p->theQueryTimer->blockSignals(false);
+    p->theQueryTimer->start(p->theQueryInterval);
+
+    // The whole cycle: identity, measures, status, alarms.
+    QTRY_COMPARE_WITH_TIMEOUT(p->theInstantPower->text(), QStringLiteral("6.0 KW"), kReadyMs);
+    QTRY_COMPARE_WITH_TIMEOUT(p->theInstantEnergy->text(), QStringLiteral("12.3 KWh"), kReadyMs);
+    // 6 kW of a nominal 6000 W (registers 80-82 of the identity).
+    QTRY_COMPARE_WITH_TIMEOUT(p->theValueOfBar->text(), QStringLiteral("100.0%"), kReadyMs);
+    QVERIFY(p->getTheServerIsConnected());
+    QVERIFY(!p->Stamp->isHidden());
+    QVERIFY(!p->theInvIsInAlarm());
+    QCOMPARE(p->theLinkTally.wrongSize, quint64(0));
+    const qint64 readyMs = clock.elapsed();
+
+    // The clock: one write of six registers holding the time it was taken at.
+    p->SyncWanted();
+    QVERIFY2(waitFor([&] { return !server.writesTo(16, 160).isEmpty(); }, kWriteMs), "no clock write");
+    QTest::qWait(500);
+    const QList<Write> clocks = server.writesTo(16, 160);
+    QCOMPARE(clocks.size(), 1);
+    const QDateTime held = clockOf(clocks.first().values);
+    QVERIFY2(held.isValid(), "the clock write holds no valid time");
+    const qint64 off = held.msecsTo(clocks.first().taken);
+    QVERIFY2(qAbs(off) <= 2000, qPrintable(QStringLiteral("clock written %1 ms off").arg(off)));
+    const qint64 clockMs = clock.elapsed();
+
+    // A power reduction to 50 % from the commands dialog.
+    auto *params = new DialogCommParams(p.get());
+    p->theDialogCommParams = params;
+    QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
+    auto *commands = params->findChild<DialogSetup *>();
+    QVERIFY(commands);
+    commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
+    commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
+    QMetaObject::invokeMethod(commands, "on_pushButtonApply_clicked");
+    quint16 expected[8];
+    commands->GetTheConfig(expected);
+    QVERIFY2(waitFor([&] {
+                 const int s = commands->getTheCommandStatus();
+                 return s != CommandVerifying && s != CommandSending && s != CommandWorking;
+             }, kCommandMs),
+             "the command did not end");
+    QCOMPARE(commands->getTheCommandStatus(), int(CommandOk));
+    const QList<Write> blocks = server.writesTo(16, 140);
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.first().values.size(), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(blocks.first().values[i], int(expected[i]));
+    QVERIFY(blocks.first().values[0] & 0x0001); // the power limit is given
+    QCOMPARE(blocks.first().values[1], 50);
+    const QList<Write> applies = server.writesTo(6, 112);
+    QCOMPARE(applies.size(), 1);
+    QCOMPARE(applies.first().values, QList<int>{50});
+    QCOMPARE(server.writes().size(), 3);
+    QVERIFY(p->Disconnected_Label->text() != QStringLiteral("TIMEOUT"));
+    qInfo("%s: ready after %lld ms, clock written after %lld ms, command done after %lld ms, "
+          "%llu requests, %llu exception replies",
+          qPrintable(peer), readyMs, clockMs - readyMs, clock.elapsed() - clockMs,
+          p->theLinkTally.sent, p->theLinkTally.exceptions);
+}
+
+// mbpoll reading blocks of the simulator's inverter: the kind and nominal
+// power, measures set through the control interface, the firmware version,
+// the command block as it stands before any command.
+void TestRealModbus::realClientReadsSimulator()
+{
+    const QString mbpoll = QStandardPaths::findExecutable(QStringLiteral("mbpoll"));
+    REQUIRE_PEER(!mbpoll.isEmpty(), QStringLiteral("mbpoll is not installed"));
+    SimProcess sim;
+    QVERIFY2(sim.start(R"({"equipment": [{"id": "inv", "version": 150, "ftp": false}]})"),
+             "the simulator did not start");
+    QVERIFY(sim.command("set inv 24 100 200 300").startsWith("OK"));
+    const quint16 port = sim.equipment.value(QStringLiteral("inv")).modbus;
+    struct Block
+    {
+        int first;
+        QList<int> values;
+    };
+    const QList<Block> blocks{
+        {79, {0x0033, 0x3030, 0x3530, 0x3030}},              // three phases, "005000" W
+        {24, {100, 200, 300}},
+        {128, {150}},
+        {140, {0x0000, 100, 100, 200, 2, 0xFFFF, 0xFFFF, 100}},
+    };
+    const QRegularExpression row(QStringLiteral("^\\[(\\d+)\\]:\\s+(-?\\d+)"));
+    for (const Block &b : blocks) {
+        QProcess client;
+        client.setProcessChannelMode(QProcess::MergedChannels);
+        client.start(mbpoll, {QStringLiteral("-m"), QStringLiteral("tcp"), QStringLiteral("-a"),
+                              QStringLiteral("255"), QStringLiteral("-0"), QStringLiteral("-1"),
+                              QStringLiteral("-r"), QString::number(b.first), QStringLiteral("-c"),
+                              QString::number(b.values.size()), QStringLiteral("-p"),
+                              QString::number(port), QStringLiteral("127.0.0.1")});
+        QVERIFY(client.waitForFinished(10000));
+        const QString out = QString::fromLatin1(client.readAll());
+        QVERIFY2(client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0, qPrintable(out));
+        // "[register]: value" lines, values signed.
+        QList<int> read;
+        for (const QString &line : out.split(QLatin1Char('\n'))) {
+            const QRegularExpressionMatch m = row.match(line.trimmed());
+            if (m.hasMatch() && m.captured(1).toInt() == b.first + read.size())
+                read << (m.captured(2).toInt() & 0xFFFF);
+        }
+        QVERIFY2(read == b.values, qPrintable(QStringLiteral("from %1: ").arg(b.first) + out));
+    }
+}
+
+KDC_TEST_MAIN(TestRealModbus)
+#include "tst_realmodbus.moc"
