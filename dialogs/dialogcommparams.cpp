@@ -7,6 +7,7 @@
 #include "portvalidation.h"
 
 #include "panelwindow.h"
+#include "widgetupdate.h"
 
 #include <QDebug>
 #include <QMouseEvent>
@@ -65,7 +66,7 @@ InvButton *DialogCommParams::owner() const
 
 void DialogCommParams::SetSnapshotImage(QString path)
 {
-    const QPixmap image(path);
+    const QPixmap image = WidgetUpdate::fetchedPicture(path);
     if (image.isNull()) {
         ui->SnapShot->clear();
         return;

@@ -1,5 +1,6 @@
 #include "widgetupdate.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
@@ -15,6 +16,11 @@ QPixmap picture(const QString &path)
         QPixmapCache::insert(key, loaded);
     }
     return loaded;
+}
+
+QPixmap fetchedPicture(const QString &path)
+{
+    return QPixmap::fromImage(QImage(path));
 }
 
 void showPicture(QLabel *label, const QString &path)

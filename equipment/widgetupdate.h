@@ -16,6 +16,12 @@ namespace WidgetUpdate {
 // The picture at `path`, loaded once for the whole program.
 QPixmap picture(const QString &path);
 
+// The picture in a file fetched again and again (a snapshot), read anew each
+// time: loading it as a pixmap from its name would keep every copy in the
+// process-wide pixmap cache, keyed by name, size and time to the second, and
+// give back the copy before when the new one has the same size and second.
+QPixmap fetchedPicture(const QString &path);
+
 // Shows the picture at `path` (none when empty).
 void showPicture(QLabel *label, const QString &path);
 

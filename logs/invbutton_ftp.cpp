@@ -6,7 +6,6 @@
 
 #include <QDate>
 #include <QDebug>
-#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPointer>
@@ -23,6 +22,7 @@
 #include "ftpcredentials.h"
 #include "ftpfilenames.h"
 #include "qftp.h"
+#include "widgetupdate.h"
 
 namespace {
 
@@ -396,13 +396,8 @@ void InvButton::ftpDone(bool aDoneFlag)
         StopFtpActivityTimer();
         CloseOpenFileAndFtp();
         SetEnabledButtons(true);
-        // Read as an image, not as a pixmap from a file name: that would keep
-        // every fetched copy in the process-wide pixmap cache (keyed by the
-        // file's time to the second and size: up to 10 MB of snapshots never
-        // shown again) and show the copy before when the new one has the
-        // same size and time.
         theSnapshot->setPixmap(
-            QPixmap::fromImage(QImage(theInvFolder + QLatin1Char('/') + FtpFileNames::snapshotName())));
+            WidgetUpdate::fetchedPicture(theInvFolder + QLatin1Char('/') + FtpFileNames::snapshotName()));
         theSnapshot->raise();
         break;
     default:

@@ -1,9 +1,13 @@
 // The parameters dialog: which buttons show, the command-block relay in
 // wire order, the commands dialog's lifetime and the port fields.
 
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
@@ -285,6 +289,30 @@ private slots:
         QCOMPARE(snap->pixmap(Qt::ReturnByValue).size(), snap->size());
         d.SetSnapshotImage(QStringLiteral("/nonexistent/snapshot.png"));
         QVERIFY(snap->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    // The snapshot is fetched again every five minutes into the same file: a
+    // new picture of the same size written within the same second is shown,
+    // not the one before (nor kept beside it in the process-wide cache).
+    void snapshotFetchedAgainShown()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("snapshot.png"));
+        const QDateTime second = QDateTime::currentDateTime().addSecs(-60);
+        DialogCommParams d;
+        auto *snap = child<QLabel>(&d, "SnapShot");
+        for (const QColor &colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+            QImage picture(8, 6, QImage::Format_RGB32);
+            picture.fill(colour);
+            QVERIFY(picture.save(path, "BMP")); // the same size in bytes for every colour
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(second, QFileDevice::FileModificationTime));
+            file.close();
+            d.SetSnapshotImage(path);
+            QCOMPARE(snap->pixmap(Qt::ReturnByValue).toImage().pixelColor(2, 2), colour);
+        }
     }
 
     void dragStopsAtTheScreenEdge()
