@@ -19,6 +19,7 @@
 
 #include "equipmentsettings.h"
 #include "norvelobject.h"
+#include "slowroundphase.h"
 #include "widgetupdate.h"
 
 QMutex gWriteData;
@@ -290,7 +291,7 @@ InvButton::InvButton(QWidget *parent)
 
     theSlowTimer = new PanelTimer(this);
     connect(theSlowTimer, &PanelTimer::timeout, this, &InvButton::TheSlowTimer);
-    theSlowTimer->start(300000);
+    theSlowTimer->start(SlowRoundPhase::RoundMs);
 }
 
 InvButton::~InvButton()

@@ -147,7 +147,7 @@ void InvButton::GraphsButton()
     theDialogGraph->setTheInvName(theInvName);
     // At every click: an equipment renamed since shows its new name.
     theDialogGraph->ShowTitle();
-    theDialogGraph->setTheInvIsConnected(theTimeoutCounter < 10);
+    theDialogGraph->setTheInvIsConnected(theTimeoutCounter < QueryCycle::SilentTicks);
     theDialogGraph->SetNumOfModules(PanelText::moduleCount(theNominalPower));
     theDialogGraph->SetProbeLabels(GetTheProbeLabel(0), GetTheProbeLabel(1), GetTheProbeLabel(2), GetTheProbeLabel(3));
     // After the answering flag: the browser takes the date only while the

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "paneltext.h"
+#include "querycycle.h"
 #include "widgetupdate.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr int kOutputLoad1 = 37 - 11;
 constexpr int kBatteryCapacity = 51 - 11;
 constexpr int kNominalVoltage = 77 - 11;
 constexpr int kNominalPower = 79 - 11;
-// Query ticks without an accepted reply after which the unit counts as silent.
-constexpr int kSilentTicks = 10;
 } // namespace
 
 // The local time now, taken once for all the panels whose timers run in
@@ -46,7 +45,7 @@ static QDateTime localTimeNow()
 // polled, so its silence means nothing.
 static bool tvoIsSilent(const InvButton &p)
 {
-    return p.theServerIsConnected && !p.theInvIsExcluded && p.theTimeoutCounter >= kSilentTicks;
+    return p.theServerIsConnected && !p.theInvIsExcluded && p.theTimeoutCounter >= QueryCycle::SilentTicks;
 }
 
 void InvButton::OneSecondActivity()

@@ -73,7 +73,7 @@ void InvButton::SendQuery()
         --theDotsCounter;
     }
 
-    TellGraphIsConnected(theTimeoutCounter < 10);
+    TellGraphIsConnected(theTimeoutCounter < QueryCycle::SilentTicks);
 
     if (!theServerIsConnected) {
         if (theWaitIsActive) {
@@ -163,7 +163,7 @@ void InvButton::SendQuery()
     if (theTimeoutCounter >= QueryCycle::SilentTicks || theInvIsExcluded)
         RunTimeoutBranch();
 
-    TellGraphIsConnected(theTimeoutCounter < 10);
+    TellGraphIsConnected(theTimeoutCounter < QueryCycle::SilentTicks);
 }
 
 bool InvButton::RequestIsHeld()
