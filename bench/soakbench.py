@@ -546,6 +546,11 @@ def read_probe(program, rec, members, t0, out):
             rec.gaps.append((int(w[1]) / 1000.0, int(w[2])))
         elif kind == "FSYNC":
             rec.flushes.append((int(w[1]) / 1000.0, int(w[2])))
+        elif kind == "ROUND":
+            timers = int(w[3].split("=")[1])
+            if timers == 0:
+                sys.exit("soak: --round found no panel timer of the program's round to shorten")
+            out("soak: round of %d panel timers set to %s" % (timers, w[2].split("=")[1] + " ms"))
         elif kind == "SYNC" and w[3] == "refused":
             rec.sync_refused += 1
         elif kind == "TITLE" and len(w) > 2:

@@ -14,6 +14,7 @@
 //                  a panel whose first tick is still to come (a program
 //                  that delays it by the panel's place) has its short round
 //                  from that tick on
+//                  -> ROUND t ms=MS timers=N (N: the timers set so far)
 //   sync I, hisram I
 //                  on panel I (in the order the program made them): its
 //                  logo clicked, which opens the parameters dialog, then
@@ -44,7 +45,10 @@
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVariant>
 #include <QWidget>
+
+#include "logs/slowroundphase.h"
 
 #include <dlfcn.h>
 #include <malloc.h>
@@ -60,7 +64,6 @@ namespace {
 constexpr int GapTimerMs = 20;
 constexpr qint64 GapReportMs = 50;
 constexpr int LiveScanMs = 1000;
-constexpr int PanelSlowTimerMs = 300000;
 constexpr double FlushReportMs = 10.0;
 
 // The flushes to disk of the main thread, timed where they are called.
@@ -248,20 +251,33 @@ private:
     {
         if (ms <= 0)
             return;
-        // Each timer keeps its place relative to the others: it runs again
-        // after what was left of its wait (modulo the new round).
+        // The panels' timers are the program's own class, used as a QTimer
+        // is, its interval and remaining time properties and start and stop
+        // slots by QTimer's names: reached through the meta-object, so that
+        // this aid links nothing of the program. Each timer keeps its place
+        // relative to the others: it runs again after what was left of its
+        // wait (modulo the new round).
         for (QGroupBox *p : qAsConst(panels))
             if (p)
-                for (QTimer *t : p->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-                    if (t->interval() == PanelSlowTimerMs || t->interval() == roundMs) {
-                        const bool running = t->isActive();
-                        const int left = t->remainingTime();
-                        t->stop();
-                        t->setInterval(ms);
-                        if (running)
-                            QTimer::singleShot(left % ms, Qt::PreciseTimer, t, qOverload<>(&QTimer::start));
+                for (QObject *t : p->findChildren<QObject *>(QString(), Qt::FindDirectChildrenOnly)) {
+                    const QVariant interval = t->property("interval");
+                    if (!interval.isValid() || (interval.toInt() != SlowRoundPhase::RoundMs && interval.toInt() != roundMs))
+                        continue;
+                    const bool running = t->property("active").toBool();
+                    const int left = t->property("remainingTime").toInt();
+                    QMetaObject::invokeMethod(t, "stop");
+                    t->setProperty("interval", ms);
+                    if (running) {
+                        QPointer<QObject> timer(t);
+                        QTimer::singleShot(std::max(left, 0) % ms, Qt::PreciseTimer, t, [timer] {
+                            if (timer)
+                                QMetaObject::invokeMethod(timer, "start");
+                        });
                     }
+                    ++roundTimers;
+                }
         roundMs = ms;
+        write(QStringLiteral("ROUND %1 ms=%2 timers=%3").arg(now()).arg(ms).arg(roundTimers));
     }
 
     QWidget *parametersDialog(QGroupBox *p) const
@@ -328,7 +344,8 @@ private:
     qint64 longestGap = 0;
     QVector<QPointer<QGroupBox>> panels;
     std::vector<int> live;
-    int roundMs = PanelSlowTimerMs;
+    int roundMs = SlowRoundPhase::RoundMs;
+    int roundTimers = 0;
 };
 
 void startProbe()

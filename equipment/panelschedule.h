@@ -98,19 +98,27 @@ private:
 
 // A repeating timer of a panel, run by the plant-wide schedule; used as a
 // QTimer is (start, stop, interval, the timeout() signal).
+// Its interval, remaining time and activity are properties and start and
+// stop slots, by the same names as QTimer's.
 class PanelTimer : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int interval READ interval WRITE setInterval)
+    Q_PROPERTY(int remainingTime READ remainingTime)
+    Q_PROPERTY(bool active READ isActive)
 
 public:
     explicit PanelTimer(QObject *parent = nullptr);
     ~PanelTimer() override;
 
+public slots:
     // Starts (or restarts) the timer: the first timeout comes one interval
     // from now.
     void start(int msec);
     void start();
     void stop();
+
+public:
     bool isActive() const { return theLane >= 0; }
     int interval() const { return theInterval; }
     // Milliseconds until it is due, -1 while it is stopped (as QTimer).
