@@ -221,9 +221,13 @@ void TestFtpListing::copyAndAssign()
 
     b = invalid;
     QVERIFY(!b.isValid());
-    b = b; // self-assignment keeps the entry
+    // Self-assignment keeps the entry (through a reference: written as
+    // `b = b` a compiler warns of it).
+    const QUrlInfo &sameB = b;
+    b = sameB;
     QVERIFY(!b.isValid());
-    a = a;
+    const QUrlInfo &sameA = a;
+    a = sameA;
     QCOMPARE(a.name(), QStringLiteral("a"));
 }
 
