@@ -9,13 +9,14 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QVector>
 
 #include "commandwrite.h"
 #include "eventlog.h"
 #include "firmwareversion.h"
+#include "ftpactivitykind.h"
+#include "ftpsyncrun.h"
 #include "modbusframe.h"
 #include "outstandingrequests.h"
 #include "panelschedule.h"
@@ -36,6 +37,7 @@ class DialogAlarms;
 class DialogCommParams;
 class DialogGraph;
 class DialogTVOMeasures;
+class DownloadFile;
 class Measures;
 class NorvelObject;
 class ProbesChoose;
@@ -49,19 +51,6 @@ class EquipmentSettings;
 // the program, so it is never contended; it is held only for short copies
 // and never while events are processed.
 extern QMutex gWriteData;
-
-// The kind of an equipment's current FTP activity.
-namespace FtpActivityKind {
-enum : int {
-    None = 0,
-    Update = 1,
-    LogSync = 2,
-    Totals = 3,
-    TodayLog = 4,
-    HisRam = 5,
-    Snapshot = 6,
-};
-}
 
 // One equipment of the plant (inverter, string box or TVO unit): the panel
 // that the main window lays out, and the owner of everything the program
@@ -301,6 +290,26 @@ private:
     void MeasuresPath(int answered);
     void ApplyInvTyp();
     void ShowLogoForPower();
+    // FTP activities
+    // A new client for one activity (the panel is its parent), its signals
+    // wired to the activity slots.
+    QFtp *NewFtpActivityClient();
+    // Queues what the activity does once logged in.
+    void QueueLoggedInFtpCommands();
+    // Ends a failed activity: the message to the debug log and Inv.Log, a
+    // failed update on the status line, then the teardown.
+    void EndFailedFtpActivity(const QString &message);
+    // A downloaded file that could not be written or put in place: logged
+    // and shown on the status line; the local copy stays as it was.
+    void ReportFtpFileNotSaved(const DownloadFile &file);
+    // synchronisation
+    QString SyncFolder(int kind) const;
+    bool RequestSyncEntry(int kind, const QString &name);
+    void FetchNextMissing(int kind);
+    // Asks again for the current entry of a running synchronisation after
+    // the server went silent, or ends the synchronisation when asking again
+    // cannot help.
+    void RetryFtpListEntry();
 
 public:
     // ---------------------------------------------------------------------
@@ -472,19 +481,9 @@ public:
     QFtp *theFtp = nullptr;
     int theFtpActivityKind = FtpActivityKind::None;
     QFile *theFtpFile = nullptr;
-    int theFtpListIndex = 0;
-    QVector<QString> theLogFileList;
-    QVector<QString> theHisRamFileList;
-    // Of the running synchronisation: whether its listing is complete, the
-    // names ended without a new local copy (gone from the server, refused,
-    // or not saved), how many of them could not be saved, a failed get whose
-    // end goes on with the next entry, the time-outs in a row without a word
-    // from the server.
-    bool theFtpListingDone = false;
-    QSet<QString> theFtpEndedEntries;
-    int theFtpNotSaved = 0;
-    bool theFtpEntryFailed = false;
-    int theFtpSilentTimeouts = 0;
+    // The log and history-file lists and the state of the running
+    // synchronisation.
+    FtpSyncRun theFtpSync;
     QTimer *theFtpActivityTimer = nullptr;
     bool theFtpTimeoutFlag = false;
     QString theUpdateFileName;

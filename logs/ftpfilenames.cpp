@@ -1,5 +1,7 @@
 #include "ftpfilenames.h"
 
+#include <cstring>
+
 #include "daylogfile.h"
 #include "totalsfile.h"
 
@@ -66,4 +68,9 @@ QString FtpFileNames::counterText(int index, int size, qint64 done, qint64 total
     const char *format = done > 9215 ? "[%d/%d] %lldK/%lldK" : "[%d/%d]  %lldK/%lldK";
     return QString::asprintf(format, index, size, static_cast<long long>(done / 1024),
                              static_cast<long long>(total / 1024));
+}
+
+QString FtpFileNames::errorMessage(const char *function, int code)
+{
+    return QString::asprintf("%s: error %d: %s", function, code, std::strerror(code));
 }

@@ -4,8 +4,11 @@
 #include <QDate>
 #include <QString>
 
+#include <cerrno>
+
 // Names and texts of the equipment's FTP activities: the files it serves,
-// which listed names are fetched, the synchronisation counter.
+// which listed names are fetched, the synchronisation counter, the message
+// of a failed step.
 class FtpFileNames
 {
 public:
@@ -31,6 +34,9 @@ public:
     // "[index/size] doneK/totalK", with two blanks after the bracket while
     // no more than 9215 bytes are done.
     static QString counterText(int index, int size, qint64 done, qint64 total);
+
+    // "<function>: error <n>: <text>" with the system's error number.
+    static QString errorMessage(const char *function, int code = errno);
 };
 
 #endif

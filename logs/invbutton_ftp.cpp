@@ -13,12 +13,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "clocksettingcounter.h"
 #include "dialogcommparams.h"
 #include "downloadfile.h"
-#include "ftpactivitysteps.h"
 #include "ftpcredentials.h"
 #include "ftpfilenames.h"
 #include "qftp.h"
@@ -34,15 +32,10 @@ namespace {
 QString failureMessage(const char *function, const QFtp *ftp)
 {
     if (!ftp || ftp->error() == QFtp::NoError)
-        return FtpErrorMessage(function, errno);
+        return FtpFileNames::errorMessage(function, errno);
     QString reason = ftp->errorString();
     reason.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return QString::asprintf("%s: error %d: ", function, int(ftp->error())) + reason;
-}
-
-bool isSyncKind(int kind)
-{
-    return kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam;
 }
 
 // The download file of the get that the client is running, if any.
@@ -51,45 +44,6 @@ DownloadFile *runningDownload(QFtp *ftp)
     if (!ftp || ftp->currentCommand() != QFtp::Get)
         return nullptr;
     return qobject_cast<DownloadFile *>(ftp->currentDevice());
-}
-
-// Queues what the activity does once logged in.
-void queueLoggedInCommands(InvButton &panel)
-{
-    QFtp *ftp = panel.theFtp;
-    if (!ftp)
-        return;
-    const QDate today = QDate::currentDate();
-    QString fetch;
-    switch (panel.theFtpActivityKind) {
-    case FtpActivityKind::Update:
-        panel.thePutId = ftp->put(panel.theUpdateBytes, FtpFileNames::updateName(), QFtp::Binary);
-        return;
-    case FtpActivityKind::LogSync:
-        ftp->cd(QStringLiteral("applog"));
-        ftp->list(QString());
-        return;
-    case FtpActivityKind::HisRam:
-        ftp->cd(QStringLiteral("hisram"));
-        ftp->list(QString());
-        return;
-    case FtpActivityKind::Totals:
-        ftp->cd(QStringLiteral("applog"));
-        fetch = FtpFileNames::totalsName(today.year());
-        break;
-    case FtpActivityKind::TodayLog:
-        ftp->cd(QStringLiteral("applog"));
-        fetch = FtpFileNames::dayLogName(today);
-        break;
-    case FtpActivityKind::Snapshot:
-        fetch = FtpFileNames::snapshotName();
-        break;
-    default:
-        return;
-    }
-    // Without a local file to write to, the activity ends by its time-out.
-    if (DownloadFile::replace(panel.theFtpFile, ftp, panel.theInvFolder, fetch))
-        ftp->get(fetch, panel.theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(fetch));
 }
 
 // How long a torn-down client may take to send its close before it goes.
@@ -101,42 +55,72 @@ constexpr int LostConnectionGraceMs = 1000;
 
 } // namespace
 
-QString FtpErrorMessage(const char *function, int code)
+void InvButton::QueueLoggedInFtpCommands()
 {
-    return QString::asprintf("%s: error %d: %s", function, code, std::strerror(code));
+    if (!theFtp)
+        return;
+    const QDate today = QDate::currentDate();
+    QString fetch;
+    switch (theFtpActivityKind) {
+    case FtpActivityKind::Update:
+        thePutId = theFtp->put(theUpdateBytes, FtpFileNames::updateName(), QFtp::Binary);
+        return;
+    case FtpActivityKind::LogSync:
+        theFtp->cd(QStringLiteral("applog"));
+        theFtp->list(QString());
+        return;
+    case FtpActivityKind::HisRam:
+        theFtp->cd(QStringLiteral("hisram"));
+        theFtp->list(QString());
+        return;
+    case FtpActivityKind::Totals:
+        theFtp->cd(QStringLiteral("applog"));
+        fetch = FtpFileNames::totalsName(today.year());
+        break;
+    case FtpActivityKind::TodayLog:
+        theFtp->cd(QStringLiteral("applog"));
+        fetch = FtpFileNames::dayLogName(today);
+        break;
+    case FtpActivityKind::Snapshot:
+        fetch = FtpFileNames::snapshotName();
+        break;
+    default:
+        return;
+    }
+    // Without a local file to write to, the activity ends by its time-out.
+    if (DownloadFile::replace(theFtpFile, theFtp, theInvFolder, fetch))
+        theFtp->get(fetch, theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(fetch));
 }
 
-void EndFailedFtpActivity(InvButton &panel, const QString &message)
+void InvButton::EndFailedFtpActivity(const QString &message)
 {
-    qDebug().noquote() << message << (panel.theFtp ? panel.theFtp->errorString() : QString());
-    panel.WriteToLog(message);
-    const bool update = panel.theFtpActivityKind == FtpActivityKind::Update;
-    panel.StopFtpActivityTimer();
-    panel.CloseOpenFileAndFtp();
+    qDebug().noquote() << message << (theFtp ? theFtp->errorString() : QString());
+    WriteToLog(message);
+    const bool update = theFtpActivityKind == FtpActivityKind::Update;
+    StopFtpActivityTimer();
+    CloseOpenFileAndFtp();
     if (update)
-        panel.setTheStatus(QStringLiteral("Update failed."));
+        setTheStatus(QStringLiteral("Update failed."));
 }
 
-void ReportFtpFileNotSaved(InvButton &panel, const DownloadFile &file)
+void InvButton::ReportFtpFileNotSaved(const DownloadFile &file)
 {
     const QString message = QString::asprintf("%s: error %d: %s", "SaveDownload", file.failureErrno(),
                                               qPrintable(file.failureReason()))
         + QStringLiteral(" (") + file.targetPath() + QLatin1Char(')');
     qDebug().noquote() << message;
-    panel.WriteToLog(message);
-    panel.setTheStatus(QStringLiteral("Not saved: ") + file.remoteName());
+    WriteToLog(message);
+    setTheStatus(QStringLiteral("Not saved: ") + file.remoteName());
 }
 
-QFtp *NewFtpActivityClient(InvButton &panel)
+QFtp *InvButton::NewFtpActivityClient()
 {
-    // The activity slots are the panel's own (private) slots.
-    auto *ftp = new QFtp(&panel);
-    QObject::connect(ftp, SIGNAL(commandFinished(int, bool)), &panel, SLOT(ftpCommandFinished(int, bool)));
-    QObject::connect(ftp, SIGNAL(dataTransferProgress(qint64, qint64)), &panel,
-                     SLOT(ftpUpdateDataTransferProgress(qint64, qint64)));
-    QObject::connect(ftp, SIGNAL(stateChanged(int)), &panel, SLOT(ftpStateChangedEvent(int)));
-    QObject::connect(ftp, SIGNAL(listInfo(QUrlInfo)), &panel, SLOT(addToList(QUrlInfo)));
-    QObject::connect(ftp, SIGNAL(done(bool)), &panel, SLOT(ftpDone(bool)));
+    auto *ftp = new QFtp(this);
+    connect(ftp, &QFtp::commandFinished, this, &InvButton::ftpCommandFinished);
+    connect(ftp, &QFtp::dataTransferProgress, this, &InvButton::ftpUpdateDataTransferProgress);
+    connect(ftp, &QFtp::stateChanged, this, &InvButton::ftpStateChangedEvent);
+    connect(ftp, &QFtp::listInfo, this, &InvButton::addToList);
+    connect(ftp, &QFtp::done, this, &InvButton::ftpDone);
     return ftp;
 }
 
@@ -144,12 +128,10 @@ void InvButton::StartFtpActivity(int kind)
 {
     if (theIsStringBox || theInvIsTVO)
         return;
-    const bool syncRunning = theFtpActivityKind == FtpActivityKind::LogSync
-        || theFtpActivityKind == FtpActivityKind::HisRam;
-    if (syncRunning && theFtp)
+    if (FtpSyncRun::isSyncKind(theFtpActivityKind) && theFtp)
         return;
 
-    if (kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam) {
+    if (FtpSyncRun::isSyncKind(kind)) {
         setTheStatus(QStringLiteral("Contacting..."));
         SetEnabledButtons(false);
     }
@@ -158,16 +140,11 @@ void InvButton::StartFtpActivity(int kind)
         CloseOpenFileAndFtp();
     }
 
-    theFtp = NewFtpActivityClient(*this);
+    theFtp = NewFtpActivityClient();
     theFtpActivityKind = kind;
     theFtp->connectToHost(GetRealIp(), quint16(getTheFtpPort()));
     StartFtpActivityTimer();
-    theFtpListIndex = 0;
-    theFtpListingDone = false;
-    theFtpEndedEntries.clear();
-    theFtpNotSaved = 0;
-    theFtpEntryFailed = false;
-    theFtpSilentTimeouts = 0;
+    theFtpSync.start();
 }
 
 void InvButton::StartFtpActivityTimer()
@@ -223,7 +200,7 @@ void InvButton::CloseFtp(int)
 
 void InvButton::ftpStateChangedEvent(int state)
 {
-    theFtpSilentTimeouts = 0;
+    theFtpSync.heardFromServer();
     switch (state) {
     case QFtp::HostLookup:
     case QFtp::Connecting:
@@ -238,7 +215,7 @@ void InvButton::ftpStateChangedEvent(int state)
     case QFtp::LoggedIn:
         Disconnected_Label->show();
         RestartFtpActivityTimer();
-        queueLoggedInCommands(*this);
+        QueueLoggedInFtpCommands();
         break;
     case QFtp::Unconnected:
         if (theFtpActivityKind == FtpActivityKind::LogSync)
@@ -255,7 +232,7 @@ void InvButton::ftpStateChangedEvent(int state)
             const QPointer<QFtp> client = theFtp;
             QTimer::singleShot(LostConnectionGraceMs, this, [this, client] {
                 if (client && client == theFtp && client->state() == QFtp::Unconnected)
-                    EndFailedFtpActivity(*this, FtpErrorMessage("ftpStateChangedEvent", ENOTCONN));
+                    EndFailedFtpActivity(FtpFileNames::errorMessage("ftpStateChangedEvent", ENOTCONN));
             });
         }
         break;
@@ -266,8 +243,8 @@ void InvButton::ftpStateChangedEvent(int state)
 
 void InvButton::ftpCommandFinished(int id, bool error)
 {
-    theFtpSilentTimeouts = 0;
-    const bool sync = isSyncKind(theFtpActivityKind);
+    theFtpSync.heardFromServer();
+    const bool sync = FtpSyncRun::isSyncKind(theFtpActivityKind);
     DownloadFile *download = runningDownload(theFtp);
     if (error) {
         qDebug("%s: Command %d error.", "ftpCommandFinished", id);
@@ -279,11 +256,11 @@ void InvButton::ftpCommandFinished(int id, bool error)
             download->remove();
             setTheStatus(QStringLiteral("Not saved: ") + download->remoteName() + QStringLiteral(" (too large)"));
             if (sync)
-                ++theFtpNotSaved;
+                theFtpSync.countNotSaved();
         } else if (download && download->writeFailed()) {
-            ReportFtpFileNotSaved(*this, *download);
+            ReportFtpFileNotSaved(*download);
             if (sync)
-                ++theFtpNotSaved;
+                theFtpSync.countNotSaved();
         }
         if (sync && download && theFtp->state() == QFtp::LoggedIn) {
             // One file refused (gone from the server since it was listed, or
@@ -291,11 +268,10 @@ void InvButton::ftpCommandFinished(int id, bool error)
             // goes on with the next one on the same connection.
             qDebug().noquote() << message << theFtp->errorString();
             WriteToLog(message);
-            theFtpEndedEntries.insert(download->remoteName());
-            theFtpEntryFailed = true;
+            theFtpSync.failEntry(download->remoteName());
             return;
         }
-        EndFailedFtpActivity(*this, message);
+        EndFailedFtpActivity(message);
         qDebug("%s: called command = %d for IP = %s but ftp not connected.", "ftpCommandFinished", id,
                qPrintable(GetRealIp()));
         return;
@@ -304,11 +280,10 @@ void InvButton::ftpCommandFinished(int id, bool error)
         return;
     // A download is put in place only once it is complete, and only whole.
     if (download && !download->commit()) {
-        ReportFtpFileNotSaved(*this, *download);
+        ReportFtpFileNotSaved(*download);
         if (sync) {
             // That entry ends here; the next one follows at the done.
-            theFtpEndedEntries.insert(download->remoteName());
-            ++theFtpNotSaved;
+            theFtpSync.endNotSaved(download->remoteName());
         } else {
             StopFtpActivityTimer();
             CloseOpenFileAndFtp();
@@ -335,7 +310,7 @@ void InvButton::ftpCommandFinished(int id, bool error)
             StopFtpActivityTimer();
             CloseOpenFileAndFtp();
         } else if (theFtp->currentCommand() == QFtp::List) {
-            theFtpListingDone = true;
+            theFtpSync.finishListing();
             if (theFtpActivityKind == FtpActivityKind::LogSync) {
                 SaveTodaySync();
                 ManageFtpGetOfLogs();
@@ -358,16 +333,16 @@ void InvButton::ftpCommandFinished(int id, bool error)
 void InvButton::ftpDone(bool aDoneFlag)
 {
     if (aDoneFlag) {
-        const bool entryFailed = theFtpEntryFailed;
-        theFtpEntryFailed = false;
-        if (entryFailed && isSyncKind(theFtpActivityKind) && theFtp && theFtp->state() == QFtp::LoggedIn) {
+        const bool entryFailed = theFtpSync.takeEntryFailed();
+        if (entryFailed && FtpSyncRun::isSyncKind(theFtpActivityKind) && theFtp
+            && theFtp->state() == QFtp::LoggedIn) {
             if (theFtpActivityKind == FtpActivityKind::LogSync)
                 ManageFtpGetOfLogs();
             else
                 ManageFtpGetOfHisRam();
             return;
         }
-        EndFailedFtpActivity(*this, failureMessage("ftpDone", theFtp));
+        EndFailedFtpActivity(failureMessage("ftpDone", theFtp));
         return;
     }
     switch (theFtpActivityKind) {
@@ -407,19 +382,14 @@ void InvButton::ftpDone(bool aDoneFlag)
 
 void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalBytes)
 {
-    theFtpSilentTimeouts = 0;
+    theFtpSync.heardFromServer();
     switch (theFtpActivityKind) {
     case FtpActivityKind::Update:
         setTheStatus(QStringLiteral("Update in progress..."));
         break;
     case FtpActivityKind::LogSync:
-        setTheStatus(QStringLiteral("Syncing... ")
-                     + FtpFileNames::counterText(theFtpListIndex, theLogFileList.size(), readBytes, totalBytes));
-        break;
     case FtpActivityKind::HisRam:
-        setTheStatus(QStringLiteral("Downloading... ")
-                     + FtpFileNames::counterText(theFtpListIndex, theHisRamFileList.size(), readBytes,
-                                                 totalBytes));
+        setTheStatus(theFtpSync.progressText(theFtpActivityKind, readBytes, totalBytes));
         break;
     default:
         setTheStatus(QStringLiteral("Ready."));
@@ -434,8 +404,8 @@ void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalByte
 
 void InvButton::ftpActivityTimer()
 {
-    if (theFtpActivityKind == FtpActivityKind::LogSync || theFtpActivityKind == FtpActivityKind::HisRam) {
-        RetryFtpListEntry(*this);
+    if (FtpSyncRun::isSyncKind(theFtpActivityKind)) {
+        RetryFtpListEntry();
         return;
     }
     theFtpTimeoutFlag = true;
@@ -452,7 +422,7 @@ void InvButton::EndTimedOutFtpActivity()
         CloseOpenFileAndFtp();
         return;
     }
-    EndFailedFtpActivity(*this, FtpErrorMessage("ftpActivityTimer", ETIMEDOUT));
+    EndFailedFtpActivity(FtpFileNames::errorMessage("ftpActivityTimer", ETIMEDOUT));
 }
 
 void InvButton::DelaySlowTicks(int delayMs)

@@ -6,131 +6,104 @@
 
 #include <QDate>
 #include <QDebug>
-#include <QFileInfo>
 #include <QTimer>
+
+#include <cerrno>
+#include <optional>
 
 #include "dialogcommparams.h"
 #include "downloadfile.h"
 #include "equipmentsettings.h"
 #include "ftpfilenames.h"
-#include "ftpactivitysteps.h"
 #include "qftp.h"
 #include "qurlinfo.h"
 
-namespace {
-
-// Time-outs in a row, each followed by a new request of the same entry,
-// before a server that stays silent is given up.
-constexpr int MaxSilentRetries = 3;
-
-QVector<QString> &fileList(InvButton &panel, bool hisRam)
+QString InvButton::SyncFolder(int kind) const
 {
-    return hisRam ? panel.theHisRamFileList : panel.theLogFileList;
+    return kind == FtpActivityKind::HisRam ? theHisRamFolder : theInvFolder;
 }
 
-QString targetFolder(const InvButton &panel, bool hisRam)
+// Queues the get of an entry into a new local file. An entry for which no
+// local file can be made (a name the file system refuses: too long, not
+// allowed there) cannot be saved: it ends for this synchronisation, counted
+// as not saved, and false is returned.
+bool InvButton::RequestSyncEntry(int kind, const QString &name)
 {
-    return hisRam ? panel.theHisRamFolder : panel.theInvFolder;
-}
-
-// Queues the get of the current entry into a new local file. An entry for
-// which no local file can be made (a name the file system refuses: too
-// long, not allowed there) cannot be saved: it ends for this
-// synchronisation, counted as not saved, and false is returned.
-bool requestCurrentEntry(InvButton &panel, bool hisRam)
-{
-    panel.RestartFtpActivityTimer();
-    const QString name = fileList(panel, hisRam).at(panel.theFtpListIndex);
-    if (DownloadFile::replace(panel.theFtpFile, panel.theFtp, targetFolder(panel, hisRam), name)) {
-        if (panel.theFtp)
-            panel.theFtp->get(name, panel.theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(name));
+    RestartFtpActivityTimer();
+    if (DownloadFile::replace(theFtpFile, theFtp, SyncFolder(kind), name)) {
+        if (theFtp)
+            theFtp->get(name, theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(name));
         return true;
     }
-    if (const auto *file = qobject_cast<DownloadFile *>(panel.theFtpFile))
-        ReportFtpFileNotSaved(panel, *file);
-    panel.theFtpEndedEntries.insert(name);
-    ++panel.theFtpNotSaved;
+    if (const auto *file = qobject_cast<DownloadFile *>(theFtpFile))
+        ReportFtpFileNotSaved(*file);
+    theFtpSync.endNotSaved(name);
     return false;
 }
 
 // Next missing file of the synchronisation, or its end.
-void fetchNextMissing(InvButton &panel, bool hisRam)
+void InvButton::FetchNextMissing(int kind)
 {
-    QVector<QString> &list = fileList(panel, hisRam);
-    const QString folder = targetFolder(panel, hisRam);
-    while (panel.theFtpListIndex < list.size()) {
-        const QString name = list.at(panel.theFtpListIndex);
-        const QFileInfo local(folder + QLatin1Char('/') + name);
-        // An entry that ended without a copy is not asked for again in this
-        // synchronisation: the next one tries it again.
-        if (!(local.exists() && local.isFile()) && !panel.theFtpEndedEntries.contains(name)) {
-            if (requestCurrentEntry(panel, hisRam))
-                return;
-            continue; // ended: the loop moves past it
-        }
-        ++panel.theFtpListIndex;
+    const QString folder = SyncFolder(kind);
+    while (const std::optional<QString> name = theFtpSync.nextMissing(kind, folder)) {
+        if (RequestSyncEntry(kind, *name))
+            return;
+        // ended: the next call moves past it
     }
 
-    const int count = list.size();
-    const int notSaved = panel.theFtpNotSaved;
-    panel.StopFtpActivityTimer();
-    panel.CloseOpenFileAndFtp();
-    const QString end = hisRam ? QStringLiteral("End HisRam sync.") : QStringLiteral("End sync.");
-    if (notSaved > 0) {
+    const bool hisRam = kind == FtpActivityKind::HisRam;
+    const QString end = theFtpSync.endText(kind);
+    const bool notSaved = theFtpSync.notSaved() > 0;
+    StopFtpActivityTimer();
+    CloseOpenFileAndFtp();
+    setTheStatus(end);
+    theFtpSync.clearFiles(kind);
+    if (notSaved) {
         // Files that could not be saved here: the end says so and stays on
         // the status line; no fetch follows.
-        panel.setTheStatus(end + QStringLiteral(" (%1 files, %2 not saved)").arg(count).arg(notSaved));
-        list.clear();
-        if (panel.theDialogCommParams) {
+        if (theDialogCommParams) {
             if (hisRam)
-                panel.theDialogCommParams->setTheHisRamRequestActive(false);
+                theDialogCommParams->setTheHisRamRequestActive(false);
             else
-                panel.theDialogCommParams->setTheFtpSyncActive(false);
-            panel.theDialogCommParams->setTheFtpActivityIsOver(true);
+                theDialogCommParams->setTheFtpSyncActive(false);
+            theDialogCommParams->setTheFtpActivityIsOver(true);
         }
-        panel.SetEnabledButtons(true);
+        SetEnabledButtons(true);
         return;
     }
-    panel.setTheStatus(end + QStringLiteral(" (%1 files)").arg(count));
-    list.clear();
     if (hisRam) {
-        if (panel.theDialogCommParams) {
-            panel.theDialogCommParams->setTheHisRamRequestActive(false);
-            panel.theDialogCommParams->setTheFtpActivityIsOver(true);
-            panel.SetEnabledButtons(true);
+        if (theDialogCommParams) {
+            theDialogCommParams->setTheHisRamRequestActive(false);
+            theDialogCommParams->setTheFtpActivityIsOver(true);
+            SetEnabledButtons(true);
         }
         return;
     }
-    if (panel.theDialogCommParams)
-        panel.theDialogCommParams->setTheFtpSyncActive(false);
-    panel.StartFtpActivity(FtpActivityKind::Totals);
+    if (theDialogCommParams)
+        theDialogCommParams->setTheFtpSyncActive(false);
+    StartFtpActivity(FtpActivityKind::Totals);
 }
 
-} // namespace
-
-void RetryFtpListEntry(InvButton &panel)
+void InvButton::RetryFtpListEntry()
 {
-    if (!panel.theFtp) {
-        panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
-        panel.StopFtpActivityTimer();
-        panel.CloseOpenFileAndFtp();
+    if (!theFtp) {
+        setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
+        StopFtpActivityTimer();
+        CloseOpenFileAndFtp();
         return;
     }
-    const bool hisRam = panel.theFtpActivityKind == FtpActivityKind::HisRam;
-    const QVector<QString> &list = fileList(panel, hisRam);
-    // Before the listing is complete there is no entry to ask for again, and
-    // a server silent through every new request is not coming back: the
-    // synchronisation ends, and the next one starts afresh.
-    if (!panel.theFtpListingDone || list.isEmpty() || panel.theFtpListIndex >= list.size()
-        || ++panel.theFtpSilentTimeouts > MaxSilentRetries) {
-        EndFailedFtpActivity(panel, FtpErrorMessage("ftpActivityTimer", ETIMEDOUT));
-        panel.setTheStatus(QStringLiteral("Transfer failed."));
+    const int kind = theFtpActivityKind;
+    const std::optional<QString> entry = theFtpSync.entryToRetry(kind);
+    if (!entry) {
+        // The synchronisation ends, and the next one starts afresh.
+        EndFailedFtpActivity(FtpFileNames::errorMessage("ftpActivityTimer", ETIMEDOUT));
+        setTheStatus(QStringLiteral("Transfer failed."));
         return;
     }
-    panel.setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
+    setTheStatus(QStringLiteral("Transfer failed. Retrying..."));
     // The earlier get may still be running: its file stays with the client.
-    if (!requestCurrentEntry(panel, hisRam))
-        fetchNextMissing(panel, hisRam);
+    if (!RequestSyncEntry(kind, *entry))
+        FetchNextMissing(kind);
 }
 
 void InvButton::addToList(const QUrlInfo &info)
@@ -139,25 +112,18 @@ void InvButton::addToList(const QUrlInfo &info)
     if (theFtpActivityTimer)
         theFtpActivityTimer->start();
     const QString name = info.name();
-    if (!FtpFileNames::passesSyncFilter(name)) {
-        if (!FtpFileNames::isSafeRemoteName(name))
-            qDebug() << "listed name refused:" << name;
-        return;
-    }
-    if (theFtpActivityKind == FtpActivityKind::HisRam)
-        theHisRamFileList.append(name);
-    else
-        theLogFileList.append(name);
+    if (theFtpSync.addListed(theFtpActivityKind, name) == FtpSyncRun::Listed::Refused)
+        qDebug() << "listed name refused:" << name;
 }
 
 void InvButton::ManageFtpGetOfLogs()
 {
-    fetchNextMissing(*this, false);
+    FetchNextMissing(FtpActivityKind::LogSync);
 }
 
 void InvButton::ManageFtpGetOfHisRam()
 {
-    fetchNextMissing(*this, true);
+    FetchNextMissing(FtpActivityKind::HisRam);
 }
 
 void InvButton::SetLastSync(int day, int month, int year)

@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QFile>
 
-#include "ftpactivitysteps.h"
 #include "qftp.h"
 #include "updatearchivechooser.h"
 
@@ -33,7 +32,7 @@ void InvButton::UpdateButton()
     theFtpActivityKind = FtpActivityKind::Update;
     theUpdateBytes = bytes;
     CloseFtp();
-    theFtp = NewFtpActivityClient(*this);
+    theFtp = NewFtpActivityClient();
     theFtp->connectToHost(GetRealIp(), quint16(getTheFtpPort()));
     theUpdateIsActive = true;
     theUpdateIsComplete = false;

@@ -447,7 +447,7 @@ void TestInvButtonFtp::logSynchronisation()
     QCOMPARE(readFile(folder + "/DPX.txt"), QByteArray("dpx"));
     QVERIFY(!QFile::exists(folder + "/dp_2020_01_01.log"));
     QVERIFY(!QFile::exists(folder + "/other.txt"));
-    QVERIFY(panel->theLogFileList.isEmpty());
+    QVERIFY(panel->theFtpSync.logFiles().isEmpty());
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
                        equipmentFileName(panel->theInvKey));
     QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
@@ -496,7 +496,8 @@ void TestInvButtonFtp::endOfSyncCounts()
     InvButton *panel = makePanel(fake.port());
     for (const QString &name : present)
         QVERIFY(writeFile(folderOf(panel) + "/" + name, "local"));
-    panel->theLogFileList = QVector<QString>(leftOver.cbegin(), leftOver.cend());
+    for (const QString &name : leftOver)
+        QVERIFY(panel->theFtpSync.addListed(FtpActivityKind::LogSync, name) == FtpSyncRun::Listed::Kept);
     StatusRecorder recorder(panel);
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     // The end text stands while the totals fetch that follows starts.
@@ -537,7 +538,7 @@ void TestInvButtonFtp::listingEntriesAreActivity()
             sinceFirst.start();
         lastRemaining = panel->theFtpActivityTimer ? panel->theFtpActivityTimer->remainingTime() : -1;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theLogFileList.size(), 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpSync.logFiles().size(), 5, 10000);
     QVERIFY(sinceFirst.elapsed() >= 1500);
     QVERIFY2(lastRemaining > 19500, qPrintable(QString::number(lastRemaining)));
 }
@@ -579,8 +580,8 @@ void TestInvButtonFtp::unsafeListedNamesNeverFetched()
     fake.replies["SIZE"] = "213 5\r\n";
     InvButton *panel = makePanel(fake.port());
     panel->StartFtpActivity(FtpActivityKind::LogSync);
-    QTRY_VERIFY_WITH_TIMEOUT(readFile(folderOf(panel) + "/DP_ok.log") == "fine!" && panel->theLogFileList.isEmpty(),
-                             10000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        readFile(folderOf(panel) + "/DP_ok.log") == "fine!" && panel->theFtpSync.logFiles().isEmpty(), 10000);
     QCOMPARE(fake.received.filter(QStringLiteral("RETR DP")), QStringList{"RETR DP_ok.log"});
     QDirIterator it(storage->path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())

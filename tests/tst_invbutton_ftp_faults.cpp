@@ -372,7 +372,7 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
     QVERIFY(sim.command("fault inv1 ftp_drop 10").startsWith("OK"));
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 15000);
-    const QVector<QString> kept = panel->theLogFileList;
+    const QVector<QString> kept = panel->theFtpSync.logFiles();
     QStringList keptDays;
     for (const QString &name : kept)
         if (name.startsWith(QLatin1String("DP_")))
@@ -403,7 +403,7 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
         QVERIFY(readFile(served("applog/" + name)).startsWith(local));
     }
     QVERIFY(QFile::exists(folder + "/INV_EVENTS.log"));
-    QVERIFY(panel->theLogFileList.isEmpty());
+    QVERIFY(panel->theFtpSync.logFiles().isEmpty());
     QVERIFY(readFile(folder + "/Inv.Log").contains("ftpCommandFinished: error "));
 }
 
@@ -437,7 +437,7 @@ void TestInvButtonFtpFaults::listedNameRefusedLocally()
             QVERIFY2(!local.isEmpty() && readFile(served("applog/" + name)).startsWith(local), qPrintable(name));
         }
         QCOMPARE(sideFiles(panel), QStringList());
-        QVERIFY(panel->theLogFileList.isEmpty());
+        QVERIFY(panel->theFtpSync.logFiles().isEmpty());
     }
     const QByteArray log = readFile(folder + "/Inv.Log");
     QVERIFY2(log.contains("SaveDownload: error " + QByteArray::number(ENAMETOOLONG)), log.constData());
