@@ -4,29 +4,32 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "registermap.h"
+
 // Sizes of the register blocks that a panel keeps, and the conversions
 // between the equipment's big-endian registers and the stored words.
 namespace RegisterBlocks {
 
 enum : int {
-    IdentWords = 32,
-    StatusWords = 3,
-    MeasuresWords = 160,
-    AutocWords = 3,
-    AlarmsWords = 10,
-    ConfigWords = 8,
-    DayPowWords = 204,
-    InvTypWords = 111,
-    SbCurrentsWords = 8,
-    TvoAlarmsWords = 4,
-    TvoMeasuresWords = 75,
-    TvoStatusBytes = 16,
-    ProbeCount = 4,
-    ProbeNameChars = 16,
-    ProbeUnitChars = 10,
+    IdentWords = RegisterMap::Ident::Words,
+    StatusWords = RegisterMap::Status::Words,
+    MeasuresWords = RegisterMap::Measures::Words,
+    AutocWords = RegisterMap::Autoc::Words,
+    AlarmsWords = RegisterMap::Alarms::Words,
+    ConfigWords = RegisterMap::Config::Words,
+    DayPowWords = RegisterMap::DayPow::Words,
+    InvTypWords = RegisterMap::InvTyp::Words,
+    SbCurrentsWords = RegisterMap::SbCurrents::Words,
+    TvoAlarmsWords = RegisterMap::TvoAlarms::Words,
+    TvoMeasuresWords = RegisterMap::TvoMeasures::Words,
+    TvoStatusBytes = RegisterMap::TvoStatus::Bytes,
+    ProbeCount = RegisterMap::InvTyp::ProbeCount,
+    ProbeNameChars = RegisterMap::InvTyp::ProbeNameChars,
+    ProbeUnitChars = RegisterMap::InvTyp::ProbeUnitChars,
 };
 
-// Exchanges the two bytes of each of `count` words in place.
+// Exchanges the two bytes of each of the first `count` words in place;
+// nothing for a null buffer or a count of 0 or less.
 void SwapBufferBytes(quint16 *words, int count);
 
 // Copies `count` words of register data (`available` bytes at `data`,
