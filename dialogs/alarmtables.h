@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include "registermap.h"
+
 namespace AlarmTables {
 
-constexpr int WordCount = 10;
+constexpr int WordCount = RegisterMap::Alarms::Words;
 
 // The six group values computed from the ten alarm words as the panel
 // hands them over (word 5 with its two bytes exchanged).

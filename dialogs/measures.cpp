@@ -20,7 +20,6 @@
 QMutex gWriteDataM;
 
 namespace {
-constexpr unsigned short MeterTimeout = 0x0200; // register 8 bit 9
 // The input voltages and currents stand left of the inverter picture, clear
 // of the double inverter's (which begins at x 168) at their widest
 // ("1000.0V"), and above the arrow from the panels.
@@ -174,7 +173,7 @@ void Measures::UpdateMeasures(unsigned short *words)
     std::memcpy(theMeasures, words, sizeof theMeasures);
     if (theNumPhases == 1) {
         for (int r : {12, 13, 15, 16})
-            theMeasures[r - 10] = MeasuresFormat::NoValue;
+            theMeasures[r - RegisterMap::Measures::First] = MeasuresFormat::NoValue;
     }
 }
 
@@ -283,7 +282,7 @@ void Measures::updateSelfConsumption()
         theAutocName->hide();
         return;
     }
-    if (theStatus[2] & MeterTimeout) {
+    if (theStatus[RegisterMap::Status::Flags] & RegisterMap::Status::MeterTimeout) {
         theL_1->setAlignment(Qt::AlignCenter);
         theL_1->setText(QStringLiteral("Timeout"));
         theL_1->show();

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QMutex>
 #include "panelwindow.h"
+#include "registermap.h"
 
 class InvButton;
 class QCloseEvent;
@@ -27,10 +28,10 @@ class Measures : public QDialog
 
 public:
     enum WhatPower { PowerPhase1 = 0, PowerPhase2 = 1, PowerPhase3 = 2, PowerTotal = 3 };
-    static constexpr int MeasuresWordCount = 160; // registers 10 to 169
-    static constexpr int IdentWordCount = 32;     // registers 79 to 110
-    static constexpr int AutocWordCount = 3;      // registers 200 to 202
-    static constexpr int StatusWordCount = 3;     // registers 6 to 8
+    static constexpr int MeasuresWordCount = RegisterMap::Measures::Words;
+    static constexpr int IdentWordCount = RegisterMap::Ident::Words;
+    static constexpr int AutocWordCount = RegisterMap::Autoc::Words;
+    static constexpr int StatusWordCount = RegisterMap::Status::Words;
 
     explicit Measures(QWidget *parent = nullptr);
     ~Measures() override;

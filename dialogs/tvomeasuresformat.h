@@ -7,12 +7,13 @@
 #include <QString>
 #include <QVector>
 
+#include "registermap.h"
+
 namespace TvoMeasuresFormat {
 
-constexpr int MeasureWordCount = 75;
-constexpr int AlarmWordCount = 4;
-// Alarm word 0 bit 6: the battery discharges.
-constexpr unsigned short BatteryDischarging = 0x0040;
+constexpr int MeasureWordCount = RegisterMap::TvoMeasures::Words;
+constexpr int AlarmWordCount = RegisterMap::TvoAlarms::Words;
+constexpr unsigned short BatteryDischarging = RegisterMap::TvoAlarms::BatteryDischarging;
 
 enum class Kind {
     Volts,          // "%dV", unsigned

@@ -15,14 +15,13 @@
 #include "dialogcommparams.h"
 #include "dialoggraph.h"
 #include "equipmentsettings.h"
+#include "equipmentstatus.h"
 #include "measures.h"
 #include "norvelobject.h"
 #include "paneltext.h"
 #include "probeschoose.h"
 
 namespace {
-constexpr int kStatusRegister8 = 2;
-constexpr quint16 kAcceptsCommands = 0x0040;
 const char kExcludedKey[] = "/inv/IsExcluded";
 } // namespace
 
@@ -99,7 +98,7 @@ void InvButton::InvClicked()
 {
     if (theInvIsExcluded)
         return;
-    theInvGetsCommands = StatusBlock[kStatusRegister8] & kAcceptsCommands;
+    theInvGetsCommands = EquipmentStatus::decode(StatusBlock).acceptsCommands;
     if (!theDialogCommParams) {
         theDialogCommParams = new DialogCommParams(this);
         theDialogCommParams->setIsStringBox(theIsStringBox);

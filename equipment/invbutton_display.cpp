@@ -12,22 +12,17 @@
 #include <cstring>
 
 #include "dialogcommparams.h"
+#include "equipmentstatus.h"
 #include "measures.h"
 #include "miniplotdata.h"
 #include "paneltext.h"
 #include "probeschoose.h"
+#include "registermap.h"
 #include "widgetupdate.h"
 
 namespace {
 
-// Registers of the measures block (word i is register 10 + i).
-constexpr int kTemperature = 10 - 10;
-constexpr int kPhasePower1 = 24 - 10;
-constexpr int kStatusWord = 34 - 10;
-constexpr int kFirstProbe = 44 - 10;
-// Register 8 of the status block (registers 6 to 8).
-constexpr int kStatusRegister8 = 2;
-constexpr quint16 kAcceptsCommands = 0x0040;
+namespace Map = RegisterMap;
 
 const char kPowerBarStyle[] =
     "QProgressBar { border: 1px solid grey; border-radius: 5px; text-align: center; }\n"
@@ -106,7 +101,7 @@ void InvButton::UpdateValues()
     ButtonUpdate->show();
     ButtonUpdate->setEnabled(theInvIsIXO || !theInverterHasOldModbus);
 
-    theInvGetsCommands = StatusBlock[kStatusRegister8] & kAcceptsCommands;
+    theInvGetsCommands = EquipmentStatus::decode(StatusBlock).acceptsCommands;
 
     if (!theMeasuresAreValid) {
         InvTemp->hide();
@@ -120,8 +115,8 @@ void InvButton::UpdateValues()
     {
         QMutexLocker lock(&gWriteData);
         // Phase powers are unsigned words in tens of W.
-        const int sum = int(MeasuresBlock[kPhasePower1]) + int(MeasuresBlock[kPhasePower1 + 1])
-            + int(MeasuresBlock[kPhasePower1 + 2]);
+        const quint16 *phase = MeasuresBlock + Map::Measures::PhasePower1;
+        const int sum = int(phase[0]) + int(phase[1]) + int(phase[2]);
         power = sum * 10.0;
     }
 
@@ -148,7 +143,7 @@ void InvButton::UpdateValues()
         theValueOfBar->setText(QLatin1String(PanelText::Placeholder));
     }
 
-    const quint16 status = MeasuresBlock[kStatusWord];
+    const quint16 status = MeasuresBlock[Map::Measures::OperatingStatus];
     WidgetUpdate::showPicture(Stamp, PanelText::statusIcon(status, &theAlarmFlag));
 
     if (theMeasures)
@@ -157,7 +152,7 @@ void InvButton::UpdateValues()
         theDialogCommParams->setTheEthCommandsDisabled(theInverterHasOldModbus || !theInvGetsCommands);
 
     // Tenths of a degree, signed: an equipment below freezing reads negative.
-    InvTemp->setText(PanelText::temperature(qint16(MeasuresBlock[kTemperature])));
+    InvTemp->setText(PanelText::temperature(qint16(MeasuresBlock[Map::Measures::Temperature])));
 
     if (theDayPowerIsFresh) {
         MiniPlotData::rebuild(DayPowBlock, theMiniPlotDataX, theMiniPlotDataY);
@@ -216,7 +211,8 @@ void InvButton::UpdateProbeValuesInDialog()
     for (int i = 0; i < RegisterBlocks::ProbeCount; ++i) {
         if (!(theProbeMask & (1u << i)))
             continue;
-        theProbesChoose->setTheProbeString(unsigned(i), PanelText::probeValue(qint16(MeasuresBlock[kFirstProbe + i])),
+        const qint16 value = qint16(MeasuresBlock[Map::Measures::FirstProbe + i]);
+        theProbesChoose->setTheProbeString(unsigned(i), PanelText::probeValue(value),
                                            QString::fromLatin1(theProbeNames[i]),
                                            QString::fromLatin1(theProbeUnits[i]));
     }

@@ -11,12 +11,10 @@
 
 #include "daylogfile.h"
 #include "miniplotdata.h"
+#include "registermap.h"
 #include "totalsfile.h"
 
 namespace {
-// Registers of the measures block (word i is register 10 + i).
-constexpr int kTotalEnergyHigh = 30 - 10;
-constexpr int kTotalEnergyLow = 31 - 10;
 constexpr int kDayLogLineLength = 1023;
 constexpr int kDayLogHeaderLines = 2;
 constexpr int kStepsPerDay = 288;
@@ -29,7 +27,9 @@ double InvButton::InstantPowerForPlant()
 
 double InvButton::getTheTotalEnergy()
 {
-    theTotalEnergy = RegisterBlocks::signed32(MeasuresBlock[kTotalEnergyHigh], MeasuresBlock[kTotalEnergyLow]) / 10.0;
+    theTotalEnergy = RegisterBlocks::signed32(MeasuresBlock[RegisterMap::Measures::TotalEnergyHigh],
+                                              MeasuresBlock[RegisterMap::Measures::TotalEnergyLow])
+        / 10.0;
     return theTotalEnergy;
 }
 

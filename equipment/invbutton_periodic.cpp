@@ -13,15 +13,12 @@
 
 #include "paneltext.h"
 #include "querycycle.h"
+#include "registermap.h"
 #include "widgetupdate.h"
 
 namespace {
-// Words of the TVO measures block (word i is register 11 + i).
-constexpr int kInputCurrent1 = 14 - 11;
-constexpr int kOutputLoad1 = 37 - 11;
-constexpr int kBatteryCapacity = 51 - 11;
-constexpr int kNominalVoltage = 77 - 11;
-constexpr int kNominalPower = 79 - 11;
+namespace Tvo = RegisterMap::TvoMeasures;
+constexpr int TvoFlags = RegisterMap::TvoAlarms::Flags;
 } // namespace
 
 // The local time now, taken once for all the panels whose timers run in
@@ -64,18 +61,18 @@ void InvButton::OneSecondActivity()
                 setTheStatus(QStringLiteral("TIMEOUT"));
         } else if (tvoDataValid) {
             SetPanelTitle(PanelText::tvoTitle(GetRealIp(), theInvName, TvoStatusBlock.version));
-            PN->setText(PanelText::tvoNominalPower(TvoMeasuresBlock[kNominalPower]));
+            PN->setText(PanelText::tvoNominalPower(TvoMeasuresBlock[Tvo::NominalPower]));
             qDebug() << "PUNTO 1";
             ManageTVOSynopticComponents();
             qDebug() << "PUNTO 2";
-            BattPerc->setText(PanelText::tvoBattery(TvoMeasuresBlock[kBatteryCapacity]));
-            OutWPerc->setText(PanelText::tvoOutputLoad(qint16(TvoMeasuresBlock[kOutputLoad1]),
-                                                       qint16(TvoMeasuresBlock[kOutputLoad1 + 1]),
-                                                       qint16(TvoMeasuresBlock[kOutputLoad1 + 2])));
+            BattPerc->setText(PanelText::tvoBattery(TvoMeasuresBlock[Tvo::BatteryCapacity]));
+            const quint16 *load = TvoMeasuresBlock + Tvo::OutputLoad1;
+            OutWPerc->setText(PanelText::tvoOutputLoad(qint16(load[0]), qint16(load[1]),
+                                                       qint16(load[2])));
             qDebug() << "PUNTO 3";
-            InAmpsPerc->setText(PanelText::tvoInputCurrent(&TvoMeasuresBlock[kInputCurrent1],
-                                                           TvoMeasuresBlock[kNominalPower],
-                                                           TvoMeasuresBlock[kNominalVoltage]));
+            InAmpsPerc->setText(PanelText::tvoInputCurrent(&TvoMeasuresBlock[Tvo::InputCurrent1],
+                                                           TvoMeasuresBlock[Tvo::NominalPower],
+                                                           TvoMeasuresBlock[Tvo::NominalVoltage]));
             setTheStatus(QStringLiteral("Ready."));
         }
     } else {
@@ -99,7 +96,7 @@ void InvButton::HalfSecondActivity()
         Arrow->setPixmap(QPixmap());
         arrowBlinkOn = false;
     } else {
-        WidgetUpdate::showPicture(Arrow, TvoSynoptic::arrowImage(TvoAlarmsBlock[0]));
+        WidgetUpdate::showPicture(Arrow, TvoSynoptic::arrowImage(TvoAlarmsBlock[TvoFlags]));
         arrowBlinkOn = true;
     }
     Arrow->show();

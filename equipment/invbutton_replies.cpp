@@ -17,9 +17,12 @@
 #include "dialogalarms.h"
 #include "dialogcommparams.h"
 #include "dialogtvomeasures.h"
+#include "equipmentstatus.h"
 #include "measures.h"
+#include "registermap.h"
 
 using namespace RegisterBlocks;
+namespace Map = RegisterMap;
 
 // Dumps of the bytes received (the TVO status and alarm words at every
 // cycle, the type block): off unless switched on, e.g. with
@@ -131,7 +134,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
     case ReplyVerdict::Accepted:
         ++theLinkTally.accepted;
         theExceptionCount = 0;
-        HandleAccepted(bytes + 9, total - 9);
+        HandleAccepted(bytes + Map::ReplyHeaderBytes, total - Map::ReplyHeaderBytes);
         break;
     }
     theTimeoutCounter = 0;
@@ -157,7 +160,7 @@ void InvButton::HandleException(const QByteArray &frame)
         // The equipment refuses this read: go on with the cycle without it.
         ReplyFacts facts;
         facts.nominalPowerKnown = theNominalPower != 0;
-        facts.statusRegister8 = StatusBlock[2];
+        facts.statusRegister8 = StatusBlock[Map::Status::Flags];
         facts.savedState = theSavedQueryStatus;
         const int next = QueryCycle::nextState(theQueryStatus, queryProfile(), facts);
         qDebug("State %d refused %d times by %s: going on with state %d", theQueryStatus,
@@ -210,30 +213,34 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         {
             QMutexLocker lock(&gWriteData);
             copyToHost(MeasuresBlock, QueryCycle::measuresWordsCopied(profile), data, dataBytes);
-            theDailyEnergy = signed32(MeasuresBlock[38], MeasuresBlock[39]);
+            theDailyEnergy = signed32(MeasuresBlock[Map::Measures::DailyEnergyHigh],
+                                      MeasuresBlock[Map::Measures::DailyEnergyLow]);
         }
-        facts.statusRegister8 = StatusBlock[2];
+        facts.statusRegister8 = StatusBlock[Map::Status::Flags];
         theQueryStatus = QueryCycle::nextState(QUERY_MEASURES, profile, facts);
         MeasuresPath(QUERY_MEASURES);
         return;
     }
 
-    case QUERY_STATUS:
+    case QUERY_STATUS: {
+        EquipmentStatus status;
         {
             QMutexLocker lock(&gWriteData);
             copyToHost(StatusBlock, StatusWords, data, dataBytes);
-            theAcIsInFault = (StatusBlock[0] & 0x2002) != 0;
+            status = EquipmentStatus::decode(StatusBlock);
+            theAcIsInFault = status.acFault;
         }
         if (theMeasures) {
             theMeasures->setTheAcIsInFault(theAcIsInFault);
             theMeasures->UpdateAlarms(StatusBlock, StatusWords);
         }
-        theVncIsConnected = (StatusBlock[2] & 0x0080) != 0;
-        theAutoconsumo = (StatusBlock[2] & 0x0100) != 0;
-        facts.statusRegister8 = StatusBlock[2];
+        theVncIsConnected = status.vncConnected;
+        theAutoconsumo = status.selfConsumptionMeter;
+        facts.statusRegister8 = StatusBlock[Map::Status::Flags];
         theQueryStatus = QueryCycle::nextState(QUERY_STATUS, profile, facts);
         MeasuresPath(QUERY_STATUS);
         return;
+    }
 
     case QUERY_DAYPOW:
         copyToHost(DayPowBlock, DayPowWords, data, dataBytes);
@@ -244,7 +251,8 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     case QUERY_INVTYP:
         qDebug() << "QUERY_INVTYP for " + theInvAddress;
         copyToHost(InvTypBlock, InvTypWords, data, dataBytes);
-        DumpMem(const_cast<unsigned char *>(data), qMin(142, dataBytes));
+        DumpMem(const_cast<unsigned char *>(data),
+                qMin(2 * Map::InvTyp::ShortRegisters, dataBytes));
         ApplyInvTyp();
         theQueryStatus = QueryCycle::nextState(QUERY_INVTYP, profile, facts);
         return;
@@ -252,8 +260,8 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     case QUERY_ALARMS: {
         const int words = QueryCycle::alarmRegisters(profile);
         copyToHost(AlarmsBlock, words, data, dataBytes);
-        // Word 5 goes to the alarm list with its two bytes exchanged.
-        AlarmsBlock[5] = quint16((AlarmsBlock[5] >> 8) | (AlarmsBlock[5] << 8));
+        // Register 1005 goes to the alarm list with its two bytes exchanged.
+        SwapBufferBytes(AlarmsBlock + Map::Alarms::ByteExchanged, 1);
         if (theDialogAlarms)
             theDialogAlarms->UpdateAlarms(AlarmsBlock, words);
         theQueryStatus = QueryCycle::nextState(QUERY_ALARMS, profile, facts);
@@ -273,7 +281,8 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
             for (int i = 0; i < TvoAlarmsWords; ++i)
                 qCDebug(lcDump, "TVO_A[%d] = %04X\n", i, TvoAlarmsBlock[i]);
         }
-        theTvoDataNotValid = (TvoAlarmsBlock[3] & 0x8000) != 0;
+        theTvoDataNotValid =
+            (TvoAlarmsBlock[Map::TvoAlarms::Validity] & Map::TvoAlarms::DataNotValid) != 0;
         if (theDialogTVOMeasures)
             theDialogTVOMeasures->UpdateAlarms(TvoAlarmsBlock);
         theQueryStatus = QueryCycle::nextState(QUERY_TVO_ALARMS, profile, facts);
@@ -289,9 +298,11 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     case QUERY_TVO_STATUS:
         std::memset(TvoStatusBlock.bytes, 0, sizeof TvoStatusBlock.bytes);
         std::memcpy(TvoStatusBlock.bytes, data, size_t(qMin(dataBytes, int(TvoStatusBytes))));
-        TvoStatusBlock.version = dataBytes >= 18 ? quint16((data[16] << 8) | data[17]) : 0;
+        TvoStatusBlock.version = dataBytes >= TvoStatusBytes + 2
+            ? quint16((data[TvoStatusBytes] << 8) | data[TvoStatusBytes + 1])
+            : 0;
         tvoDataValid = !theTvoDataNotValid;
-        DumpMem(const_cast<unsigned char *>(data), qMin(18, dataBytes));
+        DumpMem(const_cast<unsigned char *>(data), qMin(TvoStatusBytes + 2, dataBytes));
         theQueryStatus = QueryCycle::nextState(QUERY_TVO_STATUS, profile, facts);
         return;
 
@@ -318,15 +329,16 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
 
 void InvButton::ApplyInvTyp()
 {
-    const quint16 reg800 = InvTypBlock[0];
-    if (reg800 & 0x4000)
+    namespace Typ = RegisterMap::InvTyp;
+    const quint16 reg800 = InvTypBlock[Typ::Type];
+    if (reg800 & Typ::QeltLine)
         theQeltFlag = true;
-    if ((reg800 & 0x2000) && !theBatteryLogoFlag) {
+    if ((reg800 & Typ::BatteryPresent) && !theBatteryLogoFlag) {
         SetLogo(theNominalPower >= 200000 ? QStringLiteral(":/centr2B.png")
                                           : QStringLiteral(":/centrB.png"));
         theBatteryLogoFlag = true;
     }
-    theInvTypeCode = reg800 & 0x1FFF;
+    theInvTypeCode = reg800 & Typ::TypeCode;
 
     if (!theInvIsIXO)
         Nominal->setText(QString::asprintf("Z%d", int(theNominalPower / 1000)));
@@ -334,15 +346,17 @@ void InvButton::ApplyInvTyp()
         Nominal->setText(QString::asprintf(theQeltFlag ? "QELT %d" : "IXO %d", int(theNominalPower)));
 
     for (int i = 0; i < ProbeCount; ++i) {
-        lowByteText(InvTypBlock + 2 + ProbeNameChars * i, ProbeNameChars, theProbeNames[i]);
-        lowByteText(InvTypBlock + 71 + ProbeUnitChars * i, ProbeUnitChars, theProbeUnits[i]);
+        lowByteText(InvTypBlock + Typ::FirstProbeName + ProbeNameChars * i, ProbeNameChars,
+                    theProbeNames[i]);
+        lowByteText(InvTypBlock + Typ::FirstProbeUnit + ProbeUnitChars * i, ProbeUnitChars,
+                    theProbeUnits[i]);
         qDebug() << "Probe" << i + 1 << theProbeNames[i] << theProbeUnits[i];
     }
-    theProbeMask = InvTypBlock[1];
+    theProbeMask = InvTypBlock[Typ::ProbeMask];
     for (int i = 0; i < ProbeCount; ++i)
-        theProbeMaxima[i] = InvTypBlock[66 + i];
+        theProbeMaxima[i] = InvTypBlock[Typ::FirstProbeMax + i];
     SetProbesIconAccordingly();
-    theKVPAC = InvTypBlock[70];
+    theKVPAC = InvTypBlock[Typ::Kvpac];
     qDebug("theKVPAC for %s: %d", qPrintable(theInvAddress), theKVPAC);
 }
 
@@ -401,7 +415,8 @@ void InvButton::SwapMeasuresBytes()
 
 void InvButton::CalcNominalPower()
 {
-    theNominalPower = RegisterBlocks::CalcNominalPower(reinterpret_cast<const quint8 *>(IdentBlock) + 2);
+    theNominalPower = RegisterBlocks::CalcNominalPower(
+        reinterpret_cast<const quint8 *>(IdentBlock + RegisterMap::Ident::NominalPower));
 }
 
 void InvButton::GetMajMedMinFromVersion(short version, int *major, int *medium, int *minor)

@@ -14,6 +14,7 @@
 
 #include "dialogtvomeasures.h"
 #include "norvelobject.h"
+#include "registermap.h"
 #include "widgetupdate.h"
 
 namespace {
@@ -180,7 +181,8 @@ void InvButton::ManageTVOSynopticComponents()
     if (!tvoWidgetsCreated)
         return;
     synopticDrawn = true;
-    theTvoLook = TvoSynoptic::liveLook(TvoStatusBlock.bytes, TvoAlarmsBlock[0], theTvoLook);
+    const quint16 alarmWord0 = TvoAlarmsBlock[RegisterMap::TvoAlarms::Flags];
+    theTvoLook = TvoSynoptic::liveLook(TvoStatusBlock.bytes, alarmWord0, theTvoLook);
     applyLook(*this, theTvoLook);
 }
 

@@ -1,6 +1,8 @@
 #include "querycycle.h"
 
 #include "commandwrite.h"
+#include "equipmentstatus.h"
+#include "registermap.h"
 
 namespace QueryCycle {
 
@@ -13,22 +15,39 @@ int firstState(const QueryProfile &p)
     return QUERY_IDENT;
 }
 
+using namespace RegisterMap;
+
 int measuresRegisters(const QueryProfile &p)
 {
     if (p.gates.oldModbus)
-        return 31;
-    return p.gates.from130() ? 42 : 40;
+        return Measures::OldModbusRegisters;
+    return measuresWordsCopied(p);
 }
 
 int measuresWordsCopied(const QueryProfile &p)
 {
-    return p.gates.from130() ? 42 : 40;
+    return p.gates.from130() ? Measures::RegistersFrom130 : Measures::Registers;
 }
 
-int statusRegisters(const QueryProfile &p) { return p.gates.oldModbus ? 2 : 3; }
-int configRegisters(const QueryProfile &p) { return p.gates.from150 ? 8 : 7; }
-int invTypRegisters(const QueryProfile &p) { return (p.ixo && !p.gates.oldModbus) ? 111 : 71; }
-int alarmRegisters(const QueryProfile &p) { return p.gates.from133 ? 10 : 8; }
+int statusRegisters(const QueryProfile &p)
+{
+    return p.gates.oldModbus ? Status::OldModbusWords : Status::Words;
+}
+
+int configRegisters(const QueryProfile &p)
+{
+    return p.gates.from150 ? Config::Words : Config::ShortWords;
+}
+
+int invTypRegisters(const QueryProfile &p)
+{
+    return (p.ixo && !p.gates.oldModbus) ? InvTyp::Words : InvTyp::ShortRegisters;
+}
+
+int alarmRegisters(const QueryProfile &p)
+{
+    return p.gates.from133 ? Alarms::RegistersFrom133 : Alarms::Registers;
+}
 
 namespace {
 
@@ -42,20 +61,20 @@ struct ReadRequest
 bool readRequestOf(int state, const QueryProfile &p, ReadRequest *r)
 {
     switch (state) {
-    case QUERY_IDENT: *r = {79, 32}; return true;
-    case QUERY_VERSION: *r = {128, 1}; return true;
-    case QUERY_MEASURES: *r = {10, measuresRegisters(p)}; return true;
-    case QUERY_STATUS: *r = {6, statusRegisters(p)}; return true;
-    case QUERY_CONFIG: *r = {140, configRegisters(p)}; return true;
-    case QUERY_CMDSTAT: *r = {116, 1}; return true;
-    case QUERY_DAYPOW: *r = {500, 204}; return true;
-    case QUERY_INVTYP: *r = {800, invTypRegisters(p)}; return true;
-    case QUERY_ALARMS: *r = {1000, alarmRegisters(p)}; return true;
-    case QUERY_AUTOC: *r = {200, 3}; return true;
-    case QUERY_TVO_ALARMS: *r = {0, 4}; return true;
-    case QUERY_TVO_MEASURES: *r = {11, 75}; return true;
-    case QUERY_TVO_STATUS: *r = {120, 9}; return true;
-    case QUERY_SB: *r = {20, 8}; return true;
+    case QUERY_IDENT: *r = {Ident::First, Ident::Words}; return true;
+    case QUERY_VERSION: *r = {VersionRegister, 1}; return true;
+    case QUERY_MEASURES: *r = {Measures::First, measuresRegisters(p)}; return true;
+    case QUERY_STATUS: *r = {Status::First, statusRegisters(p)}; return true;
+    case QUERY_CONFIG: *r = {Config::First, configRegisters(p)}; return true;
+    case QUERY_CMDSTAT: *r = {Command::ResultRegister, 1}; return true;
+    case QUERY_DAYPOW: *r = {DayPow::First, DayPow::Words}; return true;
+    case QUERY_INVTYP: *r = {InvTyp::First, invTypRegisters(p)}; return true;
+    case QUERY_ALARMS: *r = {Alarms::First, alarmRegisters(p)}; return true;
+    case QUERY_AUTOC: *r = {Autoc::First, Autoc::Words}; return true;
+    case QUERY_TVO_ALARMS: *r = {TvoAlarms::First, TvoAlarms::Words}; return true;
+    case QUERY_TVO_MEASURES: *r = {TvoMeasures::First, TvoMeasures::Words}; return true;
+    case QUERY_TVO_STATUS: *r = {TvoStatus::First, TvoStatus::Registers}; return true;
+    case QUERY_SB: *r = {SbCurrents::First, SbCurrents::Words}; return true;
     default: return false;
     }
 }
@@ -66,14 +85,14 @@ int expectedReplySize(int state, const QueryProfile &p)
 {
     ReadRequest r;
     if (readRequestOf(state, p, &r))
-        return 9 + 2 * r.count;
+        return ReplyHeaderBytes + 2 * r.count;
     switch (state) {
     case QUERY_SETCFG:
     case QUERY_APPLY:
     case QUERY_SETCFG1:
     case QUERY_UPDAV:
     case QUERY_CLOCK:
-        return 12;
+        return WriteReplyBytes;
     default:
         return 0;
     }
@@ -105,19 +124,19 @@ bool buildRequest(int state, const QueryProfile &p, const quint16 *configWire, i
     }
     switch (state) {
     case QUERY_SETCFG:
-        frame->buildWriteMultiple(140, configWire, configRegisters(p), transaction);
+        frame->buildWriteMultiple(Config::First, configWire, configRegisters(p), transaction);
         return true;
     case QUERY_APPLY:
-        frame->buildWriteSingle(112, 50, transaction);
+        frame->buildWriteSingle(Command::Register, Command::Apply, transaction);
         return true;
     case QUERY_SETCFG1:
         if (configIndex < 0 || configIndex >= ConfigWriteBlock::Words)
             return false;
-        frame->buildWriteSingle(quint16(140 + configIndex), fromWireWord(configWire[configIndex]),
-                                transaction);
+        frame->buildWriteSingle(quint16(Config::First + configIndex),
+                                fromWireWord(configWire[configIndex]), transaction);
         return true;
     case QUERY_UPDAV:
-        frame->buildWriteSingle(112, 60, transaction);
+        frame->buildWriteSingle(Command::Register, Command::UpdateTrigger, transaction);
         return true;
     case QUERY_CLOCK:
         frame->buildWriteMultiple(ClockBlock::FirstRegister, clockWire, ClockBlock::Words,
@@ -130,25 +149,26 @@ bool buildRequest(int state, const QueryProfile &p, const quint16 *configWire, i
 
 int nextState(int state, const QueryProfile &p, const ReplyFacts &f)
 {
-    const bool selfConsumption = (f.statusRegister8 & 0x0100) != 0;
+    const EquipmentStatus status = EquipmentStatus::decode(0, f.statusRegister8);
     switch (state) {
     case QUERY_IDENT:
         return f.nominalPowerKnown ? QUERY_VERSION : QUERY_IDENT;
     case QUERY_VERSION:
         return (p.gates.oldModbus && !p.ixo) ? QUERY_MEASURES : QUERY_INVTYP;
     case QUERY_MEASURES:
-        if (p.gates.from100() && selfConsumption && (p.ixo || p.gates.from133))
+        if (p.gates.from100() && status.selfConsumptionMeter && (p.ixo || p.gates.from133))
             return QUERY_AUTOC;
         return QUERY_STATUS;
     case QUERY_STATUS:
-        if (f.statusRegister8 & 0x0004)
+        if (status.typeBlockChanged)
             return QUERY_INVTYP;
         return p.gates.from126 ? QUERY_ALARMS : QUERY_MEASURES;
     case QUERY_CONFIG: return QUERY_MEASURES;
     case QUERY_SETCFG: return QUERY_APPLY;
     case QUERY_APPLY: return QUERY_CMDSTAT;
     case QUERY_CMDSTAT: return QUERY_MEASURES;
-    case QUERY_SETCFG1: return f.configIndex + 1 >= 7 ? QUERY_APPLY : QUERY_SETCFG1;
+    case QUERY_SETCFG1:
+        return f.configIndex + 1 >= Config::ShortWords ? QUERY_APPLY : QUERY_SETCFG1;
     case QUERY_DAYPOW: return QUERY_MEASURES;
     case QUERY_UPDAV: return p.stringBox ? QUERY_SB : QUERY_MEASURES;
     case QUERY_INVTYP: return QUERY_DAYPOW;

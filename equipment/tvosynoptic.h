@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include "registermap.h"
+
 // Positions of the 16 status bytes of a TVO unit (registers 120-127, high
 // byte first): system, output, bypass, rectifier, inverter and summary alarms.
 enum TvoStatusBytePosition {
@@ -25,6 +27,7 @@ enum TvoStatusBytePosition {
     POS_SA_A_BYTE_4,
     TVO_STATUS_BYTES
 };
+static_assert(TVO_STATUS_BYTES == RegisterMap::TvoStatus::Bytes, "one position per status byte");
 
 // What every component of the one-line diagram of a TVO unit shows: icon
 // images for the four icons and the terminals, style sheets for the lines.
@@ -52,8 +55,8 @@ extern const char *const Red;
 extern const char *const NoStyle;
 
 // Bits of TVO alarm word 0
-constexpr quint16 AlarmBatteryDischarging = 0x0040;
-constexpr quint16 AlarmBypassPath = 0x0800;
+constexpr quint16 AlarmBatteryDischarging = RegisterMap::TvoAlarms::BatteryDischarging;
+constexpr quint16 AlarmBypassPath = RegisterMap::TvoAlarms::BypassPath;
 
 // The diagram as built, before any drawing.
 TvoSynopticLook initialLook();
