@@ -104,25 +104,6 @@ bool applyVisible(const CommandChoice &c)
 
 } // namespace CommandBlockBuilder
 
-namespace CommandStatus {
-
-QString text(int code)
-{
-    switch (code) {
-    case Verifying: return QStringLiteral("Verifying...");
-    case Error: return QStringLiteral("Error");
-    case Ok: return QStringLiteral("Command Ok.");
-    case Sending: return QStringLiteral("Sending...");
-    case LocalMode: return QStringLiteral("Inverter is in local mode.");
-    case NotManaged: return QStringLiteral("Command not managed.");
-    case Working: return QStringLiteral("Working...");
-    case OkForcedLocally: return QStringLiteral("Command ok, but some parameters forced locally.");
-    default: return QStringLiteral("---");
-    }
-}
-
-} // namespace CommandStatus
-
 namespace CommandReadBack {
 
 namespace {
@@ -146,11 +127,3 @@ QString cosPhiText(unsigned short word)
 }
 
 } // namespace CommandReadBack
-
-void SwapBufferBytes(unsigned short *words, int n)
-{
-    if (!words)
-        return;
-    for (int i = 0; i < n; ++i)
-        words[i] = static_cast<unsigned short>((words[i] << 8) | (words[i] >> 8));
-}

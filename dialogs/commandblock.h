@@ -2,11 +2,14 @@
 #define COMMANDBLOCK_H
 
 // The command block that the commands dialog builds and its owners write to
-// the equipment's configuration registers 140 to 147, and the command status
-// codes the dialog shows.
+// the equipment's configuration registers 140 to 147; the command status the
+// dialog shows is commandstatus.h's.
 
 #include <QString>
 #include <array>
+
+#include "commandstatus.h"
+#include "registerblocks.h"
 
 // Eight 16-bit words in host byte order, one per configuration register.
 struct CommandBlock
@@ -20,7 +23,7 @@ struct CommandBlock
         RampUp = 5,
         Spare = 6,
         BatteryPower = 7,
-        WordCount = 8
+        WordCount = RegisterMap::Config::Words
     };
     enum EnableBit : unsigned short {
         EnablePower = 0x0001,
@@ -30,7 +33,7 @@ struct CommandBlock
         EnableRampUp = 0x0010,
         EnableBatteryPower = 0x0040
     };
-    static constexpr unsigned short NotSent = 0xFFFF;
+    static constexpr unsigned short NotSent = RegisterMap::Config::NotSent;
 
     std::array<unsigned short, WordCount> words;
 
@@ -85,22 +88,6 @@ bool applyVisible(const CommandChoice &choice);
 
 } // namespace CommandBlockBuilder
 
-namespace CommandStatus {
-enum Code {
-    None = -1,
-    Verifying = 0,
-    Error = 1,
-    Ok = 2,
-    Sending = 3,
-    LocalMode = 4,
-    NotManaged = 5,
-    Working = 6,
-    OkForcedLocally = 7
-};
-// The text shown for a status code; "---" for any code outside 0 to 7.
-QString text(int code);
-} // namespace CommandStatus
-
 // Read-back texts of the configuration words: "---" for 0xFFFF.
 namespace CommandReadBack {
 QString powerText(unsigned short word);
@@ -111,6 +98,9 @@ QString batteryPowerText(unsigned short word);
 
 // Exchanges the two bytes of each of the first n words in place; nothing
 // for n of 0 or less.
-void SwapBufferBytes(unsigned short *words, int n);
+inline void SwapBufferBytes(unsigned short *words, int n)
+{
+    RegisterBlocks::SwapBufferBytes(words, n);
+}
 
 #endif

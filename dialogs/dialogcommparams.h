@@ -97,7 +97,10 @@ private slots:
 
 private:
     InvButton *owner() const;
-    int relayedWordCount() const { return theIsIXO ? 7 : CommandBlock::WordCount; }
+    int relayedWordCount() const
+    {
+        return theIsIXO ? RegisterMap::Config::ShortWords : CommandBlock::WordCount;
+    }
     bool commandsWritePermitted() const { return theInverterHasOldModbus || !theEthCommandsDisabled; }
     void startDownloadRequest();
     void refreshEnabledButtons();

@@ -4,7 +4,7 @@ void ConfigWriteBlock::fill(const quint16 *wire, int count)
 {
     count = qBound(0, count, Words);
     for (int i = 0; i < Words; ++i)
-        words[i] = i < count ? wire[i] : quint16(0xFFFF);
+        words[i] = i < count ? wire[i] : RegisterMap::Config::NotSent;
 }
 
 bool ClockBlock::set(const QDateTime &localTime)
@@ -22,13 +22,14 @@ bool ClockBlock::set(const QDateTime &localTime)
 
 int commandStatusFromResult(quint16 reg116)
 {
+    using namespace CommandStatus;
     switch (reg116) {
-    case 0x0032: return CommandWorking;
-    case 0x0132: return CommandError;
-    case 0x0232: return CommandNotManaged;
-    case 0x0432: return CommandOkForced;
-    case 0x0F32: return CommandOk;
-    case 0x8032: return CommandLocalMode;
-    default: return -1;
+    case 0x0032: return Working;
+    case 0x0132: return Error;
+    case 0x0232: return NotManaged;
+    case 0x0432: return OkForcedLocally;
+    case 0x0F32: return Ok;
+    case 0x8032: return LocalMode;
+    default: return None;
     }
 }

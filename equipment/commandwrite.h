@@ -5,6 +5,9 @@
 #include <QtEndian>
 #include <QtGlobal>
 
+#include "commandstatus.h"
+#include "registermap.h"
+
 // A 16-bit register value laid out as it travels: high byte first in memory.
 inline quint16 toWireWord(quint16 host) { return qToBigEndian(host); }
 inline quint16 fromWireWord(quint16 wire) { return qFromBigEndian(wire); }
@@ -14,7 +17,7 @@ inline quint16 fromWireWord(quint16 wire) { return qFromBigEndian(wire); }
 // value that tells the equipment "not sent".
 struct ConfigWriteBlock
 {
-    static constexpr int Words = 8;
+    static constexpr int Words = RegisterMap::Config::Words;
     quint16 words[Words] = {};
 
     // Takes `count` words (wire order) and marks the rest as not sent.
@@ -24,8 +27,8 @@ struct ConfigWriteBlock
 // Registers 160-165: year - 2000, month, day, hour, minute, second.
 struct ClockBlock
 {
-    static constexpr int Words = 6;
-    static constexpr int FirstRegister = 160;
+    static constexpr int Words = RegisterMap::Clock::Words;
+    static constexpr int FirstRegister = RegisterMap::Clock::First;
     quint16 words[Words] = {}; // wire order
 
     // Fills the block from one reading of the local clock. Refuses a year
@@ -34,19 +37,8 @@ struct ClockBlock
 };
 
 // What register 116, read after the apply command, says of the command:
-// the command status code to show, or -1 when the value is not a result.
+// the command status code to show, or CommandStatus::None when the value
+// is not a result.
 int commandStatusFromResult(quint16 reg116);
-
-// Command status codes shown by the commands dialog.
-enum CommandStatusCode {
-    CommandVerifying = 0,
-    CommandError = 1,
-    CommandOk = 2,
-    CommandSending = 3,
-    CommandLocalMode = 4,
-    CommandNotManaged = 5,
-    CommandWorking = 6,
-    CommandOkForced = 7,
-};
 
 #endif

@@ -106,7 +106,7 @@ void InvButton::disconnected()
     // A plant command handed out while connected must not fire at a later
     // reconnection, hours after the user sent it.
     theSendConfigAsSoonAsPossible = false;
-    EndPlantCommand(CommandError, true);
+    EndPlantCommand(CommandStatus::Error, true);
     std::fill(std::begin(MeasuresBlock), std::end(MeasuresBlock), 0);
     std::fill(std::begin(IdentBlock), std::end(IdentBlock), 0);
     std::fill(std::begin(SbCurrentsBlock), std::end(SbCurrentsBlock), 0);
@@ -134,7 +134,7 @@ void InvButton::SocketError(QAbstractSocket::SocketError code)
     }
     theServerIsConnected = false;
     theSendConfigAsSoonAsPossible = false;
-    EndPlantCommand(CommandError, true);
+    EndPlantCommand(CommandStatus::Error, true);
     TellGraphIsConnected(false);
     if (theInvIsDeleted) {
         theMeasuresAreValid = false;

@@ -188,11 +188,11 @@ void InvButton::SendCurrentRequest()
     switch (theQueryStatus) {
     case QUERY_SETCFG:
         if (CommandDialogIsOpen())
-            theDialogCommParams->setTheCommandStatus(CommandVerifying);
+            theDialogCommParams->setTheCommandStatus(CommandStatus::Verifying);
         break;
     case QUERY_SETCFG1:
         if (CommandDialogIsOpen())
-            theDialogCommParams->setTheCommandStatus(CommandSending);
+            theDialogCommParams->setTheCommandStatus(CommandStatus::Sending);
         break;
     case QUERY_INVTYP:
         qDebug() << "Sending QUERY_INVTYP to " + theInvAddress;
@@ -268,7 +268,7 @@ void InvButton::RunTimeoutBranch()
     theTimeoutCounter = 10;
     // the cycle starts again: a plant command under way gets no answer now
     theSendConfigAsSoonAsPossible = false;
-    EndPlantCommand(CommandError, true);
+    EndPlantCommand(CommandStatus::Error, true);
     if (!theInvIsDeleted) {
         if (theInvIsExcluded) {
             setTheStatus(QStringLiteral("EXCLUDED"));

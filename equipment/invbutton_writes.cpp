@@ -20,7 +20,7 @@ void InvButton::RelayCommandBlock()
     if (!theDialogCommParams->getTheConfigIsReady())
         return;
     quint16 block[ConfigWriteBlock::Words];
-    std::fill(std::begin(block), std::end(block), quint16(0xFFFF));
+    std::fill(std::begin(block), std::end(block), RegisterMap::Config::NotSent);
     theDialogCommParams->GetTheConfig(block);
     theConfigWriteBlock.fill(block, ConfigWriteBlock::Words);
     StartConfigWrite();
@@ -60,9 +60,9 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
             theWriteRefusals = 0;
             if (dialog) {
                 theDialogCommParams->setTheConfigIsReady(false);
-                theDialogCommParams->setTheCommandStatus(CommandError);
+                theDialogCommParams->setTheCommandStatus(CommandStatus::Error);
             }
-            EndPlantCommand(CommandError);
+            EndPlantCommand(CommandStatus::Error);
             theWorkingReads = 0;
             theQueryStatus = QUERY_MEASURES;
             return;
@@ -85,13 +85,13 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
         } else {
             const quint16 result = dataBytes >= 2 ? quint16((data[0] << 8) | data[1]) : 0;
             const int status = commandStatusFromResult(result);
-            if (dialog && status >= 0)
+            if (dialog && status != CommandStatus::None)
                 theDialogCommParams->setTheCommandStatus(status);
-            if (status == CommandWorking && theWorkingReads < kWorkingRereads) {
+            if (status == CommandStatus::Working && theWorkingReads < kWorkingRereads) {
                 ++theWorkingReads; // the equipment is still at it: read again
             } else {
                 // a value that is no result counts as a failure
-                EndPlantCommand(status >= 0 ? status : CommandError);
+                EndPlantCommand(status != CommandStatus::None ? status : CommandStatus::Error);
                 theWorkingReads = 0;
                 theQueryStatus = QUERY_MEASURES;
             }
@@ -130,7 +130,7 @@ void InvButton::setTheSendConfigAsSoonAsPossible(bool send)
     if (send) {
         thePlantCommandPending = true;
         thePlantCommandWriting = false;
-        thePlantCommandResult = CommandSending;
+        thePlantCommandResult = CommandStatus::Sending;
     }
 }
 

@@ -6,6 +6,8 @@ namespace RegisterBlocks {
 
 void SwapBufferBytes(quint16 *words, int count)
 {
+    if (!words)
+        return;
     for (int i = 0; i < count; ++i)
         words[i] = quint16((words[i] >> 8) | (words[i] << 8));
 }
@@ -31,16 +33,17 @@ void copyToHost(quint16 *dst, int count, const quint8 *data, int available)
 
 double CalcNominalPower(const quint8 *sixChars)
 {
+    constexpr int n = RegisterMap::Ident::NominalPowerChars;
     int i = 0;
-    while (i < 6 && sixChars[i] == ' ')
+    while (i < n && sixChars[i] == ' ')
         ++i;
     bool negative = false;
-    if (i < 6 && (sixChars[i] == '+' || sixChars[i] == '-')) {
+    if (i < n && (sixChars[i] == '+' || sixChars[i] == '-')) {
         negative = sixChars[i] == '-';
         ++i;
     }
     double value = 0;
-    for (; i < 6 && sixChars[i] >= '0' && sixChars[i] <= '9'; ++i)
+    for (; i < n && sixChars[i] >= '0' && sixChars[i] <= '9'; ++i)
         value = value * 10 + (sixChars[i] - '0');
     return negative ? -value : value;
 }

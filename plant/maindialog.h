@@ -23,6 +23,7 @@
 #include <QVector>
 
 #include "panelwindow.h"
+#include "registermap.h"
 
 class QByteArray;
 class QDateTime;
@@ -156,7 +157,7 @@ private:
     DialogFirstUse *dialogFirstUse = nullptr;
     QRect screenRect;
     FullScreenDialog *fullScreenDialog = nullptr;
-    unsigned short plantConfig[8] = {};
+    unsigned short plantConfig[RegisterMap::Config::Words] = {};
     DialogSetup *dialogPlantCommands = nullptr;
     QVector<QPointer<InvButton>> plantCommandPanels; // the inverters the last plant command went to
     QGridLayout *grid = nullptr;

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "appsettings.h"
+#include "commandstatus.h"
 #include "dialogaddmanually.h"
 #include "dialogkalmosetup.h"
 #include "dialogsetup.h"
@@ -17,19 +18,11 @@
 #include "invbutton.h"
 #include "netinterfaces.h"
 #include "plantcommandtally.h"
-
-namespace {
-
-constexpr int CommandWords = 8;
-constexpr int StatusError = 1;
-constexpr int StatusSending = 3;
-
-} // namespace
+#include "registerblocks.h"
 
 void MainDialog::SwapBufferBytes(unsigned short *words, int count)
 {
-    for (int i = 0; i < count; ++i)
-        words[i] = static_cast<unsigned short>((words[i] << 8) | (words[i] >> 8));
+    RegisterBlocks::SwapBufferBytes(words, count);
 }
 
 void MainDialog::on_ButtonAdd_clicked()
@@ -132,7 +125,7 @@ void MainDialog::PlantCommandsStep()
     }
 
     dialogPlantCommands->GetTheConfig(plantConfig);
-    SwapBufferBytes(plantConfig, CommandWords);
+    SwapBufferBytes(plantConfig, RegisterMap::Config::Words);
     // Only inverters that answer now get the block: one armed on a panel
     // without link would be written whenever that link comes back.
     int inverters = 0;
@@ -152,7 +145,8 @@ void MainDialog::PlantCommandsStep()
     }
     dialogPlantCommands->setTheConfigIsReady(false);
     // the block is on its way, not yet confirmed by any equipment
-    dialogPlantCommands->setTheCommandStatus(armed > 0 ? StatusSending : StatusError);
+    dialogPlantCommands->setTheCommandStatus(armed > 0 ? CommandStatus::Sending
+                                                       : CommandStatus::Error);
     dialogPlantCommands->setTheRedTitle(QString::asprintf("Commands - sent to %d of %d.", armed, inverters));
     qDebug("Plant commands handed to %d of %d inverters", armed, inverters);
 }
@@ -164,7 +158,7 @@ void MainDialog::followPlantCommand()
     PlantCommandTally tally;
     for (const QPointer<InvButton> &panel : qAsConst(plantCommandPanels)) {
         if (!panel) {
-            tally.add(StatusError); // deleted before it answered
+            tally.add(CommandStatus::Error); // deleted before it answered
             continue;
         }
         if (panel->getThePlantCommandIsPending())

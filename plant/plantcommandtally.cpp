@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "commandblock.h"
+#include "commandstatus.h"
 
 void PlantCommandTally::add(int status)
 {

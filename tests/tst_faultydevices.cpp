@@ -180,11 +180,11 @@ void TestFaultyDevices::busyDeviceAndCommands_data()
     QTest::addColumn<int>("applies");
 
     QTest::newRow("busy once at the block") << "busy-once" << "exception 140 147 6 fn=16 times=1"
-                                            << int(CommandOk) << 1 << 1;
+                                            << int(CommandStatus::Ok) << 1 << 1;
     QTest::newRow("busy three times at the apply") << "busy-once" << "exception 112 112 6 fn=6 times=3"
-                                                   << int(CommandOk) << 1 << 1;
+                                                   << int(CommandStatus::Ok) << 1 << 1;
     QTest::newRow("refuses the block for ever") << "busy-always" << "exception 140 147 6 fn=16"
-                                                << int(CommandError) << 0 << 0;
+                                                << int(CommandStatus::Error) << 0 << 0;
 }
 
 void TestFaultyDevices::busyDeviceAndCommands()

@@ -175,10 +175,10 @@ void TestInvButtonWrites::commandResultFromDialog_data()
 {
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("status");
-    QTest::newRow("ok") << 0x0F32 << int(CommandOk);
-    QTest::newRow("local mode") << 0x8032 << int(CommandLocalMode);
-    QTest::newRow("not managed") << 0x0232 << int(CommandNotManaged);
-    QTest::newRow("unknown leaves verifying") << 0x0033 << int(CommandVerifying);
+    QTest::newRow("ok") << 0x0F32 << int(CommandStatus::Ok);
+    QTest::newRow("local mode") << 0x8032 << int(CommandStatus::LocalMode);
+    QTest::newRow("not managed") << 0x0232 << int(CommandStatus::NotManaged);
+    QTest::newRow("unknown leaves verifying") << 0x0033 << int(CommandStatus::Verifying);
 }
 
 void TestInvButtonWrites::commandResultFromDialog()
@@ -266,7 +266,7 @@ void TestInvButtonWrites::refusedCommandEndsInError()
         QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys().count(QStringLiteral("16:140:8")), QueryCycle::RefusalsBeforeError);
     QVERIFY(!peer.keys().contains(QStringLiteral("6:112:1")));
-    QCOMPARE(commands->getTheCommandStatus(), int(CommandError));
+    QCOMPARE(commands->getTheCommandStatus(), int(CommandStatus::Error));
     QVERIFY(!commands->getTheConfigIsReady());
     QVERIFY(!QueryCycle::isWriteState(p->theQueryStatus));
 }

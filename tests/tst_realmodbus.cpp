@@ -254,10 +254,11 @@ void TestRealModbus::panelAgainstPeer()
     commands->GetTheConfig(expected);
     QVERIFY2(waitFor([&] {
                  const int s = commands->getTheCommandStatus();
-                 return s != CommandVerifying && s != CommandSending && s != CommandWorking;
+                 return s != CommandStatus::Verifying && s != CommandStatus::Sending
+                     && s != CommandStatus::Working;
              }, kCommandMs),
              "the command did not end");
-    QCOMPARE(commands->getTheCommandStatus(), int(CommandOk));
+    QCOMPARE(commands->getTheCommandStatus(), int(CommandStatus::Ok));
     const QList<Write> blocks = server.writesTo(16, 140);
     QCOMPARE(blocks.size(), 1);
     QCOMPARE(blocks.first().values.size(), 8);

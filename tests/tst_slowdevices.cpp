@@ -165,8 +165,8 @@ void TestSlowDevices::oneAtATimeDevices()
             }
             if (r.commands && r.commandDoneAfter < 0) {
                 const int status = r.commands->getTheCommandStatus();
-                if (status != CommandVerifying && status != CommandSending
-                    && status != CommandWorking) {
+                if (status != CommandStatus::Verifying && status != CommandStatus::Sending
+                    && status != CommandStatus::Working) {
                     r.commandStatus = status;
                     r.commandDoneAfter = now - r.appliedAt;
                 }
@@ -225,7 +225,8 @@ void TestSlowDevices::oneAtATimeDevices()
         check(r.oldest <= r.staleAfter(), QStringLiteral("a figure %1 ms old").arg(r.oldest));
         check(r.commandDoneAfter >= 0 && r.commandDoneAfter <= kCommandMs,
               QStringLiteral("command not ended in 20 s"));
-        check(r.commandStatus == CommandOk, QStringLiteral("command status %1").arg(r.commandStatus));
+        check(r.commandStatus == CommandStatus::Ok,
+              QStringLiteral("command status %1").arg(r.commandStatus));
         check(blocks == 1 && applies == 1,
               QStringLiteral("%1 block and %2 apply writes").arg(blocks).arg(applies));
         check(state["power_limit"].toInt() == 50, QStringLiteral("power limit not taken"));
