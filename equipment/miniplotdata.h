@@ -3,12 +3,14 @@
 
 #include <QVector>
 
+#include "registermap.h"
+
 // The day power curve of one inverter: 204 samples of 5 minutes each, the
 // first at 05:00, the last at 22:00, built from the day-power registers
 // (500 onwards, unsigned, in 0.1 kW).
 namespace MiniPlotData {
 
-constexpr int Samples = 204;
+constexpr int Samples = RegisterMap::DayPow::Words;
 constexpr double FirstHour = 5.0;
 constexpr double LastHour = 22.0;
 
