@@ -76,7 +76,7 @@ private slots:
     void UpdateValues();
 
 private:
-    unsigned short reg(int n) const { return theMeasures[n - 10]; }
+    unsigned short reg(int n) const { return theMeasures[n - RegisterMap::Measures::First]; }
     QLabel *valueLabel(const char *name, int x, int y, int w, int h, Qt::Alignment align = Qt::Alignment());
     QLabel *pictureLabel(const char *name, int x, int y, int w, int h, const QString &image);
     void buildLabels();

@@ -1,5 +1,7 @@
 #include "outstandingrequests.h"
 
+#include "registermap.h"
+
 void OutstandingRequests::clear()
 {
     count = 0;
@@ -54,12 +56,13 @@ void OutstandingRequests::forget(int index)
 
 bool OutstandingRequests::fits(const Request &r, const quint8 *frame, int size)
 {
-    if (r.function == 0 || size < 9)
+    constexpr int header = RegisterMap::ReplyHeaderBytes;
+    if (r.function == 0 || size < header)
         return true;
     if (frame[7] != r.function)
         return false;
     // A read reply counts its data bytes; a write reply echoes its request.
-    return r.function != 3 || frame[8] == quint8((size - 9) & 0xFF);
+    return r.function != 3 || frame[8] == quint8((size - header) & 0xFF);
 }
 
 ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int currentState,
