@@ -19,6 +19,7 @@
 
 #include "equipmentsettings.h"
 #include "norvelobject.h"
+#include "paneltimings.h"
 #include "slowroundphase.h"
 #include "widgetupdate.h"
 
@@ -64,6 +65,36 @@ QString imageButtonStyle(const QString &objectName, const QString &image)
                           "QPushButton#%1:pressed { background-image: url(%2); }\n"
                           "QPushButton#%1:disabled { background-image: url(%4); }")
         .arg(objectName, image, hover, disabled);
+}
+
+// A flat 30 x 30 image button along the panel's bottom edge; a button
+// given no image gets its style sheet later.
+QPushButton *imageButton(QWidget *panel, const char *name, int x, const QString &image,
+                         const QString &tip)
+{
+    auto *b = new QPushButton(panel);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, 130, 30, 30);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setFlat(true);
+    b->setIconSize(QSize(30, 30));
+    if (!image.isEmpty())
+        b->setStyleSheet(imageButtonStyle(QLatin1String(name), image));
+    b->setToolTip(tip);
+    return b;
+}
+
+// A small text button of the panel's top edge.
+QPushButton *smallButton(QWidget *panel, const char *name, int x, const QString &text,
+                         const QString &tip)
+{
+    auto *b = new QPushButton(panel);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(x, 3, 18, 18);
+    b->setFont(pixelFont(9, 50));
+    b->setText(text);
+    b->setToolTip(tip);
+    return b;
 }
 
 bool hostIsLittleEndian()
@@ -122,6 +153,21 @@ InvButton::InvButton(QWidget *parent)
     setTitle(QStringLiteral("---"));
     setStyleSheet(PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
 
+    // The widgets in the order they lie on one another.
+    BuildFigureWidgets();
+    BuildActionButtons();
+    BuildStatusLine();
+    BuildDeleteButton();
+    BuildModelAndTemperature();
+
+    theHostIsLittleEndian = hostIsLittleEndian();
+    StartTimers();
+}
+
+// The logo with its state stamp, the load bar, the power and energy figures
+// and the remote-control mark.
+void InvButton::BuildFigureWidgets()
+{
     line = new QFrame(this);
     line->setObjectName(QStringLiteral("line"));
     line->setGeometry(10, 22, 330, 6);
@@ -177,55 +223,42 @@ InvButton::InvButton(QWidget *parent)
     theVnc->setPixmap(WidgetUpdate::picture(QStringLiteral(":/remote.png")));
     theVnc->setScaledContents(true);
     theVnc->hide();
+}
 
-    auto imageButton = [this](const char *name, int x, int y, const QString &image,
-                              const QString &tip) {
-        auto *b = new QPushButton(this);
-        b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, y, 30, 30);
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setFlat(true);
-        b->setIconSize(QSize(30, 30));
-        if (!image.isEmpty())
-            b->setStyleSheet(imageButtonStyle(QLatin1String(name), image));
-        b->setToolTip(tip);
-        return b;
-    };
-
-    theGraphsButton = imageButton("theGraphsButton", 260, 130, QStringLiteral(":/graphs30x30.png"),
+// The image buttons along the bottom edge that open the panel's windows,
+// and the small update and exclude buttons at the top right.
+void InvButton::BuildActionButtons()
+{
+    theGraphsButton = imageButton(this, "theGraphsButton", 260, QStringLiteral(":/graphs30x30.png"),
                                   QStringLiteral("View log data"));
     connect(theGraphsButton, &QPushButton::clicked, this, &InvButton::GraphsButton);
 
-    theButtonAlarms = imageButton("theButtonAlarms", 220, 130, QStringLiteral(":/ico-Warn.png"),
+    theButtonAlarms = imageButton(this, "theButtonAlarms", 220, QStringLiteral(":/ico-Warn.png"),
                                   QStringLiteral("View alarms"));
     connect(theButtonAlarms, &QPushButton::clicked, this, &InvButton::AlarmsButton);
 
-    ButtonProbes = imageButton("ButtonProbes", 140, 130, QString(),
+    // Its images follow the probes (SetStylesheetForProbeButton).
+    ButtonProbes = imageButton(this, "ButtonProbes", 140, QString(),
                                QStringLiteral("Choose probe for full screen"));
     ButtonProbes->hide();
     SetStylesheetForProbeButton(0, 1);
     connect(ButtonProbes, &QPushButton::clicked, this, &InvButton::ProbesClicked);
 
-    ButtonMeasures = imageButton("ButtonMeasures", 300, 130, QStringLiteral(":/myGauge.png"),
+    ButtonMeasures = imageButton(this, "ButtonMeasures", 300, QStringLiteral(":/myGauge.png"),
                                  QStringLiteral("View live values"));
     connect(ButtonMeasures, &QPushButton::clicked, this, &InvButton::MeasuresClicked);
 
-    ButtonUpdate = new QPushButton(this);
-    ButtonUpdate->setObjectName(QStringLiteral("ButtonUpdate"));
-    ButtonUpdate->setGeometry(320, 3, 18, 18);
-    ButtonUpdate->setFont(pixelFont(9, 50));
-    ButtonUpdate->setText(QStringLiteral("U"));
-    ButtonUpdate->setToolTip(QStringLiteral("Update software"));
+    ButtonUpdate = smallButton(this, "ButtonUpdate", 320, QStringLiteral("U"),
+                               QStringLiteral("Update software"));
     connect(ButtonUpdate, &QPushButton::clicked, this, &InvButton::UpdateButton);
 
-    ButtonExclude = new QPushButton(this);
-    ButtonExclude->setObjectName(QStringLiteral("ButtonExclude"));
-    ButtonExclude->setGeometry(300, 3, 18, 18);
-    ButtonExclude->setFont(pixelFont(9, 50));
-    ButtonExclude->setText(QStringLiteral("E"));
-    ButtonExclude->setToolTip(QStringLiteral("Exclude"));
+    ButtonExclude = smallButton(this, "ButtonExclude", 300, QStringLiteral("E"),
+                                QStringLiteral("Exclude"));
     connect(ButtonExclude, &QPushButton::clicked, this, &InvButton::ExcludeButton);
+}
 
+void InvButton::BuildStatusLine()
+{
     Disconnected_Label = new QLabel(this);
     Disconnected_Label->setObjectName(QStringLiteral("Disconnected_Label"));
     Disconnected_Label->setGeometry(140, 102, 200, 24);
@@ -235,7 +268,11 @@ InvButton::InvButton(QWidget *parent)
     Disconnected_Label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     Disconnected_Label->setTextFormat(Qt::PlainText);
     Disconnected_Label->setText(QStringLiteral("Connecting..."));
+}
 
+// Disabled until the main window makes the panel deletable.
+void InvButton::BuildDeleteButton()
+{
     ButtonCancel = new QPushButton(this);
     ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     ButtonCancel->setGeometry(280, 5, 16, 16);
@@ -250,7 +287,11 @@ InvButton::InvButton(QWidget *parent)
     ButtonCancel->setFlat(true);
     ButtonCancel->setEnabled(false);
     connect(ButtonCancel, &QPushButton::clicked, this, &InvButton::DeleteButton);
+}
 
+// The model label under the logo, the temperature and the snapshot picture.
+void InvButton::BuildModelAndTemperature()
+{
     Nominal = new QLabel(this);
     Nominal->setObjectName(QStringLiteral("Nominal"));
     Nominal->setGeometry(10, 118, 81, 20);
@@ -265,7 +306,10 @@ InvButton::InvButton(QWidget *parent)
     theSnapshot = new QLabel(this);
     theSnapshot->setGeometry(kSnapshotX, 30, 120, 70);
     theSnapshot->setScaledContents(true);
+}
 
+void InvButton::StartTimers()
+{
     theLinkClock.start();
     // The repeating timers run from the plant-wide schedule: a Qt timer
     // each would cost every tick a walk past the timers of all panels.
@@ -277,17 +321,14 @@ InvButton::InvButton(QWidget *parent)
     connect(theTwoSecondTimer, &PanelTimer::timeout, this, &InvButton::OneSecondActivity);
     connect(thePollTimer, &PanelTimer::timeout, this, &InvButton::PollEvents);
     connect(theHalfSecondTimer, &PanelTimer::timeout, this, &InvButton::HalfSecondActivity);
-    theQueryInterval = 300;
     theQueryTimer->start(theQueryInterval);
-    theTwoSecondTimer->start(2000);
-    // The 500 ms blink and the 150 ms poll of the parameters dialog have
-    // work only on a TVO panel's synoptic and while that dialog is open:
-    // they run only then (a plant of hundreds of panels would otherwise
-    // spend most of its timer events on slots that return at once).
-    theHalfSecondTimer->setInterval(500);
-    thePollTimer->setInterval(150);
-
-    theHostIsLittleEndian = hostIsLittleEndian();
+    theTwoSecondTimer->start(PanelTimings::TwoSecondMs);
+    // The blink of the battery arrow and the poll of the parameters dialog
+    // have work only on a TVO panel's synoptic and while that dialog is
+    // open: they run only then (a plant of hundreds of panels would
+    // otherwise spend most of its timer events on slots that return at once).
+    theHalfSecondTimer->setInterval(PanelTimings::HalfSecondMs);
+    thePollTimer->setInterval(PanelTimings::PollMs);
 
     theSlowTimer = new PanelTimer(this);
     connect(theSlowTimer, &PanelTimer::timeout, this, &InvButton::TheSlowTimer);

@@ -1,6 +1,25 @@
 #ifndef INVBUTTON_H
 #define INVBUTTON_H
 
+// One equipment's panel and everything the program keeps about it.
+//
+// The member functions are spread over several files by concern:
+//   equipment/invbutton.cpp          construction of the widgets and timers, plain accessors
+//   equipment/invbutton_identity.cpp identity, kind flags, per-equipment settings, the title
+//   equipment/invbutton_storage.cpp  the equipment folder and the event log
+//   equipment/invbutton_link.cpp     the Modbus TCP connection and reconnection
+//   equipment/invbutton_poller.cpp   the query tick, the silent-equipment timeout, exclusion
+//   equipment/invbutton_replies.cpp  framing and judging of replies, register blocks, byte order
+//   equipment/invbutton_writes.cpp   command, configuration, clock and update-trigger writes
+//   equipment/invbutton_display.cpp  figures, load bar, state stamp, status line, title colours
+//   equipment/invbutton_buttons.cpp  the buttons, the logo and the windows opened from the panel
+//   equipment/invbutton_energy.cpp   energy figures, monthly sums, the day power curve
+//   equipment/invbutton_periodic.cpp the two-second and half-second activities
+//   equipment/invbutton_tvo.cpp      a TVO unit's synoptic
+//   logs/invbutton_ftp.cpp           FTP activities: start, client, inactivity, routine chain, end
+//   logs/invbutton_sync.cpp          log and history-file synchronisation, last-sync date
+//   logs/invbutton_update.cpp        the software update upload
+
 #include <QAbstractSocket>
 #include <QByteArray>
 #include <QDateTime>
@@ -20,6 +39,7 @@
 #include "modbusframe.h"
 #include "outstandingrequests.h"
 #include "panelschedule.h"
+#include "paneltimings.h"
 #include "querycycle.h"
 #include "registerblocks.h"
 #include "sendrule.h"
@@ -62,7 +82,7 @@ class InvButton : public QGroupBox
 {
     Q_OBJECT
 
-    friend class InvButtonTestAccess;
+    friend struct InvButtonTestAccess;
 
 public:
     explicit InvButton(QWidget *parent = nullptr);
@@ -254,6 +274,13 @@ private slots:
     void PollEvents();
 
 private:
+    // construction
+    void BuildFigureWidgets();
+    void BuildActionButtons();
+    void BuildStatusLine();
+    void BuildDeleteButton();
+    void BuildModelAndTemperature();
+    void StartTimers();
     // link
     void OpenSocket();
     void DestroySocket();
@@ -361,8 +388,8 @@ public:
     int theTickCounter = 0;
     int theGroupCounter = 1;
     bool theDayPowerReadIsDue = false;     // forced read waiting for a write to end
-    int theQueryInterval = 300;
-    int theQueryIntervalFloor = 300;       // raised by wrong-size and garbled replies only, never lowered
+    int theQueryInterval = PanelTimings::QueryMs;
+    int theQueryIntervalFloor = PanelTimings::QueryMs; // raised by wrong-size and garbled replies only, never lowered
     int theConfigIndex = 0;
     bool theSendConfigAsSoonAsPossible = false;
     bool thePlantCommandPending = false;   // a plant command waits for its result

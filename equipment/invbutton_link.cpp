@@ -175,7 +175,7 @@ void InvButton::RestartConnectionTimer()
     theReconnectTimer = new QTimer(this);
     theReconnectTimer->setSingleShot(true);
     connect(theReconnectTimer, &QTimer::timeout, this, &InvButton::TryReconnect);
-    theReconnectTimer->start(3000);
+    theReconnectTimer->start(PanelTimings::ReconnectMs);
 }
 
 void InvButton::SetTheInvAsUnreachable()

@@ -156,7 +156,8 @@ void InvButton::StartFtpActivityTimer()
         theFtpActivityTimer->setSingleShot(true);
         connect(theFtpActivityTimer, &QTimer::timeout, this, &InvButton::ftpActivityTimer);
     }
-    theFtpActivityTimer->start(theFtpActivityKind == FtpActivityKind::Update ? 600000 : 20000);
+    theFtpActivityTimer->start(theFtpActivityKind == FtpActivityKind::Update ? PanelTimings::FtpUploadInactivityMs
+                                                                           : PanelTimings::FtpInactivityMs);
 }
 
 void InvButton::RestartFtpActivityTimer()

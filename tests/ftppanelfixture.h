@@ -11,16 +11,8 @@
 
 #include "equipmentsettings.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 
-// Reaches the panel's timer and button slots.
-class InvButtonTestAccess
-{
-public:
-    static void slowTick(InvButton *p) { p->TheSlowTimer(); }
-    static void poll(InvButton *p) { p->PollEvents(); }
-    static void inactivity(InvButton *p) { p->ftpActivityTimer(); }
-    static void update(InvButton *p) { p->UpdateButton(); }
-};
 
 namespace ftptest {
 

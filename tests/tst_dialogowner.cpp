@@ -13,20 +13,11 @@
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "measures.h"
 #include "probeschoose.h"
 #include "testmain.h"
 
-// Reaches the panel's window pointers the way its own slots set them.
-class InvButtonTestAccess
-{
-public:
-    static QPointer<Measures> &measures(InvButton &b) { return b.theMeasures; }
-    static QPointer<DialogAlarms> &alarms(InvButton &b) { return b.theDialogAlarms; }
-    static bool &identsSent(InvButton &b) { return b.theIdentsSent; }
-    static bool &autoconsumo(InvButton &b) { return b.theAutoconsumo; }
-};
-using Access = InvButtonTestAccess;
 
 namespace {
 bool shown(QWidget *dialog, const char *name)
@@ -131,7 +122,7 @@ private slots:
     {
         InvButton panel;
         auto *m = new Measures(&panel);
-        Access::measures(panel) = m;
+        inside(panel).theMeasures() = m;
         emit panel.MeasuresUpdated();
         QVERIFY(m->theWindowIsAlive);
         unsigned short ident[Measures::IdentWordCount] = {};
@@ -144,7 +135,7 @@ private slots:
     void measuresSelfConsumptionRows()
     {
         InvButton panel;
-        Access::autoconsumo(panel) = true;
+        inside(panel).theAutoconsumo() = true;
         Measures m(&panel);
         unsigned short autoc[3] = {12, 345, 7};
         m.UpdateAutoc(autoc);
@@ -181,29 +172,29 @@ private slots:
         QFETCH(bool, byButton);
         InvButton panel;
         QPointer<Measures> m = new Measures(&panel);
-        Access::measures(panel) = m;
-        Access::identsSent(panel) = true;
+        inside(panel).theMeasures() = m;
+        inside(panel).theIdentsSent() = true;
         m->show();
         if (byButton)
             child<QPushButton>(m, "CloseButton")->click();
         else
             m->close();
-        QVERIFY(!Access::measures(panel));
-        QVERIFY(!Access::identsSent(panel));
+        QVERIFY(!inside(panel).theMeasures());
+        QVERIFY(!inside(panel).theIdentsSent());
 
         // The next click opens a new window before the old one is gone: the
         // old one's end must not make the panel forget the new one.
         auto *second = new Measures(&panel);
-        Access::measures(panel) = second;
+        inside(panel).theMeasures() = second;
         QTRY_VERIFY_WITH_TIMEOUT(m.isNull(), 2000);
-        QCOMPARE(Access::measures(panel), second);
+        QCOMPARE(inside(panel).theMeasures(), second);
     }
 
     void measuresGoingWithThePanelTellNobody()
     {
         auto *panel = new InvButton;
         QPointer<Measures> m = new Measures(panel);
-        Access::measures(*panel) = m;
+        inside(*panel).theMeasures() = m;
         delete panel; // must not call back into the half-destroyed panel
         QVERIFY(m.isNull());
     }
@@ -212,10 +203,10 @@ private slots:
     {
         InvButton panel;
         QPointer<DialogAlarms> a = new DialogAlarms(&panel);
-        Access::alarms(panel) = a;
+        inside(panel).theDialogAlarms() = a;
         a->show();
         child<QPushButton>(a, "pushButtonClose")->click();
-        QVERIFY(!Access::alarms(panel));
+        QVERIFY(!inside(panel).theDialogAlarms());
         QTRY_VERIFY_WITH_TIMEOUT(a.isNull(), 2000);
     }
 

@@ -208,12 +208,12 @@ void TestInvButtonFtp::clockSettingTicks()
     for (int cycle = 0; cycle < 8; ++cycle) {
         for (int i = 0; i < local.size(); ++i) {
             local[i]->theQueryStatus = QUERY_MEASURES;
-            InvButtonTestAccess::slowTick(local[i]);
+            inside(local[i]).TheSlowTimer();
             if (local[i]->theQueryStatus == QUERY_CLOCK) {
                 clockSetOn << cycle * 10 + i;
                 QCOMPARE(local[i]->theSavedQueryStatus, int(QUERY_MEASURES));
             }
-            InvButtonTestAccess::slowTick(box); // never counts
+            inside(box).TheSlowTimer(); // never counts
         }
     }
     // Every twelfth tick: always the third panel, every fourth cycle.
@@ -225,7 +225,7 @@ void TestInvButtonFtp::clockSettingTicks()
     for (int cycle = 0; cycle < 4; ++cycle)
         for (InvButton *p : local) {
             p->theQueryStatus = QUERY_MEASURES;
-            InvButtonTestAccess::slowTick(p);
+            inside(p).TheSlowTimer();
             QVERIFY(p->theQueryStatus != QUERY_CLOCK);
         }
     QCOMPARE(ClockSettingCounter::value(), 1);
@@ -387,12 +387,12 @@ void TestInvButtonFtp::otherKindsRefused()
     InvButton *box = makePanel(21);
     box->theIsStringBox = true;
     box->StartFtpActivity(FtpActivityKind::TodayLog);
-    InvButtonTestAccess::slowTick(box);
+    inside(box).TheSlowTimer();
     QVERIFY(!box->theFtp);
     InvButton *tvo = makePanel(21);
     tvo->theInvIsTVO = true;
     tvo->StartFtpActivity(FtpActivityKind::LogSync);
-    InvButtonTestAccess::slowTick(tvo);
+    inside(tvo).TheSlowTimer();
     QVERIFY(!tvo->theFtp);
     QCOMPARE(tvo->theFtpActivityKind, int(FtpActivityKind::None));
 }
@@ -432,7 +432,7 @@ void TestInvButtonFtp::logSynchronisation()
     panel->theDialogCommParams = dialog;
     dialog->setTheFtpSyncRequest(true);
     StatusRecorder recorder(panel);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QVERIFY(!dialog->getTheFtpSyncRequest());
     QVERIFY(dialog->getTheFtpSyncActive());
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
@@ -555,7 +555,7 @@ void TestInvButtonFtp::historySynchronisation()
     auto *dialog = new DialogCommParams(panel);
     panel->theDialogCommParams = dialog;
     dialog->setTheHisRamRequest(true);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QVERIFY(dialog->getTheHisRamRequestActive());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheHisRamRequestActive(), 20000);
     QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("End HisRam sync. (2 files)"));
@@ -604,7 +604,7 @@ void TestInvButtonFtp::retryAfterTimeoutWritesIntoHisRam()
     QFile *firstAttempt = panel->theFtpFile;
     QVERIFY(firstAttempt);
 
-    InvButtonTestAccess::inactivity(panel); // the server went silent
+    inside(panel).ftpActivityTimer(); // the server went silent
     QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Transfer failed. Retrying..."));
     QVERIFY(panel->theFtpFile != firstAttempt);
     QVERIFY(panel->theFtpActivityTimer);
@@ -625,20 +625,20 @@ void TestInvButtonFtp::dialogRequests()
     auto *dialog = new DialogCommParams(panel);
     panel->theDialogCommParams = dialog;
     dialog->setTheFtpSyncRequest(true);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
     QFtp *running = panel->theFtp;
 
     // A second request while a synchronisation runs is taken and refused.
     dialog->setTheHisRamRequest(true);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QVERIFY(!dialog->getTheHisRamRequest());
     QCOMPARE(panel->theFtp, running);
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
 
     // Stop.
     dialog->setTheDialogCommWantsToStopFtp(true);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
     QVERIFY(!panel->theFtp && !panel->theFtpActivityTimer);
     QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Ready."));
@@ -649,17 +649,17 @@ void TestInvButtonFtp::dialogRequests()
     // A request while the Modbus link is down is taken, but starts nothing.
     panel->theServerIsConnected = false;
     dialog->setTheFtpSyncRequest(true);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QVERIFY(!dialog->getTheFtpSyncRequest());
     QVERIFY(!panel->theFtp);
 
     // Close request: the dialog goes.
     QPointer<DialogCommParams> watch(dialog);
     dialog->setTheDialogCommWantsToClose(true);
-    InvButtonTestAccess::poll(panel);
+    inside(panel).PollEvents();
     QVERIFY(!panel->theDialogCommParams);
     QVERIFY(watch.isNull());
-    InvButtonTestAccess::poll(panel); // nothing without a dialog
+    inside(panel).PollEvents(); // nothing without a dialog
 
     // A string box takes only the close request.
     InvButton *box = makePanel(fake.port());
@@ -667,10 +667,10 @@ void TestInvButtonFtp::dialogRequests()
     auto *boxDialog = new DialogCommParams(box);
     box->theDialogCommParams = boxDialog;
     boxDialog->setTheFtpSyncRequest(true);
-    InvButtonTestAccess::poll(box);
+    inside(box).PollEvents();
     QVERIFY(boxDialog->getTheFtpSyncRequest());
     boxDialog->setTheDialogCommWantsToClose(true);
-    InvButtonTestAccess::poll(box);
+    inside(box).PollEvents();
     QVERIFY(!box->theDialogCommParams);
 }
 
@@ -683,7 +683,7 @@ void TestInvButtonFtp::slowTickAgainstRunningActivities()
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
     QFtp *sync = panel->theFtp;
-    InvButtonTestAccess::slowTick(panel);
+    inside(panel).TheSlowTimer();
     QCOMPARE(panel->theFtp, sync);
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
     panel->StopFtpActivityTimer();
@@ -692,7 +692,7 @@ void TestInvButtonFtp::slowTickAgainstRunningActivities()
     panel->StartFtpActivity(FtpActivityKind::Snapshot);
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("RETR snapshot.png")), 1, 10000);
     QPointer<QFtp> snapshot = panel->theFtp;
-    InvButtonTestAccess::slowTick(panel);
+    inside(panel).TheSlowTimer();
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
     QVERIFY(panel->theFtp && panel->theFtp != snapshot);
     // The ended client has no link to the panel any more and goes by itself.
@@ -709,7 +709,7 @@ void TestInvButtonFtp::inactivityTimeoutRaisesFlag()
     QVERIFY(panel->theFtpActivityTimer);
     QCOMPARE(panel->theFtpActivityTimer->interval(), 20000);
     panel->SetEnabledButtons(false);
-    InvButtonTestAccess::inactivity(panel);
+    inside(panel).ftpActivityTimer();
     QVERIFY(panel->theFtpTimeoutFlag);
     QVERIFY(panel->theEnabledButtonsFlag);
 
@@ -735,7 +735,7 @@ void TestInvButtonFtp::updateUpload()
     for (int round = 0; round < 2; ++round) { // the same file chosen twice uploads twice
         QFile::remove(serverRoot->path() + "/Update.tgz");
         panel->theQueryStatus = QUERY_MEASURES;
-        InvButtonTestAccess::update(panel);
+        inside(panel).UpdateButton();
         QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
         QVERIFY(panel->theUpdateIsActive);
         QVERIFY(!panel->theUpdateIsComplete);
@@ -751,7 +751,7 @@ void TestInvButtonFtp::updateUpload()
     // A string box uploads too.
     InvButton *box = makePanel(server->port);
     box->theIsStringBox = true;
-    InvButtonTestAccess::update(box);
+    inside(box).UpdateButton();
     QTRY_VERIFY_WITH_TIMEOUT(box->theUpdateIsComplete, 20000);
     QCOMPARE(box->theQueryStatus, int(QUERY_UPDAV));
 }
@@ -766,7 +766,7 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
     QFtp *sync = panel->theFtp;
 
     UpdateArchiveChooser::setChooser([](QWidget *) { return QString(); });
-    InvButtonTestAccess::update(panel);
+    inside(panel).UpdateButton();
     QCOMPARE(panel->theFtp, sync);
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
 
@@ -775,7 +775,7 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
     QVERIFY(writeFile(empty, QByteArray()));
     for (const QString &path : {empty, archives.path() + "/missing.tgz"}) {
         UpdateArchiveChooser::setChooser([path](QWidget *) { return path; });
-        InvButtonTestAccess::update(panel);
+        inside(panel).UpdateButton();
         QCOMPARE(panel->theFtp, sync);
         QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
         QVERIFY(!panel->theUpdateIsActive);
@@ -788,7 +788,7 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
     QVERIFY(writeFile(good, "new firmware"));
     UpdateArchiveChooser::setChooser([good](QWidget *) { return good; });
     QPointer<QFtp> abandoned = sync;
-    InvButtonTestAccess::update(panel);
+    inside(panel).UpdateButton();
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
     QVERIFY(panel->theFtp && panel->theFtp != sync);
     QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 10000);

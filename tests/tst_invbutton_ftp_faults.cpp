@@ -56,7 +56,7 @@ private:
 void driveTimeOuts(InvButton *panel)
 {
     for (int i = 0; i < 10 && panel->theFtpActivityKind != FtpActivityKind::None; ++i) {
-        InvButtonTestAccess::inactivity(panel);
+        inside(panel).ftpActivityTimer();
         panel->EndTimedOutFtpActivity();
         QTest::qWait(20);
     }
@@ -177,7 +177,7 @@ QString TestInvButtonFtpFaults::goodCopy(InvButton *panel, int kind) const
 void TestInvButtonFtpFaults::startKind(InvButton *panel, int kind)
 {
     if (kind == FtpActivityKind::Update)
-        InvButtonTestAccess::update(panel);
+        inside(panel).UpdateButton();
     else
         panel->StartFtpActivity(kind);
     QCOMPARE(panel->theFtpActivityKind, kind);

@@ -141,7 +141,7 @@ void TestInvButtonFtpSim::updateUploadRecorded()
     UpdateArchiveChooser::setChooser([&](QWidget *) { return path; });
     InvButton *panel = panelFor(id);
     panel->theIsStringBox = id.startsWith(QLatin1String("sb"));
-    InvButtonTestAccess::update(panel);
+    inside(panel).UpdateButton();
     QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 30000);
     UpdateArchiveChooser::setChooser(nullptr);
     QCOMPARE(panel->theQueryStatus, int(QUERY_UPDAV));

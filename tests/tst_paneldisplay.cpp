@@ -16,24 +16,11 @@
 #include "dialogtvomeasures.h"
 #include "equipmentsettings.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "measures.h"
 #include "norvelobject.h"
 #include "probeschoose.h"
 
-// Reaches the panel's private slots the way its buttons and timers do.
-class InvButtonTestAccess
-{
-public:
-    static void measures(InvButton &p) { p.MeasuresClicked(); }
-    static void alarms(InvButton &p) { p.AlarmsButton(); }
-    static void exclude(InvButton &p) { p.ExcludeButton(); }
-    static void remove(InvButton &p) { p.DeleteButton(); }
-    static void probes(InvButton &p) { p.ProbesClicked(); }
-    static void tvoMeasures(InvButton &p) { p.TVOMeasuresClicked(); }
-    static void graphs(InvButton &p) { p.GraphsButton(); }
-    static void unreachable(InvButton &p) { p.SetTheInvAsUnreachable(); }
-};
-using Access = InvButtonTestAccess;
 
 namespace {
 
@@ -279,7 +266,7 @@ void TestPanelDisplay::probeRowsFollowMask()
     setMeasure(p, 44, 8125);
     setMeasure(p, 45, 11);
     setMeasure(p, 46, quint16(-25));
-    Access::probes(p);
+    inside(p).ProbesClicked();
     QVERIFY(p.theProbesChoose);
     auto text = [&](const char *name) { return p.theProbesChoose->findChild<QLabel *>(name)->text(); };
     QCOMPARE(text("Mea_1"), QStringLiteral("812.50  W/m2"));
@@ -290,7 +277,7 @@ void TestPanelDisplay::probeRowsFollowMask()
     QVERIFY(!text("Mea_2").contains("1.10"));
     // A second click reuses the dialog.
     ProbesChoose *first = p.theProbesChoose;
-    Access::probes(p);
+    inside(p).ProbesClicked();
     QCOMPARE(p.theProbesChoose.data(), first);
     QCOMPARE(p.findChildren<ProbesChoose *>().size(), 1);
 }
@@ -375,7 +362,7 @@ void TestPanelDisplay::exclusion()
     p.SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Roof"), QStringLiteral("NO_DNS_NAME"),
                  QStringLiteral("1.3.3"), 1, 21, QStringLiteral("LOCAL"));
     const QString file = p.theSettings->fileName();
-    Access::exclude(p);
+    inside(p).ExcludeButton();
     QCOMPARE(p.ButtonExclude->text(), QStringLiteral("R"));
     QCOMPARE(p.ButtonExclude->toolTip(), QStringLiteral("Include"));
     QVERIFY(!p.getTheEnabledButtonsFlag());
@@ -384,11 +371,11 @@ void TestPanelDisplay::exclusion()
 
     // Excluded: neither the logo nor the measures button opens anything.
     p.InvClicked();
-    Access::measures(p);
+    inside(p).MeasuresClicked();
     QVERIFY(!p.theDialogCommParams);
     QVERIFY(!p.theMeasures);
 
-    Access::exclude(p);
+    inside(p).ExcludeButton();
     QCOMPARE(p.ButtonExclude->text(), QStringLiteral("E"));
     QCOMPARE(p.ButtonExclude->toolTip(), QStringLiteral("Exclude"));
     QVERIFY(p.getTheEnabledButtonsFlag());
@@ -400,7 +387,7 @@ void TestPanelDisplay::deletion()
     InvButton p;
     p.SetDeletable(true);
     QVERIFY(!p.ButtonCancel->isHidden());
-    Access::remove(p);
+    inside(p).DeleteButton();
     QVERIFY(p.theInvIsDeleted);
     QVERIFY(p.theWaitLabel);
     QCOMPARE(p.theWaitLabel->text(), QStringLiteral("Wait..."));
@@ -459,15 +446,15 @@ void TestPanelDisplay::logoPress()
     QCOMPARE(p.findChildren<DialogCommParams *>().size(), 1);
 
     // and goes again: ports only once more
-    Access::unreachable(p);
+    inside(p).SetTheInvAsUnreachable();
     QVERIFY(first->getThePortsOnly());
 }
 
 void TestPanelDisplay::measuresWindowLife()
 {
     InvButton p;
-    Access::measures(p);
-    Access::measures(p);
+    inside(p).MeasuresClicked();
+    inside(p).MeasuresClicked();
     QCOMPARE(p.findChildren<Measures *>().size(), 1);
     QVERIFY(p.theMeasures);
     QVERIFY(p.theMeasures->isVisible());
@@ -479,7 +466,7 @@ void TestPanelDisplay::measuresWindowLife()
     flushDeletes();
     QCOMPARE(p.findChildren<Measures *>().size(), 0);
 
-    Access::measures(p);
+    inside(p).MeasuresClicked();
     QVERIFY(p.theMeasures);
     QCOMPARE(p.findChildren<Measures *>().size(), 1);
 }
@@ -503,7 +490,7 @@ void TestPanelDisplay::measuresWindowVersion()
     p.theInvTypeCode = 7;
     p.theNominalPower = 250000;
     p.theInvName = QStringLiteral("Roof");
-    Access::measures(p);
+    inside(p).MeasuresClicked();
     QTEST(int(p.theMeasures->getTheInvType()), "type");
     QTEST(p.theMeasures->getTheShowNewValues(), "newValues");
     QCOMPARE(p.theMeasures->getTheNominalPower(), 250000.0);
@@ -514,15 +501,15 @@ void TestPanelDisplay::alarmListLife()
     InvButton p;
     p.theInvAddress = QStringLiteral("127.0.0.1");
     p.theInvName = QStringLiteral("Roof");
-    Access::alarms(p);
-    Access::alarms(p);
+    inside(p).AlarmsButton();
+    inside(p).AlarmsButton();
     QCOMPARE(p.findChildren<DialogAlarms *>().size(), 1);
     QCOMPARE(p.theDialogAlarms->findChild<QLabel *>("AlarmsTitle")->text(), QStringLiteral("127.0.0.1 - Roof"));
     QVERIFY(QMetaObject::invokeMethod(p.theDialogAlarms, "on_pushButtonClose_clicked"));
     QVERIFY(!p.theDialogAlarms);
     flushDeletes();
     QCOMPARE(p.findChildren<DialogAlarms *>().size(), 0);
-    Access::alarms(p);
+    inside(p).AlarmsButton();
     QVERIFY(p.theDialogAlarms);
 }
 
@@ -535,8 +522,8 @@ void TestPanelDisplay::graphBrowserLife()
     p.theInvName = QStringLiteral("Roof");
     p.theTimeoutCounter = 10;   // not answering
     p.theLastSync = QStringLiteral("2016-03-01");
-    Access::graphs(p);
-    Access::graphs(p);
+    inside(p).GraphsButton();
+    inside(p).GraphsButton();
     QCOMPARE(p.findChildren<DialogGraph *>().size(), 1);
     DialogGraph *g = p.theDialogGraph;
     QCOMPARE(g->getTheIp(), QStringLiteral("127.0.0.1"));
@@ -549,7 +536,7 @@ void TestPanelDisplay::graphBrowserLife()
     QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text().count("Roof"), 1);
     // Renamed while the browser is open: the next click shows the new name.
     p.theInvName = QStringLiteral("Carport");
-    Access::graphs(p);
+    inside(p).GraphsButton();
     QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text(), QStringLiteral("Inverter Graph Browser - Carport"));
     QVERIFY(QMetaObject::invokeMethod(g, "on_pushButtonClose_clicked"));
     QVERIFY(!p.theDialogGraph);
@@ -562,9 +549,9 @@ void TestPanelDisplay::selfDeletingWindowsLeaveNoDanglingPointer()
     // Windows that go without telling the panel (deleted from their own
     // slot, or destroyed by a deferred delete) are forgotten all the same.
     InvButton p;
-    Access::alarms(p);
-    Access::measures(p);
-    Access::tvoMeasures(p);
+    inside(p).AlarmsButton();
+    inside(p).MeasuresClicked();
+    inside(p).TVOMeasuresClicked();
     p.InvClicked();
     p.theDialogAlarms->deleteLater();
     p.theDialogTVOMeasures->deleteLater();
@@ -577,24 +564,24 @@ void TestPanelDisplay::selfDeletingWindowsLeaveNoDanglingPointer()
     // destroyed: the newer window is kept.
     p.theMeasures->close();
     QVERIFY(!p.theMeasures);
-    Access::measures(p);
+    inside(p).MeasuresClicked();
     Measures *newer = p.theMeasures;
     QVERIFY(newer);
     flushDeletes();
     QCOMPARE(p.theMeasures.data(), newer);
     QCOMPARE(p.findChildren<Measures *>().size(), 1);
-    Access::tvoMeasures(p);
+    inside(p).TVOMeasuresClicked();
     QCOMPARE(p.findChildren<DialogTVOMeasures *>().size(), 1);
 }
 
 void TestPanelDisplay::panelDestroyedWithWindowsOpen()
 {
     auto p = std::make_unique<InvButton>();
-    Access::measures(*p);
-    Access::alarms(*p);
-    Access::probes(*p);
-    Access::tvoMeasures(*p);
-    Access::graphs(*p);
+    inside(*p).MeasuresClicked();
+    inside(*p).AlarmsButton();
+    inside(*p).ProbesClicked();
+    inside(*p).TVOMeasuresClicked();
+    inside(*p).GraphsButton();
     p->InvClicked();
     QPointer<Measures> measures = p->theMeasures.data();
     QPointer<DialogCommParams> params = p->theDialogCommParams.data();

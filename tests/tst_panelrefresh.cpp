@@ -11,28 +11,22 @@
 #include <QTimer>
 
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "measures.h"
 #include "paneltext.h"
 #include "tvosynoptic.h"
 
-class InvButtonTestAccess
-{
-public:
-    static void tick(InvButton &p)
-    {
-        // A connected equipment without a socket: the tick refreshes the
-        // panel, its request goes nowhere.
-        p.theServerIsConnected = true;
-        p.theTimeoutCounter = 0;
-        p.SendQuery();
-    }
-    static void timeout(InvButton &p) { p.RunTimeoutBranch(); }
-    static void unreachable(InvButton &p) { p.SetTheInvAsUnreachable(); }
-    static void twoSeconds(InvButton &p) { p.OneSecondActivity(); }
-};
-using Access = InvButtonTestAccess;
 
 namespace {
+
+// A connected equipment without a socket: the tick refreshes the panel, its
+// request goes nowhere.
+void tick(InvButton &p)
+{
+    p.theServerIsConnected = true;
+    p.theTimeoutCounter = 0;
+    inside(p).SendQuery();
+}
 
 void setMeasure(InvButton &p, int reg, quint16 value)
 {
@@ -97,31 +91,31 @@ void TestPanelRefresh::unchangedTickSkipped()
 {
     Inverter f;
     InvButton &p = f.p;
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.theInstantPower->text(), PanelText::power(3000, false));
     QCOMPARE(p.thePowerBar->value(), 50);
     const quint64 runs = p.theLinkTally.refreshes;
 
     for (int i = 0; i < 3; ++i)
-        Access::tick(p);
+        tick(p);
     QCOMPARE(p.theLinkTally.refreshes, runs);
     QCOMPARE(p.theLinkTally.refreshesSkipped, quint64(3));
 
     // Each input of the refresh brings the next tick's refresh.
     setMeasure(p, 24, 200);
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.theInstantPower->text(), PanelText::power(4000, false));
     p.theDailyEnergy = 15000;
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.theInstantEnergy->text(), PanelText::dailyEnergy(15000));
     setMeasure(p, 10, 455);
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.InvTemp->text(), PanelText::temperature(455));
     p.theNominalPower = 8000;
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.thePowerBar->value(), 50);
     p.theVncIsConnected = true;
-    Access::tick(p);
+    tick(p);
     QVERIFY(!p.theVnc->isHidden());
     QCOMPARE(p.theLinkTally.refreshes, runs + 5);
 }
@@ -141,8 +135,8 @@ void TestPanelRefresh::restoredAfter()
     QFETCH(int, step);
     Inverter f;
     InvButton &p = f.p;
-    Access::tick(p);
-    Access::tick(p);
+    tick(p);
+    tick(p);
     switch (step) {
     case 0:
         p.SetEnabledButtons(false);
@@ -150,18 +144,18 @@ void TestPanelRefresh::restoredAfter()
         p.SetEnabledButtons(true);
         break;
     case 1:
-        Access::timeout(p);
+        inside(p).RunTimeoutBranch();
         QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
-        Access::tick(p);
+        tick(p);
         p.theMeasuresAreValid = true;
         break;
     case 2:
-        Access::unreachable(p);
+        inside(p).SetTheInvAsUnreachable();
         QCOMPARE(p.InvTemp->text(), QStringLiteral("----"));
         p.theMeasuresAreValid = true;
         break;
     }
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.theInstantPower->text(), PanelText::power(3000, false));
     QCOMPARE(p.InvTemp->text(), PanelText::temperature(450));
     QCOMPARE(p.thePowerBar->value(), 50);
@@ -172,19 +166,19 @@ void TestPanelRefresh::openWindowFedEveryTick()
 {
     Inverter f;
     InvButton &p = f.p;
-    Access::tick(p);
+    tick(p);
     p.theMeasures = new Measures(&p);
     const quint64 runs = p.theLinkTally.refreshes;
-    Access::tick(p);
-    Access::tick(p);
+    tick(p);
+    tick(p);
     QCOMPARE(p.theLinkTally.refreshes, runs + 2);
     delete p.theMeasures.data();
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.theLinkTally.refreshes, runs + 2);
     // A fresh day-power block is drawn at the next tick.
     p.DayPowBlock[0] = 1;
     p.theDayPowerIsFresh = true;
-    Access::tick(p);
+    tick(p);
     QVERIFY(!p.theDayPowerIsFresh);
 }
 
@@ -197,15 +191,15 @@ void TestPanelRefresh::stringBoxFollowsCurrents()
     for (QTimer *t : p.findChildren<QTimer *>())
         t->stop();
     p.SbCurrentsBlock[2] = 0x6400;   // 10.0 A, low byte first
-    Access::tick(p);
+    tick(p);
     const QString shown = p.theSBLabel[2]->text();
     QVERIFY(shown != QStringLiteral("----"));
     const int bar = p.theSBBar[2]->value();
-    Access::tick(p);
+    tick(p);
     QCOMPARE(p.theSBLabel[2]->text(), shown);
     QCOMPARE(p.theSBBar[2]->value(), bar);
     p.SbCurrentsBlock[2] = 0;
-    Access::tick(p);
+    tick(p);
     QVERIFY(p.theSBLabel[2]->text() != shown);
 }
 
@@ -220,24 +214,24 @@ void TestPanelRefresh::tvoSynopticSetsOnlyChanges()
     p.theServerIsConnected = true;
     p.tvoDataValid = true;
     p.TvoMeasuresBlock[79 - 11] = 1005;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     const QString lri = p.lri->styleSheet();
     const qint64 raddr = p.Raddr->pixmap(Qt::ReturnByValue).cacheKey();
 
     StyleChanges changes(&p);
-    Access::twoSeconds(p);
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
+    inside(p).OneSecondActivity();
     QCOMPARE(changes.count, 0);
     QCOMPARE(p.Raddr->pixmap(Qt::ReturnByValue).cacheKey(), raddr);
     QCOMPARE(p.lri->styleSheet(), lri);
 
     // The unit goes offline: the lines turn grey, once.
     p.theServerIsConnected = false;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(p.lri->styleSheet(), QLatin1String(TvoSynoptic::Grey));
     const int greyed = changes.count;
     QVERIFY(greyed > 0);
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(changes.count, greyed);
     QVERIFY(p.Raddr->pixmap(Qt::ReturnByValue).cacheKey() != raddr);
 }

@@ -10,13 +10,8 @@
 
 #include "dialogcommparams.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 
-class InvButtonTestAccess
-{
-public:
-    static void click(InvButton &p) { p.InvClicked(); }
-};
-using Access = InvButtonTestAccess;
 
 class TestPanelTimers : public QObject
 {
@@ -68,7 +63,7 @@ void TestPanelTimers::dialogRequestsTakenWhileOpen()
     p.theTwoSecondTimer->stop();
 
     for (int round = 0; round < 2; ++round) {
-        Access::click(p);
+        p.InvClicked();
         QVERIFY(p.theDialogCommParams);
         QVERIFY(p.thePollTimer->isActive());
         QCOMPARE(p.thePollTimer->interval(), 150);
@@ -86,7 +81,7 @@ void TestPanelTimers::dialogRequestsTakenWhileOpen()
     }
 
     // A dialog deleted elsewhere (the link lost) stops the poll too.
-    Access::click(p);
+    p.InvClicked();
     delete p.theDialogCommParams.data();
     QTRY_VERIFY_WITH_TIMEOUT(!p.thePollTimer->isActive(), 2000);
 }

@@ -8,14 +8,10 @@
 #include <QTimer>
 
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "plantfixture.h"
 #include "slowroundphase.h"
 
-class InvButtonTestAccess
-{
-public:
-    static PanelTimer *slowTimer(InvButton &p) { return p.theSlowTimer; }
-};
 
 class TestSlowRoundPhase : public QObject
 {
@@ -72,16 +68,16 @@ void TestSlowRoundPhase::ticksKeepOrderAndSpacing()
     std::vector<std::unique_ptr<InvButton>> panels;
     for (int i = 0; i < count; ++i) {
         panels.emplace_back(new InvButton);
-        InvButtonTestAccess::slowTimer(*panels.back())->setInterval(roundMs);
+        inside(*panels.back()).theSlowTimer()->setInterval(roundMs);
         panels.back()->DelaySlowTicks(SlowRoundPhase::delayMs(i));
         QThread::msleep(ulong(makingMs)); // no events meanwhile
     }
     QTRY_VERIFY_WITH_TIMEOUT(std::all_of(panels.begin(), panels.end(),
-                                         [](const auto &p) { return InvButtonTestAccess::slowTimer(*p)->isActive(); }),
+                                         [](const auto &p) { return inside(*p).theSlowTimer()->isActive(); }),
                              3 * roundMs);
     QVector<int> dueMs;
     for (const auto &p : panels) {
-        PanelTimer *t = InvButtonTestAccess::slowTimer(*p);
+        PanelTimer *t = inside(*p).theSlowTimer();
         QCOMPARE(t->interval(), roundMs);
         dueMs.append(t->remainingTime());
     }
@@ -110,7 +106,7 @@ void TestSlowRoundPhase::restoredPanelsDelayed()
     QCOMPARE(win.access->invButtons().size(), count);
     QTest::qWait(SlowRoundPhase::delayMs(count) + 100);
     for (InvButton *p : win.access->invButtons()) {
-        PanelTimer *t = InvButtonTestAccess::slowTimer(*p);
+        PanelTimer *t = inside(*p).theSlowTimer();
         QVERIFY(!t->isActive()); // its first tick still to come
         QCOMPARE(t->interval(), SlowRoundPhase::RoundMs);
         QCOMPARE(t->timerType(), Qt::PreciseTimer);

@@ -6,17 +6,10 @@
 
 #include "dialogtvomeasures.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "norvelobject.h"
 #include "tvosynoptic.h"
 
-class InvButtonTestAccess
-{
-public:
-    static void twoSeconds(InvButton &p) { p.OneSecondActivity(); }
-    static void halfSecond(InvButton &p) { p.HalfSecondActivity(); }
-    static void measuresButton(InvButton &p) { p.TVOMeasuresClicked(); }
-};
-using Access = InvButtonTestAccess;
 
 namespace {
 
@@ -173,7 +166,7 @@ void TestTvoPanel::synoptic()
         p.TvoStatusBlock.bytes[bytes[i]] = quint8(bytes[i + 1]);
     p.TvoAlarmsBlock[0] = quint16(alarm0);
     t.validData();
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QVERIFY(p.synopticDrawn);
     QTEST(shown(p.Raddr), "raddr");
     QTEST(shown(p.Inv), "inv");
@@ -228,7 +221,7 @@ void TestTvoPanel::figures()
         t.measure(14 + i, quint16(currents[i]));
     }
     t.validData();
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QTEST(p.title(), "title");
     QTEST(p.PN->text(), "pn");
     QTEST(p.OutWPerc->text(), "out");
@@ -246,13 +239,13 @@ void TestTvoPanel::offlineWhenDisconnected()
     p.TvoAlarmsBlock[0] = 0x0840;
     t.measure(79, 1005);
     t.validData();
-    Access::twoSeconds(p);
-    Access::halfSecond(p);
+    inside(p).OneSecondActivity();
+    inside(p).HalfSecondActivity();
     QVERIFY(!p.Arrow->isHidden());
 
     p.theServerIsConnected = false;
     const QDateTime seen = p.theLastSeen;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Raddr), QStringLiteral(":/raddr_grigio.png"));
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
     QCOMPARE(shown(p.Batt), QStringLiteral(":/batt_grigio.png"));
@@ -271,7 +264,7 @@ void TestTvoPanel::offlineWhenDisconnected()
     QCOMPARE(p.TvoMeasuresBlock[79 - 11], quint16(0));
     QCOMPARE(p.theLastSeen, seen);
     // No blinking while offline.
-    Access::halfSecond(p);
+    inside(p).HalfSecondActivity();
     QVERIFY(p.Arrow->isHidden());
 }
 
@@ -280,24 +273,24 @@ void TestTvoPanel::offlineWhenSilent()
     TvoPanel t;
     InvButton &p = t.p;
     t.validData();
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_nero.png"));
 
     // The link stays up, the unit answers nothing for ten query ticks.
     p.theTimeoutCounter = 10;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
     QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
     QVERIFY(!p.tvoDataValid);
-    Access::halfSecond(p);
+    inside(p).HalfSecondActivity();
     QVERIFY(p.Arrow->isHidden());
 
     // It answers again: grey until its data are marked valid.
     p.theTimeoutCounter = 0;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
     p.tvoDataValid = true;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_nero.png"));
     QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Ready."));
 }
@@ -310,9 +303,9 @@ void TestTvoPanel::excludedUnitKeepsDrawing()
     p.theInvIsExcluded = true;
     p.theTimeoutCounter = 10;
     p.TvoStatusBlock.bytes[POS_SA_A_BYTE_2] = 0x08;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_rosso.png"));
-    Access::halfSecond(p);
+    inside(p).HalfSecondActivity();
     QVERIFY(!p.Arrow->isHidden());
 }
 
@@ -323,16 +316,16 @@ void TestTvoPanel::noAllClearAfterReconnection()
     p.TvoStatusBlock.bytes[POS_SA_A_BYTE_2] = 0x08;   // permanent inverter fault
     p.TvoStatusBlock.version = 123;
     t.validData();
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_rosso.png"));
 
     p.theServerIsConnected = false;
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     // Reconnected; no status reply yet: the zeroed blocks are not drawn.
     p.theServerIsConnected = true;
     for (int i = 0; i < 3; ++i) {
-        Access::twoSeconds(p);
-        Access::halfSecond(p);
+        inside(p).OneSecondActivity();
+        inside(p).HalfSecondActivity();
     }
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
     QCOMPARE(p.lri->styleSheet(), grey);
@@ -346,17 +339,17 @@ void TestTvoPanel::dataNotValidKeepsLastDrawing()
     InvButton &p = t.p;
     t.measure(79, 1005);
     t.validData();
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     p.tvoDataValid = false;
     p.TvoStatusBlock.bytes[POS_SA_A_BYTE_2] = 0x08;
     t.measure(79, 500);
     const QDateTime before = p.theLastSeen;
     QTest::qWait(5);
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
     QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_nero.png"));
     QCOMPARE(p.PN->text(), QStringLiteral("100KVA"));
     QVERIFY(p.theLastSeen > before);
-    Access::halfSecond(p);
+    inside(p).HalfSecondActivity();
     QVERIFY(!p.Arrow->isHidden());
     QCOMPARE(shown(p.Arrow), QStringLiteral(":/AU.png"));
 }
@@ -366,16 +359,16 @@ void TestTvoPanel::arrow()
     TvoPanel t;
     InvButton &p = t.p;
     // Nothing blinks before the first drawing.
-    Access::halfSecond(p);
+    inside(p).HalfSecondActivity();
     QCOMPARE(shown(p.Arrow), QString());
     t.validData();
-    Access::twoSeconds(p);
+    inside(p).OneSecondActivity();
 
     QStringList seen;
     const quint16 alarm0[] = {0, 0, 0x0040, 0x0040, 0, 0};
     for (quint16 a : alarm0) {
         p.TvoAlarmsBlock[0] = a;
-        Access::halfSecond(p);
+        inside(p).HalfSecondActivity();
         QVERIFY(!p.Arrow->isHidden());
         seen << shown(p.Arrow);
     }
@@ -384,7 +377,7 @@ void TestTvoPanel::arrow()
     // Other panels do nothing.
     InvButton inverter;
     inverter.theServerIsConnected = true;
-    Access::halfSecond(inverter);
+    inside(inverter).HalfSecondActivity();
     QVERIFY(!inverter.Arrow);
 }
 
@@ -393,12 +386,12 @@ void TestTvoPanel::measuresWindow()
     TvoPanel t;
     InvButton &p = t.p;
     // Before any reply: a window of zeros.
-    Access::measuresButton(p);
+    inside(p).TVOMeasuresClicked();
     QVERIFY(p.theDialogTVOMeasures);
     DialogTVOMeasures *first = p.theDialogTVOMeasures;
     QVERIFY(first->isVisible());
     t.measure(51, 77);
-    Access::measuresButton(p);
+    inside(p).TVOMeasuresClicked();
     QCOMPARE(p.theDialogTVOMeasures.data(), first);
     QCOMPARE(p.findChildren<DialogTVOMeasures *>().size(), 1);
     // The panel's measures button opens it too.
@@ -412,12 +405,12 @@ void TestTvoPanel::otherPanelTitles()
     InvButton inverter;
     inverter.theInvAddress = QStringLiteral("127.0.0.1");
     inverter.theInvName = QStringLiteral("Roof");
-    Access::twoSeconds(inverter);
+    inside(inverter).OneSecondActivity();
     QCOMPARE(inverter.title(), QStringLiteral("127.0.0.1 - Roof []"));
     QVERIFY(!inverter.theLastSeenIsValid);
     inverter.theGates.store(133);
     inverter.theServerIsConnected = true;
-    Access::twoSeconds(inverter);
+    inside(inverter).OneSecondActivity();
     QCOMPARE(inverter.title(), QStringLiteral("127.0.0.1 - Roof [1.3.3]"));
     QVERIFY(inverter.theLastSeenIsValid);
 
@@ -426,7 +419,7 @@ void TestTvoPanel::otherPanelTitles()
     box.theInvName = QStringLiteral("SB");
     box.theInvType = QStringLiteral("1.0.4");
     box.setIsStringBox(true);
-    Access::twoSeconds(box);
+    inside(box).OneSecondActivity();
     QCOMPARE(box.title(), QStringLiteral("127.0.0.2 - SB [1.0.4]"));
 }
 
