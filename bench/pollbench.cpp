@@ -42,6 +42,7 @@
 #include "equipmentregistry.h"
 #include "equipmentsettings.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "maindialog.h"
 #include "maindialogaccess.h"
 #include "netinterfaces.h"
@@ -267,14 +268,14 @@ InvButton::LinkTally sumTallies(const QVector<InvButton *> &panels)
 {
     InvButton::LinkTally s;
     for (InvButton *p : panels) {
-        s.sent += p->theLinkTally.sent;
-        s.accepted += p->theLinkTally.accepted;
-        s.exceptions += p->theLinkTally.exceptions;
-        s.wrongSize += p->theLinkTally.wrongSize;
-        s.late += p->theLinkTally.late;
-        s.garbled += p->theLinkTally.garbled;
-        s.refreshes += p->theLinkTally.refreshes;
-        s.refreshesSkipped += p->theLinkTally.refreshesSkipped;
+        s.sent += inside(p).theLinkTally().sent;
+        s.accepted += inside(p).theLinkTally().accepted;
+        s.exceptions += inside(p).theLinkTally().exceptions;
+        s.wrongSize += inside(p).theLinkTally().wrongSize;
+        s.late += inside(p).theLinkTally().late;
+        s.garbled += inside(p).theLinkTally().garbled;
+        s.refreshes += inside(p).theLinkTally().refreshes;
+        s.refreshesSkipped += inside(p).theLinkTally().refreshesSkipped;
     }
     return s;
 }
@@ -476,7 +477,7 @@ int main(int argc, char *argv[])
     app.schedule = &PanelSchedule::instance();
 
     const bool allConnected = runFor(30000, [&]() {
-        return std::all_of(panels.begin(), panels.end(), [](InvButton *p) { return p->theServerIsConnected; });
+        return std::all_of(panels.begin(), panels.end(), [](InvButton *p) { return inside(p).theServerIsConnected(); });
     });
     if (!allConnected)
         std::fprintf(stderr, "pollbench: not every panel connected\n");
@@ -498,12 +499,12 @@ int main(int argc, char *argv[])
     // the tick clock (with --timers the panels' other timers too).
     for (int i = 0; i < panels.size(); ++i) {
         InvButton *p = panels[i];
-        tickClock.watch(p->theQueryTimer, p, i, "SendQuery()", true);
+        tickClock.watch(inside(p).theQueryTimer(), p, i, "SendQuery()", true);
         if (parser.isSet("timers")) {
-            tickClock.watch(p->theTwoSecondTimer, p, i, "OneSecondActivity()", false);
-            tickClock.watch(p->theHalfSecondTimer, p, i, "HalfSecondActivity()", false);
-            tickClock.watch(p->thePollTimer, p, i, "PollEvents()", false);
-            tickClock.watch(p->theSlowTimer, p, i, "TheSlowTimer()", false);
+            tickClock.watch(inside(p).theTwoSecondTimer(), p, i, "OneSecondActivity()", false);
+            tickClock.watch(inside(p).theHalfSecondTimer(), p, i, "HalfSecondActivity()", false);
+            tickClock.watch(inside(p).thePollTimer(), p, i, "PollEvents()", false);
+            tickClock.watch(inside(p).theSlowTimer(), p, i, "TheSlowTimer()", false);
         }
     }
     // Passes of the event loop (each one polls every socket): one wake-up
@@ -530,9 +531,10 @@ int main(int argc, char *argv[])
         t.start();
         for (int round = 0; round < 5; ++round) {
             for (InvButton *p : panels) {
-                if (p->theInvIsTVO)
+                InvButtonTestAccess in = inside(p);
+                if (in.theInvIsTVO())
                     continue;
-                quint16 &word = p->theIsStringBox ? p->SbCurrentsBlock[0] : p->MeasuresBlock[24 - 10];
+                quint16 &word = in.theIsStringBox() ? in.SbCurrentsBlock()[0] : in.MeasuresBlock()[24 - 10];
                 word ^= 1;
                 p->RefreshPanel();
                 word ^= 1;
@@ -546,15 +548,15 @@ int main(int argc, char *argv[])
     // No more requests: the replies still on their way come in, and what
     // never came is lost.
     for (InvButton *p : panels)
-        p->theQueryTimer->stop();
+        inside(p).theQueryTimer()->stop();
     runFor(1000);
     const InvButton::LinkTally end = sumTallies(panels);
     const quint64 lost = end.sent - end.accepted - end.exceptions - end.wrongSize - end.late;
 
     int raised = 0, connected = 0;
     for (InvButton *p : panels) {
-        raised += p->theQueryInterval > interval ? 1 : 0;
-        connected += p->theServerIsConnected ? 1 : 0;
+        raised += inside(p).theQueryInterval() > interval ? 1 : 0;
+        connected += inside(p).theServerIsConnected() ? 1 : 0;
     }
 
     // Time (us) and count of the events of each kind in the window; the

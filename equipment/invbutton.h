@@ -124,7 +124,6 @@ public:
     void SettingsSetDefaultIfCase__String(const char *key, QString &defaultValue, QString &member);
     void SettingsSetDefaultIfCase__Bool(const char *key, bool defaultValue, bool *member);
     void Palesati();
-    void SetPanelTitle(const QString &title);
     void setTheInvIsIXO(bool isIxo);
     void setTheInvIsTVO(bool isTvo);
     void setTheInvDnsName(const QString &dnsName);
@@ -162,13 +161,6 @@ public:
     // The query tick's refresh: UpdateValues unless nothing it shows has
     // changed since the latest refresh.
     void RefreshPanel();
-    // The next RefreshPanel refreshes whatever changed: for the steps that
-    // change the panel's figures or widgets beside UpdateValues.
-    void ForceRefresh() { theShownInputsAreValid = false; }
-    // The figures, load bar and state stamp shown as for a panel that never
-    // had figures; the panel adds nothing to the plant totals.
-    void ShowFiguresNotAvailable();
-    void ShowEmptyLoadBar();
     void setTheStatus(QString text);
     void TitleBlue();
     void TitleGray();
@@ -217,9 +209,7 @@ public:
     // --- TVO synoptic ------------------------------------------------------
     void CreateObjectsForTVO();
     void ShowObjectsForTVO();
-    void HideObjectsForTVO();
     void ManageTVOSynopticComponents();
-    void ShowTVOSynopticOffline();
 
     // --- FTP activities ----------------------------------------------------
     void StartFtpActivity(int kind);
@@ -237,7 +227,6 @@ public:
 
     // The supervision loop reads it directly.
     bool theInvIsDeleted = false;
-    QString theFullTitle; // the title as formed, before it is cut to fit
 
 signals:
     void MeasuresUpdated();
@@ -317,6 +306,22 @@ private:
     void MeasuresPath(int answered);
     void ApplyInvTyp();
     void ShowLogoForPower();
+    // identity
+    void SetPanelTitle(const QString &title);
+    // display
+    // The next RefreshPanel refreshes whatever changed: for the steps that
+    // change the panel's figures or widgets beside UpdateValues.
+    void ForceRefresh() { theShownInputsAreValid = false; }
+    // The figures, load bar and state stamp shown as for a panel that never
+    // had figures; the panel adds nothing to the plant totals.
+    void ShowFiguresNotAvailable();
+    void ShowEmptyLoadBar();
+    // periodic
+    bool TvoIsSilent() const;
+    // TVO synoptic
+    void ApplyTvoLook(const TvoSynopticLook &look);
+    void HideObjectsForTVO();
+    void ShowTVOSynopticOffline();
     // FTP activities
     // A new client for one activity (the panel is its parent), its signals
     // wired to the activity slots.
@@ -339,8 +344,26 @@ private:
     void RetryFtpListEntry();
 
 public:
+    // Plain tallies of the link, for the polling benchmark; nothing reads
+    // them inside the program.
+    struct LinkTally
+    {
+        quint64 sent = 0;        // requests written to the socket
+        quint64 accepted = 0;    // replies of the expected size
+        quint64 exceptions = 0;  // Modbus exception replies
+        quint64 wrongSize = 0;   // replies of another size
+        quint64 late = 0;        // replies to a request of another state, dropped
+        quint64 measures = 0;    // measures replies taken
+        quint64 held = 0;        // ticks that sent nothing: the device still answering
+        quint64 garbled = 0;     // stream bytes that framed no reply
+        quint64 refreshes = 0;   // query-tick refreshes run
+        quint64 refreshesSkipped = 0; // ... and skipped, nothing changed
+    };
+
+private:
     // ---------------------------------------------------------------------
     // Identity and configuration
+    QString theFullTitle; // the title as formed, before it is cut to fit
     QString theInvAddress;
     QString theInvKey;
     QString theInvName;
@@ -363,8 +386,6 @@ public:
 
     // Storage
     QString theStoragePath;
-    QString theInvFolder;
-    QString theHisRamFolder;
     EventLog theEventLog;
 
     // Link
@@ -418,21 +439,7 @@ public:
     int theExceptionCount = 0;
     int theWorkingReads = 0;               // re-reads of a "Working..." result
     int theReadBacksSinceStatus = 0;       // commands dialog open: measures since the status read
-    // Plain tallies of the link, for the polling benchmark; nothing reads
-    // them inside the program.
-    struct LinkTally
-    {
-        quint64 sent = 0;        // requests written to the socket
-        quint64 accepted = 0;    // replies of the expected size
-        quint64 exceptions = 0;  // Modbus exception replies
-        quint64 wrongSize = 0;   // replies of another size
-        quint64 late = 0;        // replies to a request of another state, dropped
-        quint64 measures = 0;    // measures replies taken
-        quint64 held = 0;        // ticks that sent nothing: the device still answering
-        quint64 garbled = 0;     // stream bytes that framed no reply
-        quint64 refreshes = 0;   // query-tick refreshes run
-        quint64 refreshesSkipped = 0; // ... and skipped, nothing changed
-    } theLinkTally;
+    LinkTally theLinkTally;
 
     // Register blocks (host order unless noted)
     quint16 MeasuresBlock[RegisterBlocks::MeasuresWords] = {};
@@ -491,6 +498,7 @@ public:
         int kvpac;
         bool stringBox, deleted, ixo, oldModbus, valid, vnc, sbBars, sbSilent;
     };
+    static RefreshInputs refreshInputs(const InvButton &p);
     RefreshInputs theShownInputs = {};
     bool theShownInputsAreValid = false;
 
@@ -498,13 +506,18 @@ public:
     // its own slot, close event or a deferred delete) leaves no dangling
     // pointer behind, whichever way it goes.
     QPointer<Measures> theMeasures;
-    QPointer<DialogCommParams> theDialogCommParams;
     QPointer<DialogAlarms> theDialogAlarms;
     QPointer<DialogTVOMeasures> theDialogTVOMeasures;
     QPointer<DialogGraph> theDialogGraph;
     QPointer<ProbesChoose> theProbesChoose;
 
-    // FTP activities
+public:
+    // ---------------------------------------------------------------------
+    // FTP activities, with the folders and the parameters dialog that their
+    // steps (ftpactivitysteps.h) reach.
+    QString theInvFolder;
+    QString theHisRamFolder;
+    QPointer<DialogCommParams> theDialogCommParams;
     QFtp *theFtp = nullptr;
     int theFtpActivityKind = FtpActivityKind::None;
     QFile *theFtpFile = nullptr;
@@ -519,6 +532,8 @@ public:
     bool theUpdateIsComplete = false;
     int thePutId = -1;
 
+private:
+    // ---------------------------------------------------------------------
     // TVO synoptic
     bool tvoWidgetsCreated = false;
     bool tvoDataValid = false;

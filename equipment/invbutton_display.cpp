@@ -30,11 +30,9 @@ const char kPowerBarStyle[] =
 
 } // namespace
 
-namespace {
-
 // Everything UpdateValues reads. Filled field by field over a zeroed
 // record, so that two records compare equal byte for byte.
-InvButton::RefreshInputs refreshInputs(const InvButton &p)
+InvButton::RefreshInputs InvButton::refreshInputs(const InvButton &p)
 {
     InvButton::RefreshInputs in;
     std::memset(&in, 0, sizeof in);
@@ -54,8 +52,6 @@ InvButton::RefreshInputs refreshInputs(const InvButton &p)
     in.sbSilent = p.theStringsAreSilent;
     return in;
 }
-
-} // namespace
 
 void InvButton::RefreshPanel()
 {

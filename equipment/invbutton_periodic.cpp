@@ -40,15 +40,15 @@ static QDateTime localTimeNow()
 // A TVO unit whose link is up but which has answered nothing for ten query
 // ticks is shown like one whose link is down. An excluded unit is not
 // polled, so its silence means nothing.
-static bool tvoIsSilent(const InvButton &p)
+bool InvButton::TvoIsSilent() const
 {
-    return p.theServerIsConnected && !p.theInvIsExcluded && p.theTimeoutCounter >= QueryCycle::SilentTicks;
+    return theServerIsConnected && !theInvIsExcluded && theTimeoutCounter >= QueryCycle::SilentTicks;
 }
 
 void InvButton::OneSecondActivity()
 {
     if (theInvIsTVO) {
-        const bool silent = tvoIsSilent(*this);
+        const bool silent = TvoIsSilent();
         if (!theServerIsConnected || silent) {
             std::memset(TvoAlarmsBlock, 0, sizeof TvoAlarmsBlock);
             std::memset(TvoMeasuresBlock, 0, sizeof TvoMeasuresBlock);

@@ -149,32 +149,27 @@ void InvButton::ShowObjectsForTVO()
         theHalfSecondTimer->start();
 }
 
-namespace {
-
 // Puts a look on the synoptic's widgets; a part that already shows its
 // picture or colour is left as it is (the look is applied every 2000 ms).
-void applyLook(InvButton &p, const TvoSynopticLook &l)
+void InvButton::ApplyTvoLook(const TvoSynopticLook &l)
 {
-    using namespace WidgetUpdate;
-    showPicture(p.Raddr, l.raddr);
-    showPicture(p.Inv, l.inv);
-    showPicture(p.Batt, l.batt);
-    showPicture(p.Byp, l.byp);
-    setStyleSheet(p.inr, l.inr);
-    setStyleSheet(p.lri, l.lri);
-    setStyleSheet(p.lri_2, l.lri2);
-    setStyleSheet(p.Byp_1, l.byp1);
-    setStyleSheet(p.Byp_1a, l.byp1a);
-    setStyleSheet(p.Byp_2, l.byp2);
-    setStyleSheet(p.Iout_1, l.iout1);
-    setStyleSheet(p.Iout_2, l.iout2);
-    showPicture(p.Byp_c, l.bypC);
-    showPicture(p.Byp_c_2, l.bypC2Image);
-    setStyleSheet(p.Byp_c_2, l.bypC2Style);
-    showPicture(p.inr_4, l.inr4);
+    WidgetUpdate::showPicture(Raddr, l.raddr);
+    WidgetUpdate::showPicture(Inv, l.inv);
+    WidgetUpdate::showPicture(Batt, l.batt);
+    WidgetUpdate::showPicture(Byp, l.byp);
+    WidgetUpdate::setStyleSheet(inr, l.inr);
+    WidgetUpdate::setStyleSheet(lri, l.lri);
+    WidgetUpdate::setStyleSheet(lri_2, l.lri2);
+    WidgetUpdate::setStyleSheet(Byp_1, l.byp1);
+    WidgetUpdate::setStyleSheet(Byp_1a, l.byp1a);
+    WidgetUpdate::setStyleSheet(Byp_2, l.byp2);
+    WidgetUpdate::setStyleSheet(Iout_1, l.iout1);
+    WidgetUpdate::setStyleSheet(Iout_2, l.iout2);
+    WidgetUpdate::showPicture(Byp_c, l.bypC);
+    WidgetUpdate::showPicture(Byp_c_2, l.bypC2Image);
+    WidgetUpdate::setStyleSheet(Byp_c_2, l.bypC2Style);
+    WidgetUpdate::showPicture(inr_4, l.inr4);
 }
-
-} // namespace
 
 void InvButton::ManageTVOSynopticComponents()
 {
@@ -183,7 +178,7 @@ void InvButton::ManageTVOSynopticComponents()
     synopticDrawn = true;
     const quint16 alarmWord0 = TvoAlarmsBlock[RegisterMap::TvoAlarms::Flags];
     theTvoLook = TvoSynoptic::liveLook(TvoStatusBlock.bytes, alarmWord0, theTvoLook);
-    applyLook(*this, theTvoLook);
+    ApplyTvoLook(theTvoLook);
 }
 
 void InvButton::ShowTVOSynopticOffline()
@@ -191,7 +186,7 @@ void InvButton::ShowTVOSynopticOffline()
     if (!tvoWidgetsCreated)
         return;
     theTvoLook = TvoSynoptic::offlineLook(theTvoLook);
-    applyLook(*this, theTvoLook);
+    ApplyTvoLook(theTvoLook);
     Arrow->hide();
     arrowBlinkOn = false;
 }

@@ -20,18 +20,17 @@ inline InvButton *makeFtpPanel(const QString &storageRoot, quint16 ftpPort, cons
                                const QString &address = QStringLiteral("127.0.0.1"))
 {
     auto *p = new InvButton;
-    for (PanelTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
-                      p->theSlowTimer})
+    for (PanelTimer *t : inside(p).timers())
         t->stop();
-    p->theInvAddress = address;
-    p->thePort = 502;
-    p->thePlant = QStringLiteral("LOCAL");
-    p->theInvKey = key;
-    p->theFtpPort = ftpPort;
-    p->theInvIsLocal = true;
-    p->theSettings = new EquipmentSettings(p->theInvKey);
+    inside(p).theInvAddress() = address;
+    inside(p).thePort() = 502;
+    inside(p).thePlant() = QStringLiteral("LOCAL");
+    inside(p).theInvKey() = key;
+    inside(p).theFtpPort() = ftpPort;
+    inside(p).theInvIsLocal() = true;
+    inside(p).theSettings() = new EquipmentSettings(inside(p).theInvKey());
     p->setTheStoragePath(storageRoot + QLatin1Char('/'));
-    p->theServerIsConnected = true;
+    inside(p).theServerIsConnected() = true;
     return p;
 }
 

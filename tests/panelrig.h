@@ -16,6 +16,7 @@
 
 #include "equipmentsettings.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "testmain.h"
 
 namespace panelrig {
@@ -60,8 +61,7 @@ inline quint16 ftpSink()
 // timer whose signals are blocked cannot tick in between.)
 inline void stopTimers(InvButton *p)
 {
-    for (PanelTimer *t : {p->theQueryTimer, p->theTwoSecondTimer, p->theHalfSecondTimer, p->thePollTimer,
-                      p->theSlowTimer}) {
+    for (PanelTimer *t : inside(p).timers()) {
         t->stop();
         t->blockSignals(true);
     }
@@ -80,7 +80,7 @@ inline std::unique_ptr<InvButton> makePanel(quint16 port, const QString &type, c
     p->setTheHostAddress(QHostAddress::LocalHost);
     p->SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Test"), dnsName, type, port, ftpSink(), plant);
     p->setTheStoragePath(storageRoot());
-    p->theQueryTimer->stop();
+    inside(p).theQueryTimer()->stop();
     return p;
 }
 
@@ -88,19 +88,19 @@ inline std::unique_ptr<InvButton> makePanel(quint16 port, const QString &type, c
 inline bool tick(InvButton *p, bool expectReply = true)
 {
     QMetaObject::invokeMethod(p, "SendQuery", Qt::DirectConnection);
-    p->theQueryTimer->stop();
-    if (!expectReply || !p->theRequestIsOutstanding) {
+    inside(p).theQueryTimer()->stop();
+    if (!expectReply || !inside(p).theRequestIsOutstanding()) {
         QTest::qWait(5);
         return true;
     }
     QElapsedTimer t;
     t.start();
-    while (p->theRequestIsOutstanding && t.elapsed() < 3000) {
+    while (inside(p).theRequestIsOutstanding() && t.elapsed() < 3000) {
         QTest::qWait(2);
-        p->theQueryTimer->stop();
+        inside(p).theQueryTimer()->stop();
     }
-    p->theQueryTimer->stop();
-    return !p->theRequestIsOutstanding;
+    inside(p).theQueryTimer()->stop();
+    return !inside(p).theRequestIsOutstanding();
 }
 
 } // namespace panelrig

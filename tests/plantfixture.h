@@ -13,6 +13,7 @@
 #include "appsettings.h"
 #include "equipmentregistry.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "maindialog.h"
 #include "maindialogaccess.h"
 
@@ -34,15 +35,15 @@ inline QString totalLine(MainDialog &d)
 inline InvButton *addPanel(MainDialogTestAccess &a, const QString &key, bool connected = true)
 {
     auto *panel = new InvButton(&a.d);
-    panel->theInvKey = key;
-    panel->theServerIsConnected = connected;
+    inside(panel).theInvKey() = key;
+    inside(panel).theServerIsConnected() = connected;
     a.invButtons().append(panel);
     a.invKeys().append(key);
     a.invNames().append(QStringLiteral("name"));
     a.invDnsNames().append(QStringLiteral("NO_DNS_NAME"));
     a.invVersions().append(QStringLiteral("---"));
-    a.invPorts().append(panel->thePort);
-    a.invFtpPorts().append(panel->theFtpPort);
+    a.invPorts().append(inside(panel).thePort());
+    a.invFtpPorts().append(inside(panel).theFtpPort());
     return panel;
 }
 

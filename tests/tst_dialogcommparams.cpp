@@ -12,6 +12,7 @@
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "testmain.h"
 
 namespace {
@@ -79,8 +80,8 @@ private slots:
         QFETCH(bool, stringBox);
         QFETCH(bool, tvo);
         InvButton owner;
-        owner.theIsStringBox = stringBox;
-        owner.theInvIsTVO = tvo;
+        inside(owner).theIsStringBox() = stringBox;
+        inside(owner).theInvIsTVO() = tvo;
         DialogCommParams d(&owner);
         QTEST(child<QPushButton>(&d, "SyncButton")->toolTip(), "tooltip");
         // The log button keeps its own tooltip.

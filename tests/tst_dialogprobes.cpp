@@ -6,6 +6,7 @@
 #include <QRadioButton>
 
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "probeschoose.h"
 #include "testmain.h"
 
@@ -107,13 +108,13 @@ private slots:
         QFETCH(bool, oldMap);
         QFETCH(int, count);
         InvButton p;
-        p.theProbeMask = quint16(mask);
-        p.theInvIsIXO = ixo;
-        p.theInverterHasOldModbus = oldMap;
+        inside(p).theProbeMask() = quint16(mask);
+        inside(p).theInvIsIXO() = ixo;
+        inside(p).theInverterHasOldModbus() = oldMap;
         QCOMPARE(p.getTheProbemask(), quint16(mask));
-        p.ButtonProbes->setVisible(count == 0); // the opposite of what follows
+        inside(p).ButtonProbes()->setVisible(count == 0); // the opposite of what follows
         QCOMPARE(p.GetNumberOfProbesConfigured(), count);
-        QCOMPARE(!p.ButtonProbes->isHidden(), count != 0);
+        QCOMPARE(!inside(p).ButtonProbes()->isHidden(), count != 0);
     }
 
     void buttonsOnlyHide_data()

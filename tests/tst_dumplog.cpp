@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 
 namespace {
 QStringList gLines;
@@ -85,7 +86,7 @@ void TestDumpLog::tvoFlagLine()
     QFETCH(bool, tvo);
     QFETCH(QStringList, lines);
     InvButton panel;
-    panel.theInvIsTVO = tvo;
+    inside(panel).theInvIsTVO() = tvo;
     QLoggingCategory::setFilterRules(rules);
     gOthers.clear();
     QCOMPARE(panel.getTheInvIsTVO(), tvo);

@@ -16,6 +16,7 @@
 
 #include "dialogfirstuse.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "maindialog.h"
 #include "maindialogaccess.h"
 #include "netinterfaces.h"
@@ -132,12 +133,12 @@ class TestE2EPlant : public QObject
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < timeoutMs) {
-            if (p->getTheServerIsConnected() && p->theInstantPower->text() == power)
+            if (p->getTheServerIsConnected() && inside(p).theInstantPower()->text() == power)
                 return true;
             QTest::qWait(50);
         }
-        qWarning().noquote() << p->GetRealIp() << "shows" << p->theInstantPower->text() << "and"
-                             << p->Disconnected_Label->text() << "instead of" << power;
+        qWarning().noquote() << p->GetRealIp() << "shows" << inside(p).theInstantPower()->text() << "and"
+                             << inside(p).Disconnected_Label()->text() << "instead of" << power;
         return false;
     }
 
@@ -216,9 +217,9 @@ private slots:
         const InverterCase &c = Inverters[index];
         InvButton *p = panel(QLatin1String(c.id));
         QVERIFY(showsPower(p, QLatin1String(c.power), AliveMs));
-        QTRY_COMPARE_WITH_TIMEOUT(p->theInstantEnergy->text(), QLatin1String(c.energy), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(inside(p).theInstantEnergy()->text(), QLatin1String(c.energy), 5000);
         QVERIFY(!p->styleSheet().contains(QLatin1String(GreyTitle)));
-        QVERIFY(p->theNominalPower > 0);
+        QVERIFY(inside(p).theNominalPower() > 0);
         QVERIFY(p->getTheEnabledButtonsFlag());
     }
 
@@ -229,7 +230,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(p->getTheServerIsConnected(), AliveMs);
         for (int i = 0; i < 8; ++i) {
             const QString text = QString::number(StringCurrents[i] / 10.0, 'f', 1) + QLatin1Char('A');
-            QTRY_COMPARE_WITH_TIMEOUT(p->theSBLabel[i]->text(), text, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(inside(p).theSBLabel()[i]->text(), text, 5000);
         }
     }
 
@@ -238,7 +239,7 @@ private slots:
         InvButton *p = panel(QStringLiteral("tvo1"));
         QVERIFY(p->getTheInvIsTVO());
         QTRY_VERIFY_WITH_TIMEOUT(p->getTheServerIsConnected(), AliveMs);
-        for (QLabel *l : {p->PN, p->BattPerc, p->OutWPerc, p->InAmpsPerc}) {
+        for (QLabel *l : {inside(p).PN(), inside(p).BattPerc(), inside(p).OutWPerc(), inside(p).InAmpsPerc()}) {
             QVERIFY(l);
             QTRY_VERIFY_WITH_TIMEOUT(l->text() != QLatin1String("---") && !l->text().isEmpty(), 10000);
         }
@@ -273,14 +274,15 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 30000) {
-            const QString t = p->Disconnected_Label->text();
+            const QString t = inside(p).Disconnected_Label()->text();
             if (texts.isEmpty() || texts.last() != t)
                 texts << t;
             if (!p->getTheServerIsConnected()) {
                 grey = grey || p->styleSheet().contains(QLatin1String(GreyTitle));
-                dashes = dashes || p->theInstantPower->text() == QLatin1String("P = ----");
+                dashes = dashes || inside(p).theInstantPower()->text() == QLatin1String("P = ----");
                 disabled = disabled || !p->getTheEnabledButtonsFlag();
-            } else if (texts.contains(QLatin1String("Starting...")) && p->theInstantPower->text() == QLatin1String(c.power)) {
+            } else if (texts.contains(QLatin1String("Starting..."))
+                       && inside(p).theInstantPower()->text() == QLatin1String(c.power)) {
                 break;
             }
             QTest::qWait(20);
@@ -332,16 +334,16 @@ private slots:
             const int from = requests(id);
             QTRY_VERIFY_WITH_TIMEOUT(requests(id) >= from + 20, 20000);
             QVERIFY(p->getTheServerIsConnected());
-            QCOMPARE(p->theInstantPower->text(), QLatin1String(c->power));
+            QCOMPARE(inside(p).theInstantPower()->text(), QLatin1String(c->power));
         } else {
-            QTRY_COMPARE_WITH_TIMEOUT(p->Disconnected_Label->text(), whileFaulty, 30000);
-            QCOMPARE(p->theInstantPower->text(), QStringLiteral("P = ----"));
+            QTRY_COMPARE_WITH_TIMEOUT(inside(p).Disconnected_Label()->text(), whileFaulty, 30000);
+            QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
         }
 
         QVERIFY(ok(QStringLiteral("fault %1 %2 off").arg(id, fault.section(QLatin1Char(' '), 0, 0))));
         setInverter(*c);
         QVERIFY(showsPower(p, QLatin1String(c->power), 30000));
-        QTRY_COMPARE_WITH_TIMEOUT(p->theInstantEnergy->text(), QLatin1String(c->energy), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(inside(p).theInstantEnergy()->text(), QLatin1String(c->energy), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(totalLine(), QLatin1String(TotalLine), 10000);
     }
 };

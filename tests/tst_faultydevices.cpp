@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"
 
@@ -75,7 +76,7 @@ std::unique_ptr<InvButton> TestFaultyDevices::panel(const QString &id)
     const bool stringBox = e.kind == QLatin1String("stringbox");
     panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), stringBox, false);
     auto p = panelrig::makePanel(e.modbus, e.type, plant);
-    if (!QTest::qWaitFor([&] { return p->theServerIsConnected; }, 5000))
+    if (!QTest::qWaitFor([&] { return inside(p).theServerIsConnected(); }, 5000))
         return nullptr;
     return p;
 }
@@ -84,7 +85,7 @@ bool TestFaultyDevices::runToFigures(InvButton *p)
 {
     for (int i = 0; i < 40; ++i) {
         panelrig::tick(p);
-        if (p->theMeasuresAreValid && p->theInstantPower->text() != QStringLiteral("P = ----"))
+        if (inside(p).theMeasuresAreValid() && inside(p).theInstantPower()->text() != QStringLiteral("P = ----"))
             return true;
     }
     return false;
@@ -142,20 +143,21 @@ void TestFaultyDevices::devices()
         QVERIFY(p->InstantPowerForPlant() > 0);
         return;
     case Expect::NotAvailable:
-        QCOMPARE(p->theTimeoutCounter, 0); // it answers: no timeout, no reconnection
+        QCOMPARE(inside(p).theTimeoutCounter(), 0); // it answers: no timeout, no reconnection
         break;
     case Expect::TimedOut:
-        QCOMPARE(p->theTimeoutCounter, 10);
+        QCOMPARE(inside(p).theTimeoutCounter(), 10);
         break;
     }
-    QCOMPARE(p->theInstantPower->text(), QStringLiteral("P = ----"));
-    QCOMPARE(p->theInstantEnergy->text(), QStringLiteral("E = ----"));
+    QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
+    QCOMPARE(inside(p).theInstantEnergy()->text(), QStringLiteral("E = ----"));
     QCOMPARE(p->InstantPowerForPlant(), 0.0);
-    QCOMPARE(p->thePowerBar->value(), 0);
-    QVERIFY(p->Stamp->isHidden());
-    QCOMPARE(p->Disconnected_Label->text(), status);
-    QVERIFY2(p->Disconnected_Label->toolTip().contains(tooltip), qPrintable(p->Disconnected_Label->toolTip()));
-    QVERIFY(p->theServerIsConnected);
+    QCOMPARE(inside(p).thePowerBar()->value(), 0);
+    QVERIFY(inside(p).Stamp()->isHidden());
+    QCOMPARE(inside(p).Disconnected_Label()->text(), status);
+    QVERIFY2(inside(p).Disconnected_Label()->toolTip().contains(tooltip),
+             qPrintable(inside(p).Disconnected_Label()->toolTip()));
+    QVERIFY(inside(p).theServerIsConnected());
 
     // Answering again, it shows everything again.
     if (!fault.isEmpty())
@@ -166,9 +168,9 @@ void TestFaultyDevices::devices()
         QTest::qWait(int(SendRule::AnswerTimeMs)); // the request lost in the silence is overdue
     QVERIFY(runToFigures(p.get()));
     QVERIFY(p->InstantPowerForPlant() > 0);
-    QVERIFY(p->thePowerBar->value() > 0);
-    QVERIFY(p->Disconnected_Label->toolTip().isEmpty());
-    QVERIFY(p->Disconnected_Label->text() != status);
+    QVERIFY(inside(p).thePowerBar()->value() > 0);
+    QVERIFY(inside(p).Disconnected_Label()->toolTip().isEmpty());
+    QVERIFY(inside(p).Disconnected_Label()->text() != status);
 }
 
 void TestFaultyDevices::busyDeviceAndCommands_data()
@@ -208,11 +210,11 @@ void TestFaultyDevices::busyDeviceAndCommands()
     block[1] = toWireWord(60);     // ... to 60 %
     p->SetPwConfig(block);
     p->setTheSendConfigAsSoonAsPossible(true);
-    for (int i = 0; i < 30 && p->thePlantCommandPending; ++i)
+    for (int i = 0; i < 30 && inside(p).thePlantCommandPending(); ++i)
         panelrig::tick(p.get());
-    QVERIFY(!p->thePlantCommandPending);
-    QCOMPARE(p->thePlantCommandResult, result);
-    QVERIFY(!QueryCycle::isWriteState(p->theQueryStatus));
+    QVERIFY(!inside(p).thePlantCommandPending());
+    QCOMPARE(inside(p).thePlantCommandResult(), result);
+    QVERIFY(!QueryCycle::isWriteState(inside(p).theQueryStatus()));
 
     int blocks = 0, applied = 0;
     for (const QJsonValue &w : writes(id)) {
@@ -232,25 +234,25 @@ void TestFaultyDevices::silentStringBox()
     QVERIFY(p);
     for (int i = 0; i < 3; ++i)
         QVERIFY(panelrig::tick(p.get()));
-    QTRY_COMPARE_WITH_TIMEOUT(p->theSBLabel[0]->text(), QStringLiteral("10.0A"), 2000);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theSBLabel()[0]->text(), QStringLiteral("10.0A"), 2000);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
 
     QVERIFY(say(QStringLiteral("fault sb silent on")));
     for (int i = 0; i < QueryCycle::SilentTicks - 1; ++i)
         panelrig::tick(p.get(), false);
-    QCOMPARE(p->theSBLabel[0]->text(), QStringLiteral("10.0A")); // nine silent ticks: still shown
+    QCOMPARE(inside(p).theSBLabel()[0]->text(), QStringLiteral("10.0A")); // nine silent ticks: still shown
     panelrig::tick(p.get(), false);
     panelrig::tick(p.get(), false);
-    QCOMPARE(p->theSBLabel[0]->text(), QStringLiteral("----"));
-    QCOMPARE(p->theSBBar[0]->value(), 0);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(inside(p).theSBLabel()[0]->text(), QStringLiteral("----"));
+    QCOMPARE(inside(p).theSBBar()[0]->value(), 0);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("TIMEOUT"));
 
     QVERIFY(say(QStringLiteral("fault sb silent off")));
     QTest::qWait(int(SendRule::AnswerTimeMs));
     for (int i = 0; i < 3; ++i)
         panelrig::tick(p.get());
-    QCOMPARE(p->theSBLabel[0]->text(), QStringLiteral("10.0A"));
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QCOMPARE(inside(p).theSBLabel()[0]->text(), QStringLiteral("10.0A"));
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
 }
 
 KDC_TEST_MAIN(TestFaultyDevices)

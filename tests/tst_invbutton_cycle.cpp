@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTcpSocket>
 
+#include "invbuttonaccess.h"
 #include "modbuspeer.h"
 #include "panelrig.h"
 
@@ -34,7 +35,7 @@ std::unique_ptr<InvButton> connectedPanel(ModbusPeer &peer, const QString &type,
     auto p = makePanel(peer.port(), type, plant);
     QElapsedTimer t;
     t.start();
-    while (!p->theServerIsConnected && t.elapsed() < 3000)
+    while (!inside(p).theServerIsConnected() && t.elapsed() < 3000)
         QTest::qWait(5);
     return p;
 }
@@ -131,13 +132,13 @@ void TestInvButtonCycle::cycleOfEachProfile()
     ModbusPeer peer;
     fillInverter(peer, version, quint16(register8));
     auto p = connectedPanel(peer, type, uniquePlant(), ixo, tvo);
-    QVERIFY(p && p->theServerIsConnected);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QVERIFY(p && inside(p).theServerIsConnected());
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
     for (int i = 0; i < requests.size(); ++i)
         QVERIFY2(tick(p.get()), qPrintable(QStringLiteral("no reply at tick %1").arg(i)));
     QCOMPARE(peer.keys(), requests);
-    QCOMPARE(p->theQueryInterval, 300);
-    QCOMPARE(p->theTimeoutCounter, 0);
+    QCOMPARE(inside(p).theQueryInterval(), 300);
+    QCOMPARE(inside(p).theTimeoutCounter(), 0);
     // The first frame after a connection has transaction id 1.
     QCOMPARE(peer.requests.first().bytes.left(7).toHex(' '), QByteArray("00 01 00 00 00 06 ff"));
 }
@@ -149,10 +150,10 @@ void TestInvButtonCycle::dotsRiseAndFall()
     QList<int> dots;
     for (int i = 0; i < 14; ++i) {
         QMetaObject::invokeMethod(&p, "SendQuery");
-        dots << p.theDotsCounter;
+        dots << inside(p).theDotsCounter();
     }
     QCOMPARE(dots, (QList<int>{1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 0, 1, 2}));
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Connecting.."));
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Connecting.."));
 }
 
 void TestInvButtonCycle::refusedConnectionIsRetriedAfterThreeSeconds()
@@ -163,37 +164,37 @@ void TestInvButtonCycle::refusedConnectionIsRetriedAfterThreeSeconds()
     peer.stopListening();
 
     auto p = makePanel(port, QStringLiteral("1.2.6"), uniquePlant());
-    QTRY_COMPARE_WITH_TIMEOUT(p->Disconnected_Label->text(), QStringLiteral("Starting..."), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).Disconnected_Label()->text(), QStringLiteral("Starting..."), 3000);
     QElapsedTimer since;
     since.start();
-    QCOMPARE(p->theWaitCounter, 10);
-    QVERIFY(p->theReconnectTimer && p->theReconnectTimer->isActive());
+    QCOMPARE(inside(p).theWaitCounter(), 10);
+    QVERIFY(inside(p).theReconnectTimer() && inside(p).theReconnectTimer()->isActive());
     QVERIFY(!p->getTheServerIsConnected());
 
     QVERIFY(peer.listen(port));
-    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 6000);
     QVERIFY2(since.elapsed() >= 2500, qPrintable(QString::number(since.elapsed())));
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
-    QVERIFY(!p->theReconnectTimer);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
+    QVERIFY(!inside(p).theReconnectTimer());
 }
 
 void TestInvButtonCycle::closedConnectionIsReopened()
 {
     ModbusPeer peer;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_VERSION));
 
     peer.closeClient();
-    QTRY_COMPARE_WITH_TIMEOUT(p->Disconnected_Label->text(), QStringLiteral("Disconnected."), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).Disconnected_Label()->text(), QStringLiteral("Disconnected."), 3000);
     QElapsedTimer since;
     since.start();
-    QVERIFY(!p->theServerIsConnected);
-    QCOMPARE(p->theQueryStatus, int(QUERY_IDENT));
-    QCOMPARE(p->IdentBlock[1], quint16(0));
+    QVERIFY(!inside(p).theServerIsConnected());
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_IDENT));
+    QCOMPARE(inside(p).IdentBlock()[1], quint16(0));
 
-    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 6000);
     QVERIFY2(since.elapsed() >= 2500, qPrintable(QString::number(since.elapsed())));
     peer.requests.clear();
     QVERIFY(tick(p.get()));
@@ -222,60 +223,60 @@ void TestInvButtonCycle::socketErrorTexts()
 
     InvButton p;
     panelrig::stopTimers(&p);
-    p.theLastSeenIsValid = seen;
-    p.theLastSeen = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
-    p.theServerIsConnected = true;
+    inside(p).theLastSeenIsValid() = seen;
+    inside(p).theLastSeen() = QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9));
+    inside(p).theServerIsConnected() = true;
     QMetaObject::invokeMethod(&p, "SocketError", Q_ARG(QAbstractSocket::SocketError,
                                                        QAbstractSocket::SocketError(code)));
-    QCOMPARE(p.Disconnected_Label->text(), text);
-    QCOMPARE(p.theWaitCounter, wait);
-    QVERIFY(!p.theServerIsConnected);
-    QVERIFY(p.theReconnectTimer && p.theReconnectTimer->isActive());
-    QCOMPARE(p.theReconnectTimer->interval(), 3000);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), text);
+    QCOMPARE(inside(p).theWaitCounter(), wait);
+    QVERIFY(!inside(p).theServerIsConnected());
+    QVERIFY(inside(p).theReconnectTimer() && inside(p).theReconnectTimer()->isActive());
+    QCOMPARE(inside(p).theReconnectTimer()->interval(), 3000);
 
     // The error text stays while the wait runs, then the dots come back.
     for (int i = 0; i < wait; ++i)
         QMetaObject::invokeMethod(&p, "SendQuery");
-    QCOMPARE(p.Disconnected_Label->text(), text);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), text);
     QMetaObject::invokeMethod(&p, "SendQuery");
-    QVERIFY(p.Disconnected_Label->text().startsWith(QStringLiteral("Connecting")));
+    QVERIFY(inside(p).Disconnected_Label()->text().startsWith(QStringLiteral("Connecting")));
 }
 
 void TestInvButtonCycle::tenSilentTicksGiveTimeout()
 {
     ModbusPeer peer;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_DAYPOW));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_DAYPOW));
 
     peer.silent = true;
-    const quint64 sentBefore = p->theLinkTally.sent;
+    const quint64 sentBefore = inside(p).theLinkTally().sent;
     for (int i = 1; i < 10; ++i) {
         tick(p.get(), false);
-        QVERIFY(p->Disconnected_Label->text() != QStringLiteral("TIMEOUT"));
+        QVERIFY(inside(p).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"));
     }
     tick(p.get(), false);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
-    QCOMPARE(p->theInstantPower->text(), QStringLiteral("P = ----"));
-    QCOMPARE(p->theQueryStatus, int(QUERY_IDENT));
-    QVERIFY(!p->theMeasuresAreValid);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_IDENT));
+    QVERIFY(!inside(p).theMeasuresAreValid());
     // The request of the first silent tick was still within its time to
     // answer at the nine others: they sent nothing.
-    QCOMPARE(p->theLinkTally.sent, sentBefore + 1);
+    QCOMPARE(inside(p).theLinkTally().sent, sentBefore + 1);
 
     // The equipment answers again: once the unanswered request is overdue,
     // the next tick asks for the identity. (The silent request is in before
     // the peer answers again, so that it is not answered.)
-    QTRY_COMPARE_WITH_TIMEOUT(quint64(peer.requests.size()), p->theLinkTally.sent, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(quint64(peer.requests.size()), inside(p).theLinkTally().sent, 3000);
     peer.silent = false;
     peer.requests.clear();
     QTest::qWait(int(SendRule::AnswerTimeMs));
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys(), QStringList{"3:79:32"});
-    QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_VERSION));
 }
 
 void TestInvButtonCycle::excludedEquipmentIsNotPolled()
@@ -287,8 +288,8 @@ void TestInvButtonCycle::excludedEquipmentIsNotPolled()
     panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), peer.port(), plant), false,
                              false, true);
     auto p = makePanel(peer.port(), QStringLiteral("1.2.6"), plant);
-    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 3000);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 3000);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
     QVERIFY(!p->getTheEnabledButtonsFlag());
     QVERIFY(!p->getTheServerIsConnected());
 
@@ -301,8 +302,8 @@ void TestInvButtonCycle::excludedEquipmentIsNotPolled()
         tick(p.get(), false);
     QTest::qWait(50);
     QVERIFY(peer.requests.isEmpty());
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("EXCLUDED"));
-    QVERIFY(!p->theSendConfigAsSoonAsPossible);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("EXCLUDED"));
+    QVERIFY(!inside(p).theSendConfigAsSoonAsPossible());
 }
 
 void TestInvButtonCycle::splitRepliesAreJoined()
@@ -310,13 +311,13 @@ void TestInvButtonCycle::splitRepliesAreJoined()
     ModbusPeer peer;
     peer.splitReplies = true;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     for (int i = 0; i < 4; ++i)
         QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:71", "3:500:204"}));
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
-    QCOMPARE(p->theQueryInterval, 300);
-    QCOMPARE(p->theNominalPower, 5000.0);
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryInterval(), 300);
+    QCOMPARE(inside(p).theNominalPower(), 5000.0);
 }
 
 void TestInvButtonCycle::coalescedRepliesAreTakenApart()
@@ -324,26 +325,26 @@ void TestInvButtonCycle::coalescedRepliesAreTakenApart()
     ModbusPeer peer;
     peer.holdReplies = true;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     // Two identity requests (the first given no time to answer); both
     // replies come in one segment. The first is taken; the second answers
     // a request of the identity state, which the cycle has left by then,
     // and is dropped.
-    p->theSendRule.answerTimeMs = 0;
+    inside(p).theSendRule().answerTimeMs = 0;
     tick(p.get(), false);
     QTest::qWait(20);
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.requests.size(), 2);
-    QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
-    QCOMPARE(p->theNominalPower, 5000.0);
-    QCOMPARE(p->theTimeoutCounter, 0);
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_VERSION));
+    QCOMPARE(inside(p).theNominalPower(), 5000.0);
+    QCOMPARE(inside(p).theTimeoutCounter(), 0);
 }
 
 void TestInvButtonCycle::burstBeyondTheBufferIsTakenWhole()
 {
     ModbusPeer peer;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(peer.hasClient());
     // Fifteen identity replies (73 bytes each) arrive in one segment, more
     // than the stream buffer holds: every one is framed, none is garbled.
@@ -357,32 +358,32 @@ void TestInvButtonCycle::burstBeyondTheBufferIsTakenWhole()
     }
     QVERIFY(burst.size() > MbapStreamFramer::MaxBuffered);
     peer.sendRaw(burst);
-    QTRY_COMPARE_WITH_TIMEOUT(p->theLinkTally.accepted + p->theLinkTally.wrongSize + p->theLinkTally.late,
-                              quint64(15), 3000);
-    QCOMPARE(p->theLinkTally.garbled, quint64(0));
+    const InvButton::LinkTally &tally = inside(p).theLinkTally();
+    QTRY_COMPARE_WITH_TIMEOUT(tally.accepted + tally.wrongSize + tally.late, quint64(15), 3000);
+    QCOMPARE(inside(p).theLinkTally().garbled, quint64(0));
 }
 
 void TestInvButtonCycle::lateReplyIsNotStoredAsAnotherState()
 {
     ModbusPeer peer;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_VERSION));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_VERSION));
 
     // The version request goes unanswered for a tick (and is given no time
     // to answer); meanwhile the cycle has moved to a state whose reply has
     // the same size (one register).
-    p->theSendRule.answerTimeMs = 0;
+    inside(p).theSendRule().answerTimeMs = 0;
     peer.holdReplies = true;
     tick(p.get(), false);
     QTest::qWait(20);
-    p->theQueryStatus = QUERY_CMDSTAT;
+    inside(p).theQueryStatus() = QUERY_CMDSTAT;
     peer.registers[116] = 0x0F32;
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theVersion, quint16(0)); // register 128's reply was not taken
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
-    QCOMPARE(p->theQueryInterval, 400);
+    QCOMPARE(inside(p).theVersion(), quint16(0)); // register 128's reply was not taken
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryInterval(), 400);
 }
 
 void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
@@ -392,14 +393,14 @@ void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
     QString folder;
     {
         auto p = inverter126(peer);
-        QVERIFY(p && p->theServerIsConnected);
+        QVERIFY(p && inside(p).theServerIsConnected());
         folder = p->getTheInvFolder();
         for (int i = 0; i < 7; ++i)
             QVERIFY(tick(p.get()));
         QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:71", "3:500:204", "3:500:204",
                                            "3:500:204", "3:10:40"}));
-        QCOMPARE(p->theTimeoutCounter, 0);
-        QCOMPARE(p->theQueryInterval, 300);
+        QCOMPARE(inside(p).theTimeoutCounter(), 0);
+        QCOMPARE(inside(p).theQueryInterval(), 300);
     }
     QFile log(folder + QStringLiteral("/Inv.Log"));
     QVERIFY(log.open(QIODevice::ReadOnly));
@@ -413,42 +414,42 @@ void TestInvButtonCycle::wrongSizeRaisesTheIntervalUpToOneSecond()
     ModbusPeer peer;
     peer.extraRegisters = 1;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QList<int> intervals;
     for (int i = 0; i < 9; ++i) {
-        const int before = p->theQueryInterval;
+        const int before = inside(p).theQueryInterval();
         QMetaObject::invokeMethod(p.get(), "SendQuery");
-        p->theQueryTimer->stop();
+        inside(p).theQueryTimer()->stop();
         QElapsedTimer t;
         t.start();
-        while (p->theQueryInterval == before && before < 1000 && t.elapsed() < 2000) {
+        while (inside(p).theQueryInterval() == before && before < 1000 && t.elapsed() < 2000) {
             QTest::qWait(2);
-            p->theQueryTimer->stop();
+            inside(p).theQueryTimer()->stop();
         }
         QTest::qWait(5);
-        p->theQueryTimer->stop();
-        intervals << p->theQueryInterval;
+        inside(p).theQueryTimer()->stop();
+        intervals << inside(p).theQueryInterval();
     }
     QCOMPARE(intervals, (QList<int>{400, 500, 600, 700, 800, 900, 1000, 1000, 1000}));
-    QCOMPARE(p->theQueryStatus, int(QUERY_IDENT));
-    QVERIFY(p->theTimeoutCounter >= 9);
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_IDENT));
+    QVERIFY(inside(p).theTimeoutCounter() >= 9);
 }
 
 void TestInvButtonCycle::forcedDayPowerReadComesEvery600Ticks()
 {
     ModbusPeer peer;
     auto p = inverter126(peer);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     for (int i = 0; i < 5; ++i)
         QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_STATUS));
-    p->theGroupCounter = 120;
-    p->theTickCounter = 4;
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_STATUS));
+    inside(p).theGroupCounter() = 120;
+    inside(p).theTickCounter() = 4;
     peer.requests.clear();
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys(), QStringList{"3:500:204"});
-    QCOMPARE(p->theGroupCounter, 1);
-    QVERIFY(p->theDayPowerIsFresh);
+    QCOMPARE(inside(p).theGroupCounter(), 1);
+    QVERIFY(inside(p).theDayPowerIsFresh());
 }
 
 KDC_TEST_MAIN(TestInvButtonCycle)

@@ -21,6 +21,7 @@
 #include "ftpfilenames.h"
 #include "ftpserverprocess.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "qftp.h"
 #include "updatearchivechooser.h"
 
@@ -51,7 +52,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == panel && event->type() == QEvent::ChildAdded)
-            texts << panel->Disconnected_Label->text();
+            texts << inside(panel).Disconnected_Label()->text();
         return false;
     }
     QStringList texts;
@@ -197,21 +198,21 @@ void TestInvButtonFtp::clockSettingTicks()
     QList<InvButton *> local;
     for (int i = 0; i < 3; ++i) {
         InvButton *p = makePanel(21);
-        p->theServerIsConnected = false;
+        inside(p).theServerIsConnected() = false;
         local << p;
     }
     InvButton *box = makePanel(21);
-    box->theServerIsConnected = false;
-    box->theIsStringBox = true;
+    inside(box).theServerIsConnected() = false;
+    inside(box).theIsStringBox() = true;
 
     QList<int> clockSetOn;
     for (int cycle = 0; cycle < 8; ++cycle) {
         for (int i = 0; i < local.size(); ++i) {
-            local[i]->theQueryStatus = QUERY_MEASURES;
+            inside(local[i]).theQueryStatus() = QUERY_MEASURES;
             inside(local[i]).TheSlowTimer();
-            if (local[i]->theQueryStatus == QUERY_CLOCK) {
+            if (inside(local[i]).theQueryStatus() == QUERY_CLOCK) {
                 clockSetOn << cycle * 10 + i;
-                QCOMPARE(local[i]->theSavedQueryStatus, int(QUERY_MEASURES));
+                QCOMPARE(inside(local[i]).theSavedQueryStatus(), int(QUERY_MEASURES));
             }
             inside(box).TheSlowTimer(); // never counts
         }
@@ -221,12 +222,12 @@ void TestInvButtonFtp::clockSettingTicks()
 
     // A tick that falls on a TVO panel sets no clock but restarts the count.
     ClockSettingCounter::reset();
-    local[2]->theInvIsTVO = true;
+    inside(local[2]).theInvIsTVO() = true;
     for (int cycle = 0; cycle < 4; ++cycle)
         for (InvButton *p : local) {
-            p->theQueryStatus = QUERY_MEASURES;
+            inside(p).theQueryStatus() = QUERY_MEASURES;
             inside(p).TheSlowTimer();
-            QVERIFY(p->theQueryStatus != QUERY_CLOCK);
+            QVERIFY(inside(p).theQueryStatus() != QUERY_CLOCK);
         }
     QCOMPARE(ClockSettingCounter::value(), 1);
 }
@@ -243,11 +244,11 @@ void TestInvButtonFtp::routineChain()
     QVERIFY(server->start(serverRoot->path()));
 
     InvButton *panel = makePanel(server->port);
-    panel->theMonthlyEnergyYear = 2026;
+    inside(panel).theMonthlyEnergyYear() = 2026;
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
     QVERIFY(panel->theFtp);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->theSnapshot->pixmap(Qt::ReturnByValue).isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 20000);
 
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
     QVERIFY(!panel->theFtp);
@@ -256,9 +257,9 @@ void TestInvButtonFtp::routineChain()
     QCOMPARE(readFile(folderOf(panel) + "/" + FtpFileNames::dayLogName(today)), dayLog);
     QCOMPARE(readFile(folderOf(panel) + "/" + FtpFileNames::totalsName(today.year())), totals);
     QCOMPARE(readFile(folderOf(panel) + "/snapshot.png"), snapshot);
-    QCOMPARE(panel->theMonthlyEnergyYear, -1);
-    QCOMPARE(panel->theSnapshot->pixmap(Qt::ReturnByValue).size(), QSize(8, 6));
-    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QCOMPARE(inside(panel).theMonthlyEnergyYear(), -1);
+    QCOMPARE(inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).size(), QSize(8, 6));
+    QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Ready."));
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
 }
 
@@ -288,7 +289,7 @@ void TestInvButtonFtp::everySnapshotShown()
         if (before.isValid() && written.toSecsSinceEpoch() == before.toSecsSinceEpoch())
             ++sameSecond;
         before = written;
-        const QImage shown = panel->theSnapshot->pixmap(Qt::ReturnByValue).toImage();
+        const QImage shown = inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).toImage();
         QCOMPARE(shown.pixelColor(0, 0), QColor(colour));
     }
     QVERIFY2(sameSecond > 0, "no two snapshots fetched within one second");
@@ -372,7 +373,7 @@ void TestInvButtonFtp::downloadsBounded()
     QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
     QCOMPARE(readFile(local), QByteArray("good copy"));
     if (!status.isEmpty()) {
-        QCOMPARE(panel->Disconnected_Label->text(), status);
+        QCOMPARE(inside(panel).Disconnected_Label()->text(), status);
         QCOMPARE(sideFiles(panel), QStringList()); // at once
         QVERIFY(fake.endlessSent < 64 * 1024 * 1024);
     }
@@ -385,12 +386,12 @@ void TestInvButtonFtp::downloadsBounded()
 void TestInvButtonFtp::otherKindsRefused()
 {
     InvButton *box = makePanel(21);
-    box->theIsStringBox = true;
+    inside(box).theIsStringBox() = true;
     box->StartFtpActivity(FtpActivityKind::TodayLog);
     inside(box).TheSlowTimer();
     QVERIFY(!box->theFtp);
     InvButton *tvo = makePanel(21);
-    tvo->theInvIsTVO = true;
+    inside(tvo).theInvIsTVO() = true;
     tvo->StartFtpActivity(FtpActivityKind::LogSync);
     inside(tvo).TheSlowTimer();
     QVERIFY(!tvo->theFtp);
@@ -436,8 +437,8 @@ void TestInvButtonFtp::logSynchronisation()
     QVERIFY(!dialog->getTheFtpSyncRequest());
     QVERIFY(dialog->getTheFtpSyncActive());
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
-    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Contacting..."));
-    QVERIFY(!panel->theEnabledButtonsFlag);
+    QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Contacting..."));
+    QVERIFY(!inside(panel).theEnabledButtonsFlag());
 
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheFtpSyncActive(), 20000);
     QVERIFY(recorder.texts.contains(QStringLiteral("End sync. (6 files)")));
@@ -449,7 +450,7 @@ void TestInvButtonFtp::logSynchronisation()
     QVERIFY(!QFile::exists(folder + "/other.txt"));
     QVERIFY(panel->theFtpSync.logFiles().isEmpty());
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
-                       equipmentFileName(panel->theInvKey));
+                       equipmentFileName(inside(panel).theInvKey()));
     QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
              FtpFileNames::lastSyncText(QDate::currentDate().addDays(-1)));
     // The end of the synchronisation chains the totals fetch and, after it,
@@ -515,7 +516,7 @@ void TestInvButtonFtp::endOfSyncCounts()
     for (const QString &name : present)
         QCOMPARE(readFile(folderOf(panel) + "/" + name), QByteArray("local"));
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
-                       equipmentFileName(panel->theInvKey));
+                       equipmentFileName(inside(panel).theInvKey()));
     QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
              FtpFileNames::lastSyncText(QDate::currentDate().addDays(-1)));
 }
@@ -558,9 +559,9 @@ void TestInvButtonFtp::historySynchronisation()
     inside(panel).PollEvents();
     QVERIFY(dialog->getTheHisRamRequestActive());
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheHisRamRequestActive(), 20000);
-    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("End HisRam sync. (2 files)"));
+    QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("End HisRam sync. (2 files)"));
     QVERIFY(dialog->getTheFtpActivityIsOver());
-    QVERIFY(panel->theEnabledButtonsFlag);
+    QVERIFY(inside(panel).theEnabledButtonsFlag());
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None)); // nothing follows
     QCOMPARE(readFile(panel->theHisRamFolder + "/INV_H1.bin"), QByteArray(20000, 'h'));
     QCOMPARE(readFile(panel->theHisRamFolder + "/DP_H2.bin"), QByteArray("h2"));
@@ -605,13 +606,13 @@ void TestInvButtonFtp::retryAfterTimeoutWritesIntoHisRam()
     QVERIFY(firstAttempt);
 
     inside(panel).ftpActivityTimer(); // the server went silent
-    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Transfer failed. Retrying..."));
+    QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Transfer failed. Retrying..."));
     QVERIFY(panel->theFtpFile != firstAttempt);
     QVERIFY(panel->theFtpActivityTimer);
 
     fake.startTransfer("RETR"); // the first request is answered after all
     QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
-    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("End HisRam sync. (1 files)"));
+    QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("End HisRam sync. (1 files)"));
     QCOMPARE(readFile(panel->theHisRamFolder + "/INV_H1.bin"), QByteArray("abcdef"));
     QVERIFY(!QFile::exists(folderOf(panel) + "/INV_H1.bin"));
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 35000);
@@ -641,13 +642,13 @@ void TestInvButtonFtp::dialogRequests()
     inside(panel).PollEvents();
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
     QVERIFY(!panel->theFtp && !panel->theFtpActivityTimer);
-    QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Ready."));
     QVERIFY(dialog->getTheFtpActivityIsOver());
     QVERIFY(!dialog->getTheDialogCommWantsToStopFtp());
-    QVERIFY(panel->theEnabledButtonsFlag);
+    QVERIFY(inside(panel).theEnabledButtonsFlag());
 
     // A request while the Modbus link is down is taken, but starts nothing.
-    panel->theServerIsConnected = false;
+    inside(panel).theServerIsConnected() = false;
     dialog->setTheFtpSyncRequest(true);
     inside(panel).PollEvents();
     QVERIFY(!dialog->getTheFtpSyncRequest());
@@ -663,7 +664,7 @@ void TestInvButtonFtp::dialogRequests()
 
     // A string box takes only the close request.
     InvButton *box = makePanel(fake.port());
-    box->theIsStringBox = true;
+    inside(box).theIsStringBox() = true;
     auto *boxDialog = new DialogCommParams(box);
     box->theDialogCommParams = boxDialog;
     boxDialog->setTheFtpSyncRequest(true);
@@ -711,11 +712,11 @@ void TestInvButtonFtp::inactivityTimeoutRaisesFlag()
     panel->SetEnabledButtons(false);
     inside(panel).ftpActivityTimer();
     QVERIFY(panel->theFtpTimeoutFlag);
-    QVERIFY(panel->theEnabledButtonsFlag);
+    QVERIFY(inside(panel).theEnabledButtonsFlag());
 
     // Without a Modbus link there is no inactivity timer.
     InvButton *offline = makePanel(fake.port());
-    offline->theServerIsConnected = false;
+    inside(offline).theServerIsConnected() = false;
     offline->StartFtpActivity(FtpActivityKind::Totals);
     QVERIFY(!offline->theFtpActivityTimer);
 }
@@ -734,26 +735,26 @@ void TestInvButtonFtp::updateUpload()
     InvButton *panel = makePanel(server->port);
     for (int round = 0; round < 2; ++round) { // the same file chosen twice uploads twice
         QFile::remove(serverRoot->path() + "/Update.tgz");
-        panel->theQueryStatus = QUERY_MEASURES;
+        inside(panel).theQueryStatus() = QUERY_MEASURES;
         inside(panel).UpdateButton();
         QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
         QVERIFY(panel->theUpdateIsActive);
         QVERIFY(!panel->theUpdateIsComplete);
-        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Contacting..."));
+        QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Contacting..."));
         QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 20000);
-        QCOMPARE(panel->theQueryStatus, int(QUERY_UPDAV));
+        QCOMPARE(inside(panel).theQueryStatus(), int(QUERY_UPDAV));
         QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
         QVERIFY(!panel->theFtp);
-        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update in progress..."));
+        QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Update in progress..."));
         QCOMPARE(readFile(serverRoot->path() + "/Update.tgz"), archive);
     }
 
     // A string box uploads too.
     InvButton *box = makePanel(server->port);
-    box->theIsStringBox = true;
+    inside(box).theIsStringBox() = true;
     inside(box).UpdateButton();
     QTRY_VERIFY_WITH_TIMEOUT(box->theUpdateIsComplete, 20000);
-    QCOMPARE(box->theQueryStatus, int(QUERY_UPDAV));
+    QCOMPARE(inside(box).theQueryStatus(), int(QUERY_UPDAV));
 }
 
 void TestInvButtonFtp::updateCancelledOrEmpty()
@@ -779,7 +780,7 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
         QCOMPARE(panel->theFtp, sync);
         QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
         QVERIFY(!panel->theUpdateIsActive);
-        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update file unreadable or empty."));
+        QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Update file unreadable or empty."));
     }
     QCOMPARE(fake.count(QStringLiteral("STOR")), 0);
 
@@ -814,7 +815,7 @@ void TestInvButtonFtp::passwordFromSettings()
     QVERIFY(server->start(serverRoot->path(), QStringLiteral("other-secret")));
     InvButton *panel = makePanel(server->port);
     panel->StartFtpActivity(FtpActivityKind::Snapshot);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->theSnapshot->pixmap(Qt::ReturnByValue).isNull(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 20000);
     app.remove(QStringLiteral("/app/FtpPassword"));
 }
 

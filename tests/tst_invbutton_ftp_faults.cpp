@@ -21,6 +21,7 @@
 #include "downloadfile.h"
 #include "ftpfilenames.h"
 #include "ftppanelfixture.h"
+#include "invbuttonaccess.h"
 #include "qftp.h"
 #include "simprocess.h"
 #include "updatearchivechooser.h"
@@ -272,9 +273,9 @@ void TestInvButtonFtpFaults::everyKindEndsUnderEveryFault()
         const QString shots = qEnvironmentVariable("KDC_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             panel->grab().save(QDir(shots).filePath(QStringLiteral("panel-update-failed.png")));
-        QCOMPARE(panel->Disconnected_Label->text(), QStringLiteral("Update failed."));
+        QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Update failed."));
         QVERIFY(!panel->theUpdateIsComplete);
-        QVERIFY(panel->theQueryStatus != QUERY_UPDAV);
+        QVERIFY(inside(panel).theQueryStatus() != QUERY_UPDAV);
     }
 
     QVERIFY(sim.command("fault " + Equipment.toLatin1() + " " + fault.split(' ').first() + " off").startsWith("OK"));
@@ -332,13 +333,13 @@ void TestInvButtonFtpFaults::localCopyNotWritable()
         QVERIFY(QFileInfo(folder + "/" + name).isDir());
     const QByteArray log = readFile(folder + "/Inv.Log");
     QVERIFY2(log.contains("SaveDownload: error "), log.constData());
-    const QString status = panel->Disconnected_Label->text();
+    const QString status = inside(panel).Disconnected_Label()->text();
     if (kind == FtpActivityKind::LogSync) {
         const int listed =
             QDir(served("applog")).entryList(QDir::Files).filter(QRegularExpression("^(DP|TOTALS|INV_)")).size();
         const int notSaved = name.isEmpty() ? 3 : 1; // today's and two more day logs are above the limit
         QCOMPARE(status, QStringLiteral("End sync. (%1 files, %2 not saved)").arg(listed).arg(notSaved));
-        QVERIFY(panel->theEnabledButtonsFlag);
+        QVERIFY(inside(panel).theEnabledButtonsFlag());
         // Whatever came is whole: the equipment's copy, byte for byte.
         for (const QString &file : localFiles(folder)) {
             if (file == QFileInfo(good).fileName() || file == name)
@@ -430,7 +431,7 @@ void TestInvButtonFtpFaults::listedNameRefusedLocally()
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
         listed = QDir(served("applog")).entryList(QDir::Files).filter(QRegularExpression("^(DP|TOTALS|INV_)"));
         QVERIFY(listed.contains(QStringLiteral("TOTALS_%1.log").arg(QDate::currentDate().year())));
-        QCOMPARE(panel->Disconnected_Label->text(),
+        QCOMPARE(inside(panel).Disconnected_Label()->text(),
                  QStringLiteral("End sync. (%1 files, 1 not saved)").arg(listed.size() + 1));
         for (const QString &name : listed) {
             const QByteArray local = readFile(folder + "/" + name);
@@ -484,7 +485,7 @@ void TestInvButtonFtpFaults::neverThroughALink()
 
     startKind(panel, kind);
     if (kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam)
-        QTRY_VERIFY_WITH_TIMEOUT(panel->Disconnected_Label->text().startsWith("End "), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(inside(panel).Disconnected_Label()->text().startsWith("End "), 20000);
     else
         QTRY_VERIFY_WITH_TIMEOUT(panel->theFtpActivityKind != kind, 20000);
 

@@ -12,6 +12,7 @@
 
 #include "ftpfilenames.h"
 #include "ftppanelfixture.h"
+#include "invbuttonaccess.h"
 #include "simprocess.h"
 #include "updatearchivechooser.h"
 
@@ -84,7 +85,7 @@ void TestInvButtonFtpSim::routineFetches()
 {
     InvButton *panel = panelFor(QStringLiteral("inv1"));
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->theSnapshot->pixmap(Qt::ReturnByValue).isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 30000);
     QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
 
     const QDate today = QDate::currentDate();
@@ -102,7 +103,7 @@ void TestInvButtonFtpSim::logAndHistorySynchronisation()
     InvButton *panel = panelFor(QStringLiteral("inv2"));
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     // The end of the synchronisation chains the totals and snapshot fetches.
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->theSnapshot->pixmap(Qt::ReturnByValue).isNull(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 30000);
     QStringList local = QDir(panel->theInvFolder).entryList(QDir::Files);
     local.removeAll(QStringLiteral("Inv.Log"));
     local.removeAll(QStringLiteral("snapshot.png"));
@@ -114,13 +115,13 @@ void TestInvButtonFtpSim::logAndHistorySynchronisation()
     QVERIFY(local.contains(FtpFileNames::totalsName(QDate::currentDate().year())));
 
     panel->StartFtpActivity(FtpActivityKind::HisRam);
-    QTRY_VERIFY_WITH_TIMEOUT(panel->Disconnected_Label->text().startsWith(QLatin1String("End HisRam sync.")),
+    QTRY_VERIFY_WITH_TIMEOUT(inside(panel).Disconnected_Label()->text().startsWith(QLatin1String("End HisRam sync.")),
                              30000);
     const QStringList history = QDir(panel->theHisRamFolder).entryList(QDir::Files);
     QVERIFY(!history.isEmpty());
     for (const QString &name : history)
         QVERIFY2(name.startsWith(QLatin1String("INV_HIS_")), qPrintable(name));
-    QCOMPARE(panel->Disconnected_Label->text(),
+    QCOMPARE(inside(panel).Disconnected_Label()->text(),
              QStringLiteral("End HisRam sync. (%1 files)").arg(history.size()));
 }
 
@@ -140,11 +141,11 @@ void TestInvButtonFtpSim::updateUploadRecorded()
     QVERIFY(writeFile(path, archive));
     UpdateArchiveChooser::setChooser([&](QWidget *) { return path; });
     InvButton *panel = panelFor(id);
-    panel->theIsStringBox = id.startsWith(QLatin1String("sb"));
+    inside(panel).theIsStringBox() = id.startsWith(QLatin1String("sb"));
     inside(panel).UpdateButton();
     QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 30000);
     UpdateArchiveChooser::setChooser(nullptr);
-    QCOMPARE(panel->theQueryStatus, int(QUERY_UPDAV));
+    QCOMPARE(inside(panel).theQueryStatus(), int(QUERY_UPDAV));
 
     const QByteArray answer = sim.command("uploads " + id.toLatin1());
     QVERIFY2(answer.startsWith("OK "), answer.constData());

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "invbuttonaccess.h"
 #include "norvelobject.h"
 #include "panelrig.h"
 
@@ -69,11 +70,11 @@ void TestInvButtonIdentity::constructedPanelIsHidden()
     InvButton p;
     QVERIFY(p.isHidden());
     QCOMPARE(p.size(), QSize(350, 170));
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Connecting..."));
-    QCOMPARE(p.theQueryStatus, int(QUERY_IDENT));
-    QVERIFY(p.theInverterHasOldModbus);
-    QVERIFY(!p.theSocket);
-    QCOMPARE(p.theInstantPower->objectName(), p.theInstantEnergy->objectName());
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Connecting..."));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_IDENT));
+    QVERIFY(inside(p).theInverterHasOldModbus());
+    QVERIFY(!inside(p).theSocket());
+    QCOMPARE(inside(p).theInstantPower()->objectName(), inside(p).theInstantEnergy()->objectName());
 }
 
 void TestInvButtonIdentity::identity_data()
@@ -129,31 +130,31 @@ void TestInvButtonIdentity::identity()
     p.setTheStoragePath(storageRoot());
 
     QCOMPARE(p.getIsStringBox(), stringBox);
-    QCOMPARE(p.theInvType, storedType);
+    QCOMPARE(inside(p).theInvType(), storedType);
     QCOMPARE(p.GetRealIp(), address);
-    QCOMPARE(p.theInvIsLocal, local);
+    QCOMPARE(inside(p).theInvIsLocal(), local);
     QCOMPARE(p.getThePort(), connectPort);
     QCOMPARE(p.getTheFtpPort(), connectFtpPort);
     QCOMPARE(p.title(), address + QStringLiteral(" - Roof [") + storedType + QStringLiteral("]"));
     QCOMPARE(p.GetIp(), key);
     QCOMPARE(p.getTheInvFolder(), storageRoot() + key);
     QCOMPARE(p.getTheInvIsIXO(), ixoInFile);
-    QCOMPARE(p.theInverterHasOldModbus, oldModbus);
-    QVERIFY(p.theSocket);
-    QCOMPARE(p.theSocket->peerName(), address);
+    QCOMPARE(inside(p).theInverterHasOldModbus(), oldModbus);
+    QVERIFY(inside(p).theSocket());
+    QCOMPARE(inside(p).theSocket()->peerName(), address);
     QVERIFY(!p.getTheEnabledButtonsFlag());
 }
 
 void TestInvButtonIdentity::settingsFileHoldsEveryKey()
 {
     auto p = makePanel(closedPort(), QStringLiteral("1.2.6"), QStringLiteral("KEYS"));
-    QSettings file(p->theSettings->fileName(), QSettings::IniFormat);
+    QSettings file(inside(p).theSettings()->fileName(), QSettings::IniFormat);
     const QStringList keys = file.allKeys();
     for (const char *k : {"inv/LastSync", "inv/IsExcluded", "inv/IsIXO", "inv/IsTVO", "inv/DnsName"})
         QVERIFY2(keys.contains(QLatin1String(k)), k);
     QCOMPARE(file.value(QStringLiteral("inv/DnsName")).toString(), QStringLiteral("NO_DNS_NAME"));
     QCOMPARE(file.value(QStringLiteral("inv/IsExcluded")).toBool(), false);
-    QVERIFY(p->theSettings->fileName().endsWith(QStringLiteral("/Norvel/") + p->GetIp()
+    QVERIFY(inside(p).theSettings()->fileName().endsWith(QStringLiteral("/Norvel/") + p->GetIp()
                                                 + QStringLiteral(".ini")));
 }
 
@@ -216,7 +217,7 @@ void TestInvButtonIdentity::keyCannotLeaveTheStorageRoot()
     const QFileInfo folder(p->getTheInvFolder());
     QVERIFY(folder.isDir());
     QCOMPARE(folder.absoluteDir().absolutePath() + QLatin1Char('/'), storageRoot());
-    const QFileInfo ini(p->theSettings->fileName());
+    const QFileInfo ini(inside(p).theSettings()->fileName());
     QVERIFY(ini.exists());
     QVERIFY2(ini.absolutePath().endsWith(QStringLiteral("/Norvel")), qPrintable(ini.absoluteFilePath()));
     p->WriteToLog(QStringLiteral("kept inside"));
@@ -227,24 +228,24 @@ void TestInvButtonIdentity::keyCannotLeaveTheStorageRoot()
 void TestInvButtonIdentity::stringBoxLayout()
 {
     auto p = makePanel(closedPort(), QStringLiteral("SB_1.0.3"), QStringLiteral("SBLAYOUT"));
-    QCOMPARE(p->theQueryStatus, int(QUERY_SB));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_SB));
     const auto bars = p->findChildren<QProgressBar *>(QStringLiteral("theSBBar"));
     QCOMPARE(bars.size(), 8);
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(p->theSBBar[i]->geometry(), QRect(105 + 30 * i, 40, 14, 80));
-        QCOMPARE(p->theSBBar[i]->orientation(), Qt::Vertical);
+        QCOMPARE(inside(p).theSBBar()[i]->geometry(), QRect(105 + 30 * i, 40, 14, 80));
+        QCOMPARE(inside(p).theSBBar()[i]->orientation(), Qt::Vertical);
         // 28 wide (of the 30 between bars), so that "12.5A" is shown whole
-        QCOMPARE(p->theSBLabel[i]->geometry(), QRect(101 + 30 * i, 122, 28, 14));
-        QCOMPARE(p->theSBLabel[i]->text(), QStringLiteral("----"));
+        QCOMPARE(inside(p).theSBLabel()[i]->geometry(), QRect(101 + 30 * i, 122, 28, 14));
+        QCOMPARE(inside(p).theSBLabel()[i]->text(), QStringLiteral("----"));
     }
-    for (QWidget *w : {static_cast<QWidget *>(p->thePowerBar), static_cast<QWidget *>(p->theInstantPower),
-                       static_cast<QWidget *>(p->theGraphsButton), static_cast<QWidget *>(p->ButtonMeasures),
-                       static_cast<QWidget *>(p->Nominal)})
+    for (QWidget *w : std::initializer_list<QWidget *>{inside(p).thePowerBar(), inside(p).theInstantPower(),
+                                                      inside(p).theGraphsButton(), inside(p).ButtonMeasures(),
+                                                      inside(p).Nominal()})
         QVERIFY(w->isHidden());
-    QVERIFY(!p->ButtonExclude->isEnabled());
-    QCOMPARE(p->Disconnected_Label->geometry(), QRect(160, 140, 160, 24));
-    QCOMPARE(p->theValueOfBar->text(), QStringLiteral("String Box"));
-    QVERIFY(sameImage(p->theIcon, ":/StringBox_01.png"));
+    QVERIFY(!inside(p).ButtonExclude()->isEnabled());
+    QCOMPARE(inside(p).Disconnected_Label()->geometry(), QRect(160, 140, 160, 24));
+    QCOMPARE(inside(p).theValueOfBar()->text(), QStringLiteral("String Box"));
+    QVERIFY(sameImage(inside(p).theIcon(), ":/StringBox_01.png"));
 
     p->Palesati();
     QCOMPARE(p->findChildren<QProgressBar *>(QStringLiteral("theSBBar")).size(), 8);
@@ -256,14 +257,14 @@ void TestInvButtonIdentity::exclusionSurvivesRecreation()
     const quint16 port = closedPort();
     {
         auto p = makePanel(port, QStringLiteral("1.2.6"), QStringLiteral("EXCL"));
-        QCOMPARE(p->ButtonExclude->text(), QStringLiteral("E"));
-        p->theSettings->write("/inv/IsExcluded", true);
-        p->theSettings->sync();
+        QCOMPARE(inside(p).ButtonExclude()->text(), QStringLiteral("E"));
+        inside(p).theSettings()->write("/inv/IsExcluded", true);
+        inside(p).theSettings()->sync();
     }
     auto again = makePanel(port, QStringLiteral("1.2.6"), QStringLiteral("EXCL"));
-    QVERIFY(again->theInvIsExcluded);
-    QCOMPARE(again->ButtonExclude->text(), QStringLiteral("R"));
-    QVERIFY(again->theSocket); // an excluded equipment still connects
+    QVERIFY(inside(again).theInvIsExcluded());
+    QCOMPARE(inside(again).ButtonExclude()->text(), QStringLiteral("R"));
+    QVERIFY(inside(again).theSocket()); // an excluded equipment still connects
 }
 
 void TestInvButtonIdentity::kindFlagsCanBeUndone()
@@ -275,20 +276,20 @@ void TestInvButtonIdentity::kindFlagsCanBeUndone()
     panelrig::presetSettings(key, true, true);
     auto p = makePanel(port, QStringLiteral("1.2.6"), QStringLiteral("UNDO"));
     QVERIFY(p->getTheInvIsIXO());
-    QVERIFY(!p->theInverterHasOldModbus);
-    QCOMPARE(p->theQueryStatus, int(QUERY_TVO_ALARMS));
-    QVERIFY(sameImage(p->theIcon, ":/IXO.png"));
+    QVERIFY(!inside(p).theInverterHasOldModbus());
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_TVO_ALARMS));
+    QVERIFY(sameImage(inside(p).theIcon(), ":/IXO.png"));
 
     p->setTheInvIsIXO(false);
     p->setTheInvIsTVO(false);
     QVERIFY(!p->getTheInvIsIXO());
     QVERIFY(!p->getTheInvIsTVO());
-    QVERIFY(p->theInverterHasOldModbus); // no version read yet: the old map again
-    QVERIFY(sameImage(p->theIcon, ":/centr.png"));
-    QCOMPARE(p->theQueryStatus, int(QUERY_IDENT));
-    QVERIFY(!p->theIcon->isHidden());
+    QVERIFY(inside(p).theInverterHasOldModbus()); // no version read yet: the old map again
+    QVERIFY(sameImage(inside(p).theIcon(), ":/centr.png"));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_IDENT));
+    QVERIFY(!inside(p).theIcon()->isHidden());
 
-    QSettings file(p->theSettings->fileName(), QSettings::IniFormat);
+    QSettings file(inside(p).theSettings()->fileName(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("inv/IsIXO")).toBool(), false);
     QCOMPARE(file.value(QStringLiteral("inv/IsTVO")).toBool(), false);
 }
@@ -312,7 +313,7 @@ void TestInvButtonIdentity::lastSyncIsWrittenAtOnce()
 {
     auto p = makePanel(closedPort(), QStringLiteral("1.2.6"), QStringLiteral("SYNC"));
     p->setTheLastSync(QStringLiteral("2024-03-05"));
-    QSettings file(p->theSettings->fileName(), QSettings::IniFormat);
+    QSettings file(inside(p).theSettings()->fileName(), QSettings::IniFormat);
     QCOMPARE(file.value(QStringLiteral("inv/LastSync")).toString(), QStringLiteral("2024-03-05"));
     QCOMPARE(p->getTheLastSync(), QStringLiteral("2024-03-05"));
 }

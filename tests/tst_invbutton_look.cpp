@@ -6,6 +6,7 @@
 
 #include <QProgressBar>
 
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"
 
@@ -46,7 +47,7 @@ void TestInvButtonLook::panelsShowWhatTheyRead()
     const QString plant = QStringLiteral("LOOK") + kind;
     panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), port, plant), false, tvo);
     auto p = makePanel(port, type, plant);
-    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 5000);
     for (int i = 0; i < 16; ++i)
         QVERIFY(tick(p.get()));
     QMetaObject::invokeMethod(p.get(), "OneSecondActivity");
@@ -56,7 +57,7 @@ void TestInvButtonLook::panelsShowWhatTheyRead()
     const QImage shot = p->grab().toImage();
     QCOMPARE(shot.size(), QSize(350, 170));
     if (!tvo && !p->getIsStringBox())
-        QVERIFY(p->theInstantPower->text() != QStringLiteral("P = ----"));
+        QVERIFY(inside(p).theInstantPower()->text() != QStringLiteral("P = ----"));
     const QString dir = qEnvironmentVariable("KDC_SHOT_DIR");
     if (!dir.isEmpty())
         QVERIFY(shot.save(dir + QStringLiteral("/panel-") + kind + QStringLiteral(".png")));

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"
 
@@ -62,7 +63,7 @@ std::unique_ptr<InvButton> panelFor(const QString &id, const QString &type, bool
     auto p = makePanel(port, type, plant);
     QElapsedTimer t;
     t.start();
-    while (!p->theServerIsConnected && t.elapsed() < 5000)
+    while (!inside(p).theServerIsConnected() && t.elapsed() < 5000)
         QTest::qWait(5);
     return p;
 }
@@ -152,36 +153,36 @@ void TestInvButtonSim::eachProfileRunsAndDecodes()
     QFETCH(QString, label);
 
     auto p = panelFor(id, type, ixo, tvo);
-    QVERIFY(p->theServerIsConnected);
+    QVERIFY(inside(p).theServerIsConnected());
     QVERIFY(runTicks(p.get(), 24));
-    QCOMPARE(p->theQueryInterval, 300); // no reply of the wrong size
-    QCOMPARE(p->theTimeoutCounter, 0);
+    QCOMPARE(inside(p).theQueryInterval(), 300); // no reply of the wrong size
+    QCOMPARE(inside(p).theTimeoutCounter(), 0);
     const QJsonObject state = answer("state " + id.toLatin1()).toObject();
     QVERIFY(state.value("requests").toInt() >= 24);
 
     if (tvo) {
-        QCOMPARE(int(p->TvoStatusBlock.version), 123);
-        QVERIFY(p->tvoDataValid);
-        QVERIFY(p->TvoMeasuresBlock[40] <= 100); // battery capacity in %
+        QCOMPARE(int(inside(p).TvoStatusBlock().version), 123);
+        QVERIFY(inside(p).tvoDataValid());
+        QVERIFY(inside(p).TvoMeasuresBlock()[40] <= 100); // battery capacity in %
         return;
     }
     if (p->getIsStringBox()) {
-        QCOMPARE(p->theQueryStatus, int(QUERY_SB));
+        QCOMPARE(inside(p).theQueryStatus(), int(QUERY_SB));
         int nonZero = 0;
-        for (quint16 c : p->SbCurrentsBlock)
+        for (quint16 c : inside(p).SbCurrentsBlock())
             nonZero += c != 0;
         QVERIFY(nonZero > 0 || QTime::currentTime().hour() < 6 || QTime::currentTime().hour() >= 20);
         return;
     }
-    QCOMPARE(int(p->theVersion), version);
-    QCOMPARE(p->theInverterHasOldModbus, oldModbus);
+    QCOMPARE(int(inside(p).theVersion()), version);
+    QCOMPARE(inside(p).theInverterHasOldModbus(), oldModbus);
     QCOMPARE(p->getTheNominalPower(), state.value("nominal_power").toDouble());
-    QVERIFY(p->theMeasuresAreValid);
+    QVERIFY(inside(p).theMeasuresAreValid());
     if (!label.isEmpty()) {
-        QCOMPARE(p->Nominal->text(), label);
+        QCOMPARE(inside(p).Nominal()->text(), label);
         QCOMPARE(p->getTheKVPAC(), 100);
-        QVERIFY(p->theProbeMask != 0);
-        QVERIFY(qstrlen(p->theProbeNames[0]) > 0);
+        QVERIFY(inside(p).theProbeMask() != 0);
+        QVERIFY(qstrlen(inside(p).theProbeNames()[0]) > 0);
     }
 }
 
@@ -213,7 +214,7 @@ void TestInvButtonSim::writesReachTheEquipment()
     QFETCH(QStringList, blockWrites);
 
     auto p = panelFor(id, type, ixo, false);
-    QVERIFY(p->theServerIsConnected);
+    QVERIFY(inside(p).theServerIsConnected());
     QVERIFY(runTicks(p.get(), 8));
     writesOf(id);
 
@@ -235,10 +236,10 @@ void TestInvButtonSim::writesReachTheEquipment()
     QCOMPARE(clock.at(0).toInt(), now.date().year() - 2000);
     QCOMPARE(clock.at(1).toInt(), now.date().month());
     QCOMPARE(clock.at(2).toInt(), now.date().day());
-    p->theQueryStatus = QUERY_UPDAV;
+    inside(p).theQueryStatus() = QUERY_UPDAV;
     QVERIFY(tick(p.get()));
     QCOMPARE(answer("state " + id.toLatin1()).toObject().value("update_triggers").toInt(), 1);
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
 }
 
 void TestInvButtonSim::faultsAreSurvived_data()
@@ -261,37 +262,37 @@ void TestInvButtonSim::faultsAreSurvived()
 
     QVERIFY(sim().command("fault faulty " + fault).startsWith("OK"));
     auto p = panelFor(QStringLiteral("faulty"), QStringLiteral("1.5.0"), false, false);
-    QVERIFY(p->theServerIsConnected);
+    QVERIFY(inside(p).theServerIsConnected());
     // Some ticks go unanswered with these faults; the cycle must get
     // through identity, version and type all the same.
-    for (int i = 0; i < 40 && !p->theMeasuresAreValid; ++i) {
+    for (int i = 0; i < 40 && !inside(p).theMeasuresAreValid(); ++i) {
         tick(p.get(), false);
         QElapsedTimer t;
         t.start();
-        while (p->theRequestIsOutstanding && t.elapsed() < 1200) {
+        while (inside(p).theRequestIsOutstanding() && t.elapsed() < 1200) {
             QTest::qWait(5);
-            p->theQueryTimer->stop();
+            inside(p).theQueryTimer()->stop();
         }
     }
     QVERIFY(sim().command("fault faulty " + clear).startsWith("OK"));
-    QVERIFY(p->theMeasuresAreValid);
-    QCOMPARE(int(p->theVersion), 150);
-    QVERIFY(p->theQueryInterval <= maxInterval);
-    QVERIFY(p->Disconnected_Label->text() != QStringLiteral("TIMEOUT"));
+    QVERIFY(inside(p).theMeasuresAreValid());
+    QCOMPARE(int(inside(p).theVersion()), 150);
+    QVERIFY(inside(p).theQueryInterval() <= maxInterval);
+    QVERIFY(inside(p).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"));
 }
 
 void TestInvButtonSim::stoppedEquipmentIsReconnected()
 {
     auto p = panelFor(QStringLiteral("faulty"), QStringLiteral("1.5.0"), false, false);
-    QVERIFY(p->theServerIsConnected);
+    QVERIFY(inside(p).theServerIsConnected());
     QVERIFY(runTicks(p.get(), 3));
     QVERIFY(sim().command("stop faulty").startsWith("OK"));
-    QTRY_VERIFY_WITH_TIMEOUT(!p->theServerIsConnected, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(p).theServerIsConnected(), 5000);
     QVERIFY(sim().command("start faulty").startsWith("OK"));
-    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 10000);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 10000);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
     QVERIFY(runTicks(p.get(), 2));
-    QCOMPARE(p->theQueryStatus, int(QUERY_INVTYP)); // the cycle started again at the identity
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_INVTYP)); // the cycle started again at the identity
 }
 
 KDC_TEST_MAIN(TestInvButtonSim)

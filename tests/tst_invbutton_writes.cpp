@@ -11,6 +11,7 @@
 #include "clocksettingcounter.h"
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
+#include "invbuttonaccess.h"
 #include "modbuspeer.h"
 #include "norvelobject.h"
 #include "panelrig.h"
@@ -41,7 +42,7 @@ std::unique_ptr<InvButton> panelAt(ModbusPeer &peer, int version, const QString 
     auto p = makePanel(peer.port(), t, plant);
     QElapsedTimer e;
     e.start();
-    while (!p->theServerIsConnected && e.elapsed() < 3000)
+    while (!inside(p).theServerIsConnected() && e.elapsed() < 3000)
         QTest::qWait(5);
     return p;
 }
@@ -49,10 +50,10 @@ std::unique_ptr<InvButton> panelAt(ModbusPeer &peer, int version, const QString 
 // Runs ticks until the panel sits in `state` (at most `limit` ticks).
 bool runTo(InvButton *p, int state, int limit = 20)
 {
-    for (int i = 0; i < limit && p->theQueryStatus != state; ++i)
+    for (int i = 0; i < limit && inside(p).theQueryStatus() != state; ++i)
         if (!tick(p))
             return false;
-    return p->theQueryStatus == state;
+    return inside(p).theQueryStatus() == state;
 }
 
 QList<QByteArray> requestsSince(const ModbusPeer &peer, int from)
@@ -131,7 +132,7 @@ void TestInvButtonWrites::plantBlockIsWritten()
 
     ModbusPeer peer;
     auto p = panelAt(peer, version);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
     handPlantBlock(p.get());
     const int from = peer.requests.size();
@@ -146,15 +147,15 @@ void TestInvButtonWrites::plantBlockIsWritten()
         QCOMPARE(peer.registers.value(140 + i), quint16(i < words ? 0x0100 + i : 0));
     QCOMPARE(sent[1].mid(6).toHex(' '), QByteArray("ff 06 00 70 00 32"));
     QCOMPARE(peer.keys().at(from + 2), QStringLiteral("3:116:1"));
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
-    QVERIFY(!p->theSendConfigAsSoonAsPossible);
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
+    QVERIFY(!inside(p).theSendConfigAsSoonAsPossible());
 }
 
 void TestInvButtonWrites::oldMapWritesOneRegisterAtATime()
 {
     ModbusPeer peer;
     auto p = panelAt(peer, 120);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
     handPlantBlock(p.get());
     const int from = peer.requests.size();
@@ -168,7 +169,7 @@ void TestInvButtonWrites::oldMapWritesOneRegisterAtATime()
         QCOMPARE(peer.registers.value(140 + i), quint16(0x0100 + i));
     }
     QVERIFY(!peer.registers.contains(147));
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
 }
 
 void TestInvButtonWrites::commandResultFromDialog_data()
@@ -189,7 +190,7 @@ void TestInvButtonWrites::commandResultFromDialog()
     ModbusPeer peer;
     peer.resultAfterApply = quint16(result);
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
     DialogSetup *commands = openCommandsDialog(p.get());
     QVERIFY(commands);
@@ -199,7 +200,7 @@ void TestInvButtonWrites::commandResultFromDialog()
 
     // The next reply hands the block over; then write, apply, result.
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_SETCFG));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_SETCFG));
     const int from = peer.requests.size();
     for (int i = 0; i < 3; ++i)
         QVERIFY(tick(p.get()));
@@ -209,9 +210,9 @@ void TestInvButtonWrites::commandResultFromDialog()
     QVERIFY(!commands->getTheConfigIsReady());
     QCOMPARE(commands->getTheCommandStatus(), status);
     // With the commands dialog open the cycle reads the block back.
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_CONFIG));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_CONFIG));
 }
 
 void TestInvButtonWrites::commandsDialogFollowsRefusedCommands()
@@ -219,7 +220,7 @@ void TestInvButtonWrites::commandsDialogFollowsRefusedCommands()
     ModbusPeer peer;
     peer.registers[8] = 0x0040; // commands accepted
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_ALARMS));
     QVERIFY(tick(p.get())); // its refresh takes the status read
     QVERIFY(p->getTheInvGetsCommands());
@@ -256,7 +257,7 @@ void TestInvButtonWrites::refusedCommandEndsInError()
     ModbusPeer peer;
     peer.refusedFirstRegisters.insert(140);
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
     DialogSetup *commands = openCommandsDialog(p.get());
     QVERIFY(commands);
@@ -268,7 +269,7 @@ void TestInvButtonWrites::refusedCommandEndsInError()
     QVERIFY(!peer.keys().contains(QStringLiteral("6:112:1")));
     QCOMPARE(commands->getTheCommandStatus(), int(CommandStatus::Error));
     QVERIFY(!commands->getTheConfigIsReady());
-    QVERIFY(!QueryCycle::isWriteState(p->theQueryStatus));
+    QVERIFY(!QueryCycle::isWriteState(inside(p).theQueryStatus()));
 }
 
 void TestInvButtonWrites::workingResultIsReadAgainBoundedly()
@@ -276,7 +277,7 @@ void TestInvButtonWrites::workingResultIsReadAgainBoundedly()
     ModbusPeer peer;
     peer.resultAfterApply = 0x0032;
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
     handPlantBlock(p.get());
     QVERIFY(tick(p.get()));
@@ -284,41 +285,41 @@ void TestInvButtonWrites::workingResultIsReadAgainBoundedly()
     // The equipment finishes after three reads.
     for (int i = 0; i < 3; ++i) {
         QVERIFY(tick(p.get()));
-        QCOMPARE(p->theQueryStatus, int(QUERY_CMDSTAT));
+        QCOMPARE(inside(p).theQueryStatus(), int(QUERY_CMDSTAT));
     }
     peer.registers[116] = 0x0F32;
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
 
     // One that stays at work: the reads stop after a bound.
     peer.registers[116] = 0x0032;
-    p->theQueryStatus = QUERY_CMDSTAT;
-    p->theWorkingReads = 0;
+    inside(p).theQueryStatus() = QUERY_CMDSTAT;
+    inside(p).theWorkingReads() = 0;
     int reads = 0;
-    while (p->theQueryStatus == QUERY_CMDSTAT && reads < 50) {
+    while (inside(p).theQueryStatus() == QUERY_CMDSTAT && reads < 50) {
         QVERIFY(tick(p.get()));
         ++reads;
     }
     QCOMPARE(reads, 11);
-    QCOMPARE(p->theQueryStatus, int(QUERY_MEASURES));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
 }
 
 void TestInvButtonWrites::clockWriteResumesTheCycle()
 {
     ModbusPeer peer;
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_STATUS));
     p->SyncWanted();
     p->SyncWanted(); // a double click asks once
-    QCOMPARE(p->theQueryStatus, int(QUERY_CLOCK));
-    QCOMPARE(p->theSavedQueryStatus, int(QUERY_STATUS));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_CLOCK));
+    QCOMPARE(inside(p).theSavedQueryStatus(), int(QUERY_STATUS));
     const int from = peer.requests.size();
     const QDateTime before = QDateTime::currentDateTime();
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys().mid(from), QStringList{"16:160:6"});
     QCOMPARE(peer.requests[from].bytes.size(), 25);
-    QCOMPARE(p->theQueryStatus, int(QUERY_STATUS));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_STATUS));
     const QDateTime written(QDate(2000 + peer.registers[160], peer.registers[161], peer.registers[162]),
                             QTime(peer.registers[163], peer.registers[164], peer.registers[165]));
     QVERIFY(written.isValid());
@@ -329,10 +330,10 @@ void TestInvButtonWrites::clockIsNotWrittenToTvo()
 {
     ModbusPeer peer;
     auto p = panelAt(peer, 0, QStringLiteral("1.0.0"), false, true);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(tick(p.get()));
     p->SyncWanted();
-    QCOMPARE(p->theQueryStatus, int(QUERY_TVO_MEASURES));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_TVO_MEASURES));
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys(), (QStringList{"3:0:4", "3:11:75", "3:120:9"}));
@@ -354,36 +355,36 @@ void TestInvButtonWrites::periodicClockWhileAClockWriteIsPending()
 {
     ModbusPeer peer;
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_STATUS));
     p->SyncWanted();
     clockCountAtTwelve();
     QMetaObject::invokeMethod(p.get(), "TheSlowTimer");
     QCOMPARE(ClockSettingCounter::value(), 1);
-    QCOMPARE(p->theQueryStatus, int(QUERY_CLOCK));
-    QCOMPARE(p->theSavedQueryStatus, int(QUERY_STATUS));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_CLOCK));
+    QCOMPARE(inside(p).theSavedQueryStatus(), int(QUERY_STATUS));
 
     const int from = peer.requests.size();
     QVERIFY(tick(p.get()));
-    QCOMPARE(p->theQueryStatus, int(QUERY_STATUS));
+    QCOMPARE(inside(p).theQueryStatus(), int(QUERY_STATUS));
     for (int i = 1; i < 12; ++i)
         QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys().mid(from).count(QStringLiteral("16:160:6")), 1);
-    QVERIFY(p->theQueryStatus != QUERY_CLOCK);
-    QVERIFY(p->theSavedQueryStatus != QUERY_CLOCK);
+    QVERIFY(inside(p).theQueryStatus() != QUERY_CLOCK);
+    QVERIFY(inside(p).theSavedQueryStatus() != QUERY_CLOCK);
     QVERIFY(peer.keys().mid(from).contains(QStringLiteral("3:10:42"))); // measures read again
-    QVERIFY(p->theMeasuresAreValid);
+    QVERIFY(inside(p).theMeasuresAreValid());
 
     // The slow tick that falls on a TVO panel leaves its cycle and its
     // saved state alone.
     ModbusPeer tvoPeer;
     auto tvo = panelAt(tvoPeer, 0, QStringLiteral("1.0.0"), false, true);
-    QVERIFY(tvo && tvo->theServerIsConnected);
+    QVERIFY(tvo && inside(tvo).theServerIsConnected());
     QVERIFY(tick(tvo.get()));
     clockCountAtTwelve();
     QMetaObject::invokeMethod(tvo.get(), "TheSlowTimer");
-    QCOMPARE(tvo->theQueryStatus, int(QUERY_TVO_MEASURES));
-    QCOMPARE(tvo->theSavedQueryStatus, int(QUERY_TVO_ALARMS));
+    QCOMPARE(inside(tvo).theQueryStatus(), int(QUERY_TVO_MEASURES));
+    QCOMPARE(inside(tvo).theSavedQueryStatus(), int(QUERY_TVO_ALARMS));
 }
 
 void TestInvButtonWrites::updateTriggerAfterUpload_data()
@@ -407,30 +408,30 @@ void TestInvButtonWrites::updateTriggerAfterUpload()
 
     ModbusPeer peer;
     auto p = panelAt(peer, 150, type, false, tvo);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(tick(p.get()));
-    p->theQueryStatus = QUERY_UPDAV; // as a completed upload sets it
+    inside(p).theQueryStatus() = QUERY_UPDAV; // as a completed upload sets it
     const int from = peer.requests.size();
     QVERIFY(tick(p.get()));
     QCOMPARE(peer.keys().mid(from), requests);
     if (!tvo)
         QCOMPARE(peer.registers.value(112), quint16(60));
-    QCOMPARE(p->theQueryStatus, after);
+    QCOMPARE(inside(p).theQueryStatus(), after);
 }
 
 void TestInvButtonWrites::writeSequenceIsNotAbandoned()
 {
     ModbusPeer peer;
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
 
     // The forced day-power read falls due in the middle of a block write.
     handPlantBlock(p.get());
     const int from = peer.requests.size();
     QVERIFY(tick(p.get()));
-    p->theGroupCounter = 120;
-    p->theTickCounter = 4;
+    inside(p).theGroupCounter() = 120;
+    inside(p).theTickCounter() = 4;
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
@@ -451,14 +452,14 @@ void TestInvButtonWrites::plantCommandDropsWithTheLink()
 {
     ModbusPeer peer;
     auto p = panelAt(peer, 150);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_MEASURES));
     handPlantBlock(p.get());
     peer.closeClient();
-    QTRY_VERIFY_WITH_TIMEOUT(!p->theServerIsConnected, 3000);
-    QVERIFY(!p->theSendConfigAsSoonAsPossible);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(p).theServerIsConnected(), 3000);
+    QVERIFY(!inside(p).theSendConfigAsSoonAsPossible());
 
-    QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 6000);
     const int from = peer.requests.size();
     for (int i = 0; i < 6; ++i)
         tick(p.get());
@@ -482,25 +483,25 @@ void TestInvButtonWrites::decodedBlocks()
     for (int i = 0; i < 204; ++i)
         peer.registers[500 + i] = quint16(i);
     auto p = panelAt(peer, 133);
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_AUTOC));
     QVERIFY(tick(p.get()));
     QVERIFY(tick(p.get()));
 
     QCOMPARE(p->getTheNominalPower(), 5000.0);
-    QCOMPARE(p->theVersionText, QStringLiteral("1.3.3"));
-    QCOMPARE(p->MeasuresBlock[0], quint16(412));
+    QCOMPARE(inside(p).theVersionText(), QStringLiteral("1.3.3"));
+    QCOMPARE(inside(p).MeasuresBlock()[0], quint16(412));
     QCOMPARE(p->getTheDailyEnergy(), qint64(-2));
-    QVERIFY(p->theMeasuresAreValid);
-    QVERIFY(p->theAcIsInFault);
-    QVERIFY(p->theVncIsConnected);
+    QVERIFY(inside(p).theMeasuresAreValid());
+    QVERIFY(inside(p).theAcIsInFault());
+    QVERIFY(inside(p).theVncIsConnected());
     QVERIFY(p->getTheAutoconsumo());
-    QCOMPARE(p->AutocBlock[0], quint16(17));
-    QCOMPARE(p->DayPowBlock[203], quint16(203));
-    QCOMPARE(p->AlarmsBlock[4], quint16(0x1234));
-    QCOMPARE(p->AlarmsBlock[5], quint16(0xCDAB));
+    QCOMPARE(inside(p).AutocBlock()[0], quint16(17));
+    QCOMPARE(inside(p).DayPowBlock()[203], quint16(203));
+    QCOMPARE(inside(p).AlarmsBlock()[4], quint16(0x1234));
+    QCOMPARE(inside(p).AlarmsBlock()[5], quint16(0xCDAB));
     // Identity text is kept as received: register 80 holds "00".
-    QCOMPARE(reinterpret_cast<const char *>(p->IdentBlock)[2], '0');
+    QCOMPARE(reinterpret_cast<const char *>(inside(p).IdentBlock())[2], '0');
 }
 
 void TestInvButtonWrites::typeBlockLabelsAndProbes_data()
@@ -545,16 +546,16 @@ void TestInvButtonWrites::typeBlockLabelsAndProbes()
         peer.registers[871 + 10 * 2 + i] = quint8("W/m2"[i]);
     auto p = panelAt(peer, 150, type, ixo);
     peer.setNominalPower(power.constData());
-    QVERIFY(p && p->theServerIsConnected);
+    QVERIFY(p && inside(p).theServerIsConnected());
     QVERIFY(runTo(p.get(), QUERY_DAYPOW));
 
-    QCOMPARE(p->Nominal->text(), label);
-    QCOMPARE(p->Nominal->textFormat(), Qt::PlainText);
-    QCOMPARE(p->theIcon->pixmap(Qt::ReturnByValue).toImage(), QPixmap(logo).toImage());
-    QCOMPARE(p->theInvTypeCode, reg800 & 0x1FFF);
-    QCOMPARE(p->theProbeMask, quint16(5));
-    QCOMPARE(QByteArray(p->theProbeNames[2]), QByteArray(name));
-    QCOMPARE(QByteArray(p->theProbeUnits[2]), units ? QByteArray("W/m2") : QByteArray());
+    QCOMPARE(inside(p).Nominal()->text(), label);
+    QCOMPARE(inside(p).Nominal()->textFormat(), Qt::PlainText);
+    QCOMPARE(inside(p).theIcon()->pixmap(Qt::ReturnByValue).toImage(), QPixmap(logo).toImage());
+    QCOMPARE(inside(p).theInvTypeCode(), reg800 & 0x1FFF);
+    QCOMPARE(inside(p).theProbeMask(), quint16(5));
+    QCOMPARE(QByteArray(inside(p).theProbeNames()[2]), QByteArray(name));
+    QCOMPARE(QByteArray(inside(p).theProbeUnits()[2]), units ? QByteArray("W/m2") : QByteArray());
     QCOMPARE(p->getTheProbeMax(3), quint16(1200));
     QCOMPARE(p->getTheKVPAC(), 110);
 }
@@ -566,10 +567,10 @@ void TestInvButtonWrites::tvoAndStringBoxByteOrder()
         peer.registers[20] = 0x0064; // bytes 00 64
         peer.registers[21] = 0x6400; // bytes 64 00
         auto p = panelAt(peer, 0, QStringLiteral("SB_1.0.3"));
-        QVERIFY(p && p->theServerIsConnected);
+        QVERIFY(p && inside(p).theServerIsConnected());
         QVERIFY(tick(p.get()));
-        QCOMPARE(p->SbCurrentsBlock[0], quint16(0x6400));
-        QCOMPARE(p->SbCurrentsBlock[1], quint16(0x0064));
+        QCOMPARE(inside(p).SbCurrentsBlock()[0], quint16(0x6400));
+        QCOMPARE(inside(p).SbCurrentsBlock()[1], quint16(0x0064));
     }
     {
         ModbusPeer peer;
@@ -577,14 +578,14 @@ void TestInvButtonWrites::tvoAndStringBoxByteOrder()
         peer.registers[11] = 2301;
         peer.registers[120] = 0x0102; // S1 = 01, S2 = 02
         auto p = panelAt(peer, 0x010A, QStringLiteral("1.0.0"), false, true); // version 266
-        QVERIFY(p && p->theServerIsConnected);
+        QVERIFY(p && inside(p).theServerIsConnected());
         for (int i = 0; i < 3; ++i)
             QVERIFY(tick(p.get()));
-        QCOMPARE(p->TvoMeasuresBlock[0], quint16(2301));
-        QCOMPARE(p->TvoStatusBlock.bytes[0], quint8(0x01));
-        QCOMPARE(p->TvoStatusBlock.bytes[1], quint8(0x02));
-        QCOMPARE(p->TvoStatusBlock.version, quint16(266));
-        QVERIFY(!p->tvoDataValid);
+        QCOMPARE(inside(p).TvoMeasuresBlock()[0], quint16(2301));
+        QCOMPARE(inside(p).TvoStatusBlock().bytes[0], quint8(0x01));
+        QCOMPARE(inside(p).TvoStatusBlock().bytes[1], quint8(0x02));
+        QCOMPARE(inside(p).TvoStatusBlock().version, quint16(266));
+        QVERIFY(!inside(p).tvoDataValid());
     }
 }
 

@@ -20,6 +20,7 @@
 #include "dialogaddmanually.h"
 #include "dialogcommparams.h"
 #include "dialogfirstuse.h"
+#include "invbuttonaccess.h"
 #include "norvelobject.h"
 #include "equipmentregistry.h"
 #include "invbutton.h"
@@ -301,7 +302,7 @@ private slots:
         QCOMPARE(cellOf(s.a.grid(), s.a.invButtons().at(0)), QPoint(0, 0));
         QCOMPARE(cellOf(s.a.grid(), s.a.invButtons().at(1)), QPoint(1, 0));
         for (InvButton *b : s.a.invButtons())
-            QCOMPARE(b->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+            QCOMPARE(inside(b).theHostAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
         // The string box comes back from its stored version text.
         QCOMPARE(s.a.invButtons().at(1)->getIsStringBox(), plant == QLatin1String("CAL"));
 
@@ -376,7 +377,7 @@ private slots:
             QCOMPARE(s.button("ButtonTool")->pos(), fullScreenPlace);
         // Panels added while running are bound to the application's address too.
         for (InvButton *b : s.a.invButtons())
-            QCOMPARE(b->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+            QCOMPARE(inside(b).theHostAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
     }
 
     // The scroll area spans the panels and no blank grid below them.
@@ -568,9 +569,9 @@ private slots:
         s.choose(QStringLiteral("LOCAL"));
         s.a.scanning() = false;
         InvButton *panel = s.a.invButtons().first();
-        QTRY_COMPARE_WITH_TIMEOUT(panel->Disconnected_Label->text(), QStringLiteral("Starting..."), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(inside(panel).Disconnected_Label()->text(), QStringLiteral("Starting..."), 5000);
 
-        QTest::mouseClick(panel->theIcon, Qt::LeftButton);
+        QTest::mouseClick(inside(panel).theIcon(), Qt::LeftButton);
         DialogCommParams *parameters = panel->theDialogCommParams;
         QVERIFY(parameters);
         QVERIFY(parameters->getThePortsOnly());
@@ -643,7 +644,7 @@ private slots:
         if (!newKey.isEmpty()) {
             QCOMPARE(storedList(EquipmentRegistry::Versions).last(), QStringLiteral("---"));
             QCOMPARE(storedList(EquipmentRegistry::Names).last(), QStringLiteral("Hand"));
-            QCOMPARE(s.a.invButtons().last()->theHostAddress, QHostAddress(QStringLiteral("127.0.0.2")));
+            QCOMPARE(inside(s.a.invButtons().last()).theHostAddress(), QHostAddress(QStringLiteral("127.0.0.2")));
         }
 
         // The dialog's close request: the next tick deletes it.

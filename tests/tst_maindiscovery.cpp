@@ -3,6 +3,7 @@
 
 #include "discoveryreply.h"
 #include "equipmentregistry.h"
+#include "invbuttonaccess.h"
 #include "plantfixture.h"
 #include "testmain.h"
 
@@ -106,7 +107,7 @@ private slots:
             return true;
         });
         InvButton *panel = addPanel(*win.access, QStringLiteral("127.0.0.5-1502-LOCAL"));
-        panel->theInvName = QStringLiteral("Roof");
+        inside(panel).theInvName() = QStringLiteral("Roof");
         win.access->processTheDatagram(datagram, QHostAddress(QStringLiteral("127.0.0.5")));
 
         QCOMPARE(win.access->invButtons().size(), 1); // never added again

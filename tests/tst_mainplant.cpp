@@ -14,6 +14,7 @@
 #include "dialogsetup.h"
 #include "equipmentregistry.h"
 #include "fullscreendialog.h"
+#include "invbuttonaccess.h"
 #include "netinterfaces.h"
 #include "plantcommandtally.h"
 #include "plantfixture.h"
@@ -35,16 +36,16 @@ struct PanelSpec
 InvButton *makePanel(MainDialogTestAccess &a, const QString &key, const PanelSpec &spec)
 {
     InvButton *p = addPanel(a, key, spec.flags.contains('c'));
-    p->theInvIsExcluded = spec.flags.contains('x');
-    p->theIsStringBox = spec.flags.contains('s');
-    p->theInvIsTVO = spec.flags.contains('t');
-    p->theAlarmFlag = spec.flags.contains('a');
-    p->theInvGetsCommands = spec.flags.contains('g');
-    p->theMeasuresSinceConnect = true;
-    p->theLastPower = spec.powerW;
-    p->theNominalPower = spec.nominalW;
-    p->theKVPAC = spec.kvpac;
-    p->theDailyEnergy = spec.dayTenths;
+    inside(p).theInvIsExcluded() = spec.flags.contains('x');
+    inside(p).theIsStringBox() = spec.flags.contains('s');
+    inside(p).theInvIsTVO() = spec.flags.contains('t');
+    inside(p).theAlarmFlag() = spec.flags.contains('a');
+    inside(p).theInvGetsCommands() = spec.flags.contains('g');
+    inside(p).theMeasuresSinceConnect() = true;
+    inside(p).theLastPower() = spec.powerW;
+    inside(p).theNominalPower() = spec.nominalW;
+    inside(p).theKVPAC() = spec.kvpac;
+    inside(p).theDailyEnergy() = spec.dayTenths;
     return p;
 }
 
@@ -155,13 +156,13 @@ private slots:
         QCOMPARE(fullScreenLabel(view, 5)->text(), QStringLiteral("12.3 kWh (12.3 kWh this month)"));
 
         // no connected inverter: no maximum output, a placeholder per cent
-        win.access->invButtons().at(0)->theServerIsConnected = false;
+        inside(win.access->invButtons().at(0)).theServerIsConnected() = false;
         win.access->totalsPass();
         QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("--- %"));
 
         // a hidden view is given nothing
         view->hide();
-        win.access->invButtons().at(0)->theServerIsConnected = true;
+        inside(win.access->invButtons().at(0)).theServerIsConnected() = true;
         win.access->totalsPass();
         QCOMPARE(fullScreenLabel(view, 4)->text(), QStringLiteral("--- %"));
     }
@@ -256,11 +257,11 @@ private slots:
         win.access->probeIp() = storedKey;
         win.access->probeProbe() = storedProbe;
         InvButton *p = makePanel(*win.access, key(0), {"", 0, 0, 0, 0});
-        p->theChosenProbe = chosen;
-        p->theProbeChangeRequest = true;
+        inside(p).theChosenProbe() = chosen;
+        inside(p).theProbeChangeRequest() = true;
         InvButton *box = makePanel(*win.access, key(1), {"s", 0, 0, 0, 0});
-        box->theChosenProbe = 4;
-        box->theProbeChangeRequest = true;
+        inside(box).theChosenProbe() = 4;
+        inside(box).theProbeChangeRequest() = true;
         win.access->totalsPass();
         QTEST(win.access->probeIp(), "savedKey");
         QTEST(win.access->probeProbe(), "savedProbe");
@@ -323,11 +324,11 @@ private slots:
         for (int i = 0; i < panels.size(); ++i) {
             InvButton *p = win.access->invButtons().at(i);
             const bool expected = armed.at(i) == 'y';
-            QCOMPARE(p->theSendConfigAsSoonAsPossible, expected);
+            QCOMPARE(inside(p).theSendConfigAsSoonAsPossible(), expected);
             if (expected) {
                 // wire order: most significant byte first in memory
-                QCOMPARE(p->theConfigWriteBlock.words[0], quint16(0x0100));
-                QCOMPARE(p->theConfigWriteBlock.words[1], quint16(80 << 8));
+                QCOMPARE(inside(p).theConfigWriteBlock().words[0], quint16(0x0100));
+                QCOMPARE(inside(p).theConfigWriteBlock().words[1], quint16(80 << 8));
             }
         }
     }
@@ -388,8 +389,8 @@ private slots:
 
         // as the write sequence leaves it once it has read the result
         auto answer = [](InvButton *panel, int status) {
-            panel->thePlantCommandPending = false;
-            panel->thePlantCommandResult = status;
+            inside(panel).thePlantCommandPending() = false;
+            inside(panel).thePlantCommandResult() = status;
         };
         answer(p[0], 2);
         answer(p[1], 2);
@@ -411,7 +412,7 @@ private slots:
         if (end == "lost" || end == "error") {
             QVERIFY(!p[2]->getThePlantCommandIsPending());
             QCOMPARE(p[2]->getThePlantCommandResult(), 1);
-            QVERIFY(!p[2]->theSendConfigAsSoonAsPossible); // nothing left to fire later
+            QVERIFY(!inside(p[2]).theSendConfigAsSoonAsPossible()); // nothing left to fire later
         }
         win.access->plantCommandsStep();
         QTEST(d->getTheCommandStatus(), "status");
@@ -433,7 +434,7 @@ private slots:
         win.access->plantCommandsStep();
         QVERIFY(!d);
         QVERIFY(!win.access->dialogPlantCommands());
-        QVERIFY(!win.access->invButtons().at(0)->theSendConfigAsSoonAsPossible);
+        QVERIFY(!inside(win.access->invButtons().at(0)).theSendConfigAsSoonAsPossible());
     }
 
     void swapBytes()
@@ -540,7 +541,7 @@ private slots:
         win.access->appAddress() = QStringLiteral("127.0.0.11");
         InvButton *a = makePanel(*win.access, key(0), {"c"});
         InvButton *b = makePanel(*win.access, key(1), {""});
-        a->theHostAddress = b->theHostAddress = QHostAddress(QStringLiteral("127.0.0.11"));
+        inside(a).theHostAddress() = inside(b).theHostAddress() = QHostAddress(QStringLiteral("127.0.0.11"));
         QPointer<DialogKalmoSetup> tool = clickBoardTool(win);
         tool->SetAppInterface(chosen);
         tool->SetIntfChangedFlag(true);
@@ -552,8 +553,8 @@ private slots:
         QFETCH(QString, address);
         QCOMPARE(win.access->chosenInterface(), interface);
         QCOMPARE(win.access->appAddress(), address);
-        QCOMPARE(a->theHostAddress, QHostAddress(address));
-        QCOMPARE(b->theHostAddress, QHostAddress(address));
+        QCOMPARE(inside(a).theHostAddress(), QHostAddress(address));
+        QCOMPARE(inside(b).theHostAddress(), QHostAddress(address));
         QCOMPARE(win.access->settings().raw().value("/app/ChosenInterface").toString(),
                  interface == "lab1" ? QString() : interface);
         QCOMPARE(tool.isNull(), close);
@@ -567,14 +568,14 @@ private slots:
         for (int i = 0; i < 204; ++i)
             hours << 5.0 + i * 17.0 / 203;
         InvButton *a = makePanel(*win.access, key(0), {"c", 0, 10000, 100, 0});
-        a->theMiniPlotDataX = hours;
-        a->theMiniPlotDataY = QVector<double>(204, 1.5);
+        inside(a).theMiniPlotDataX() = hours;
+        inside(a).theMiniPlotDataY() = QVector<double>(204, 1.5);
         InvButton *b = makePanel(*win.access, key(1), {"c", 0, 10000, 100, 0});
-        b->theMiniPlotDataX = hours;
-        b->theMiniPlotDataY = QVector<double>(204, 2.0);
+        inside(b).theMiniPlotDataX() = hours;
+        inside(b).theMiniPlotDataY() = QVector<double>(204, 2.0);
         InvButton *off = makePanel(*win.access, key(2), {"", 0, 10000, 100, 0});
-        off->theMiniPlotDataX = hours;
-        off->theMiniPlotDataY = QVector<double>(204, 100.0);
+        inside(off).theMiniPlotDataX() = hours;
+        inside(off).theMiniPlotDataY() = QVector<double>(204, 100.0);
         makePanel(*win.access, key(3), {"cs"}); // string box last, empty curve
         win.access->plantNominalPower() = 20000;
         // a probe number out of range is not asked of the panel
@@ -593,7 +594,7 @@ private slots:
 
         // the probe panel's curve comes on the right axis
         win.access->probeProbe() = 2;
-        a->theMiniPlotDataYExtra = QVector<double>(204, 40.0);
+        inside(a).theMiniPlotDataYExtra() = QVector<double>(204, 40.0);
         win.access->refreshFsData();
         QCOMPARE(plot->graphCount(), 2);
         QVERIFY(plot->yAxis2->visible());

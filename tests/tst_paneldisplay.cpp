@@ -40,7 +40,7 @@ void flushDeletes()
 // Register i of the measures block is word i - 10.
 void setMeasure(InvButton &p, int reg, quint16 value)
 {
-    p.MeasuresBlock[reg - 10] = value;
+    inside(p).MeasuresBlock()[reg - 10] = value;
 }
 
 } // namespace
@@ -134,28 +134,28 @@ void TestPanelDisplay::refresh()
     QFETCH(qlonglong, daily);
 
     InvButton p;
-    p.theInvIsIXO = ixo;
-    p.theMeasuresAreValid = true;
+    inside(p).theInvIsIXO() = ixo;
+    inside(p).theMeasuresAreValid() = true;
     for (int i = 0; i < 3; ++i)
         setMeasure(p, 24 + i, quint16(phases[i]));
     setMeasure(p, 34, quint16(status));
     setMeasure(p, 10, quint16(temperature));
-    p.theNominalPower = nominal;
-    p.theKVPAC = kvpac;
-    p.theDailyEnergy = daily;
+    inside(p).theNominalPower() = nominal;
+    inside(p).theKVPAC() = kvpac;
+    inside(p).theDailyEnergy() = daily;
     p.UpdateValues();
 
-    QTEST(p.theInstantPower->text(), "power");
-    QTEST(p.theInstantEnergy->text(), "energy");
-    QTEST(p.theValueOfBar->text(), "load");
-    QTEST(p.thePowerBar->value(), "bar");
+    QTEST(inside(p).theInstantPower()->text(), "power");
+    QTEST(inside(p).theInstantEnergy()->text(), "energy");
+    QTEST(inside(p).theValueOfBar()->text(), "load");
+    QTEST(inside(p).thePowerBar()->value(), "bar");
     QFETCH(QString, icon);
-    QVERIFY(shows(p.Stamp, icon));
+    QVERIFY(shows(inside(p).Stamp(), icon));
     QTEST(p.theInvIsInAlarm(), "alarm");
-    QTEST(p.InvTemp->text(), "temperatureText");
-    QVERIFY(!p.InvTemp->isHidden());
-    QVERIFY(!p.Stamp->isHidden());
-    QCOMPARE(p.theLastPower, (phases[0] + phases[1] + phases[2]) * 10.0);
+    QTEST(inside(p).InvTemp()->text(), "temperatureText");
+    QVERIFY(!inside(p).InvTemp()->isHidden());
+    QVERIFY(!inside(p).Stamp()->isHidden());
+    QCOMPARE(inside(p).theLastPower(), (phases[0] + phases[1] + phases[2]) * 10.0);
 }
 
 void TestPanelDisplay::invalidMeasuresKeepTexts()
@@ -163,63 +163,63 @@ void TestPanelDisplay::invalidMeasuresKeepTexts()
     InvButton p;
     setMeasure(p, 24, 100);
     setMeasure(p, 34, 3);
-    p.theNominalPower = 6000;
-    p.theKVPAC = 100;
+    inside(p).theNominalPower() = 6000;
+    inside(p).theKVPAC() = 100;
     p.UpdateValues();
-    QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
-    QCOMPARE(p.theInstantEnergy->text(), QStringLiteral("E = ----"));
-    QCOMPARE(p.theValueOfBar->text(), QStringLiteral("0.0%"));
-    QVERIFY(p.InvTemp->isHidden());
-    QVERIFY(p.Stamp->isHidden());
+    QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
+    QCOMPARE(inside(p).theInstantEnergy()->text(), QStringLiteral("E = ----"));
+    QCOMPARE(inside(p).theValueOfBar()->text(), QStringLiteral("0.0%"));
+    QVERIFY(inside(p).InvTemp()->isHidden());
+    QVERIFY(inside(p).Stamp()->isHidden());
     QVERIFY(!p.theInvIsInAlarm());
-    QCOMPARE(p.theLastPower, 0.0);
+    QCOMPARE(inside(p).theLastPower(), 0.0);
 }
 
 void TestPanelDisplay::vncAndCommandsFollowStatus()
 {
     InvButton p;
-    p.theMeasuresAreValid = true;
-    p.theInverterHasOldModbus = false;
-    p.theVncIsConnected = true;
-    p.StatusBlock[2] = 0x0040;
+    inside(p).theMeasuresAreValid() = true;
+    inside(p).theInverterHasOldModbus() = false;
+    inside(p).theVncIsConnected() = true;
+    inside(p).StatusBlock()[2] = 0x0040;
     p.InvClicked();
     QVERIFY(p.theDialogCommParams);
     p.UpdateValues();
-    QVERIFY(!p.theVnc->isHidden());
-    QVERIFY(!p.theVnc->toolTip().isEmpty());
-    QVERIFY(p.theInvGetsCommands);
+    QVERIFY(!inside(p).theVnc()->isHidden());
+    QVERIFY(!inside(p).theVnc()->toolTip().isEmpty());
+    QVERIFY(inside(p).theInvGetsCommands());
     QVERIFY(!p.theDialogCommParams->getTheEthCommandsDisabled());
-    QVERIFY(p.ButtonUpdate->isEnabled());
+    QVERIFY(inside(p).ButtonUpdate()->isEnabled());
 
-    p.theVncIsConnected = false;
-    p.StatusBlock[2] = 0;
+    inside(p).theVncIsConnected() = false;
+    inside(p).StatusBlock()[2] = 0;
     p.UpdateValues();
-    QVERIFY(p.theVnc->isHidden());
-    QVERIFY(p.theVnc->toolTip().isEmpty());
-    QVERIFY(!p.theInvGetsCommands);
+    QVERIFY(inside(p).theVnc()->isHidden());
+    QVERIFY(inside(p).theVnc()->toolTip().isEmpty());
+    QVERIFY(!inside(p).theInvGetsCommands());
     QVERIFY(p.theDialogCommParams->getTheEthCommandsDisabled());
 
     // Old register map outside the IXO line: no update, no commands.
-    p.theInverterHasOldModbus = true;
-    p.StatusBlock[2] = 0x0040;
+    inside(p).theInverterHasOldModbus() = true;
+    inside(p).StatusBlock()[2] = 0x0040;
     p.UpdateValues();
-    QVERIFY(!p.ButtonUpdate->isEnabled());
+    QVERIFY(!inside(p).ButtonUpdate()->isEnabled());
     QVERIFY(p.theDialogCommParams->getTheEthCommandsDisabled());
 }
 
 void TestPanelDisplay::loadAboveFullScale()
 {
     InvButton p;
-    p.theMeasuresAreValid = true;
-    p.theNominalPower = 6000;
-    p.theKVPAC = 100;
+    inside(p).theMeasuresAreValid() = true;
+    inside(p).theNominalPower() = 6000;
+    inside(p).theKVPAC() = 100;
     setMeasure(p, 24, 200);
     p.UpdateValues();
-    QCOMPARE(p.thePowerBar->value(), 33);
+    QCOMPARE(inside(p).thePowerBar()->value(), 33);
     setMeasure(p, 24, 675);
     p.UpdateValues();
-    QCOMPARE(p.theValueOfBar->text(), QStringLiteral("112.5%"));
-    QCOMPARE(p.thePowerBar->value(), 33);
+    QCOMPARE(inside(p).theValueOfBar()->text(), QStringLiteral("112.5%"));
+    QCOMPARE(inside(p).thePowerBar()->value(), 33);
 }
 
 void TestPanelDisplay::stringBox_data()
@@ -244,31 +244,31 @@ void TestPanelDisplay::stringBox()
     p.setIsStringBox(true);
     p.Palesati();
     for (int i = 0; i < 8; ++i)
-        p.SbCurrentsBlock[i] = quint16(currents[i]);
+        inside(p).SbCurrentsBlock()[i] = quint16(currents[i]);
     p.UpdateValues();
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(p.theSBLabel[i]->text(), labels[i]);
-        QCOMPARE(p.theSBBar[i]->value(), bars[i]);
+        QCOMPARE(inside(p).theSBLabel()[i]->text(), labels[i]);
+        QCOMPARE(inside(p).theSBBar()[i]->value(), bars[i]);
     }
     // Nothing of the inverter display is touched.
-    QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
+    QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
 }
 
 void TestPanelDisplay::probeRowsFollowMask()
 {
     InvButton p;
-    p.theProbeMask = 0x5;
-    qstrcpy(p.theProbeNames[0], "Irradiance");
-    qstrcpy(p.theProbeUnits[0], "W/m2");
-    qstrcpy(p.theProbeNames[2], "Panel T");
-    qstrcpy(p.theProbeUnits[2], "C");
-    qstrcpy(p.theProbeNames[1], "Wind");
+    inside(p).theProbeMask() = 0x5;
+    qstrcpy(inside(p).theProbeNames()[0], "Irradiance");
+    qstrcpy(inside(p).theProbeUnits()[0], "W/m2");
+    qstrcpy(inside(p).theProbeNames()[2], "Panel T");
+    qstrcpy(inside(p).theProbeUnits()[2], "C");
+    qstrcpy(inside(p).theProbeNames()[1], "Wind");
     setMeasure(p, 44, 8125);
     setMeasure(p, 45, 11);
     setMeasure(p, 46, quint16(-25));
     inside(p).ProbesClicked();
-    QVERIFY(p.theProbesChoose);
-    auto text = [&](const char *name) { return p.theProbesChoose->findChild<QLabel *>(name)->text(); };
+    QVERIFY(inside(p).theProbesChoose());
+    auto text = [&](const char *name) { return inside(p).theProbesChoose()->findChild<QLabel *>(name)->text(); };
     QCOMPARE(text("Mea_1"), QStringLiteral("812.50  W/m2"));
     QCOMPARE(text("LabMea_1"), QStringLiteral("Irradiance"));
     QCOMPARE(text("Mea_3"), QStringLiteral("-2.50  C"));
@@ -276,9 +276,9 @@ void TestPanelDisplay::probeRowsFollowMask()
     QVERIFY(!text("LabMea_2").contains("Wind"));
     QVERIFY(!text("Mea_2").contains("1.10"));
     // A second click reuses the dialog.
-    ProbesChoose *first = p.theProbesChoose;
+    ProbesChoose *first = inside(p).theProbesChoose();
     inside(p).ProbesClicked();
-    QCOMPARE(p.theProbesChoose.data(), first);
+    QCOMPARE(inside(p).theProbesChoose().data(), first);
     QCOMPARE(p.findChildren<ProbesChoose *>().size(), 1);
 }
 
@@ -305,25 +305,26 @@ void TestPanelDisplay::probeButton()
     QFETCH(bool, shown);
     QFETCH(QString, normal);
     InvButton p;
-    p.theProbeMask = quint16(mask);
-    p.theInvIsIXO = ixoOld;
-    p.theInverterHasOldModbus = ixoOld;
+    inside(p).theProbeMask() = quint16(mask);
+    inside(p).theInvIsIXO() = ixoOld;
+    inside(p).theInverterHasOldModbus() = ixoOld;
     p.setTheChosenProbe(chosen);
     QVERIFY(p.getTheObjectWantsToChangeChosenProbe());
     QCOMPARE(p.getTheChosenProbe(), chosen);
-    QCOMPARE(!p.ButtonProbes->isHidden(), shown);
+    QCOMPARE(!inside(p).ButtonProbes()->isHidden(), shown);
     if (!normal.isEmpty())
-        QVERIFY2(p.ButtonProbes->styleSheet().contains("url(\"" + normal + "\")"), qPrintable(p.ButtonProbes->styleSheet()));
+        QVERIFY2(inside(p).ButtonProbes()->styleSheet().contains("url(\"" + normal + "\")"),
+                 qPrintable(inside(p).ButtonProbes()->styleSheet()));
 }
 
 void TestPanelDisplay::statusMirrorsToParameters()
 {
     InvButton p;
     p.setTheStatus(QStringLiteral("Ready."));
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Ready."));
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
     p.InvClicked();
     p.setTheStatus(QStringLiteral("TIMEOUT"));
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("TIMEOUT"));
     QCOMPARE(p.theDialogCommParams->findChild<QLabel *>("Status")->text(), QStringLiteral("TIMEOUT"));
 }
 
@@ -341,18 +342,19 @@ void TestPanelDisplay::titleColours()
 void TestPanelDisplay::enabledButtons()
 {
     InvButton p;
+    InvButtonTestAccess in = inside(p);
+    const QVector<QWidget *> actions{in.ButtonProbes(), in.ButtonMeasures(), in.theButtonAlarms(), in.theGraphsButton(),
+                                     in.thePowerBar()};
     p.SetEnabledButtons(true);
-    p.thePowerBar->setValue(40);
-    for (QWidget *w : std::initializer_list<QWidget *>{p.ButtonProbes, p.ButtonMeasures, p.theButtonAlarms,
-                                                        p.theGraphsButton, p.thePowerBar})
+    in.thePowerBar()->setValue(40);
+    for (QWidget *w : actions)
         QVERIFY(w->isEnabled());
     p.SetEnabledButtons(false);
     QVERIFY(!p.getTheEnabledButtonsFlag());
-    QCOMPARE(p.thePowerBar->value(), 0);
-    for (QWidget *w : std::initializer_list<QWidget *>{p.ButtonProbes, p.ButtonMeasures, p.theButtonAlarms,
-                                                        p.theGraphsButton, p.thePowerBar})
+    QCOMPARE(in.thePowerBar()->value(), 0);
+    for (QWidget *w : actions)
         QVERIFY(!w->isEnabled());
-    QVERIFY(p.ButtonExclude->isEnabled());
+    QVERIFY(inside(p).ButtonExclude()->isEnabled());
 }
 
 void TestPanelDisplay::exclusion()
@@ -361,10 +363,10 @@ void TestPanelDisplay::exclusion()
     // Loopback, nothing listens there: the link only fails.
     p.SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Roof"), QStringLiteral("NO_DNS_NAME"),
                  QStringLiteral("1.3.3"), 1, 21, QStringLiteral("LOCAL"));
-    const QString file = p.theSettings->fileName();
+    const QString file = inside(p).theSettings()->fileName();
     inside(p).ExcludeButton();
-    QCOMPARE(p.ButtonExclude->text(), QStringLiteral("R"));
-    QCOMPARE(p.ButtonExclude->toolTip(), QStringLiteral("Include"));
+    QCOMPARE(inside(p).ButtonExclude()->text(), QStringLiteral("R"));
+    QCOMPARE(inside(p).ButtonExclude()->toolTip(), QStringLiteral("Include"));
     QVERIFY(!p.getTheEnabledButtonsFlag());
     QCOMPARE(QSettings(file, QSettings::IniFormat).value("inv/IsExcluded").toBool(), true);
     QVERIFY(!p.getTheServerIsConnected());
@@ -373,11 +375,11 @@ void TestPanelDisplay::exclusion()
     p.InvClicked();
     inside(p).MeasuresClicked();
     QVERIFY(!p.theDialogCommParams);
-    QVERIFY(!p.theMeasures);
+    QVERIFY(!inside(p).theMeasures());
 
     inside(p).ExcludeButton();
-    QCOMPARE(p.ButtonExclude->text(), QStringLiteral("E"));
-    QCOMPARE(p.ButtonExclude->toolTip(), QStringLiteral("Exclude"));
+    QCOMPARE(inside(p).ButtonExclude()->text(), QStringLiteral("E"));
+    QCOMPARE(inside(p).ButtonExclude()->toolTip(), QStringLiteral("Exclude"));
     QVERIFY(p.getTheEnabledButtonsFlag());
     QCOMPARE(QSettings(file, QSettings::IniFormat).value("inv/IsExcluded").toBool(), false);
 }
@@ -386,48 +388,49 @@ void TestPanelDisplay::deletion()
 {
     InvButton p;
     p.SetDeletable(true);
-    QVERIFY(!p.ButtonCancel->isHidden());
+    QVERIFY(!inside(p).ButtonCancel()->isHidden());
     inside(p).DeleteButton();
     QVERIFY(p.theInvIsDeleted);
-    QVERIFY(p.theWaitLabel);
-    QCOMPARE(p.theWaitLabel->text(), QStringLiteral("Wait..."));
-    QCOMPARE(p.theWaitLabel->font().family(), QStringLiteral("MicraC"));
-    QCOMPARE(p.theWaitLabel->font().pixelSize(), 48);
-    QCOMPARE(p.theWaitLabel->geometry(), QRect(50, 10, 280, 150));
-    for (QWidget *w : std::initializer_list<QWidget *>{p.ButtonCancel, p.theIcon, p.line, p.theInstantPower,
-                                                        p.thePowerBar, p.Disconnected_Label, p.ButtonUpdate})
+    QVERIFY(inside(p).theWaitLabel());
+    QCOMPARE(inside(p).theWaitLabel()->text(), QStringLiteral("Wait..."));
+    QCOMPARE(inside(p).theWaitLabel()->font().family(), QStringLiteral("MicraC"));
+    QCOMPARE(inside(p).theWaitLabel()->font().pixelSize(), 48);
+    QCOMPARE(inside(p).theWaitLabel()->geometry(), QRect(50, 10, 280, 150));
+    InvButtonTestAccess in = inside(p);
+    for (QWidget *w : std::initializer_list<QWidget *>{in.ButtonCancel(), in.theIcon(), in.line(), in.theInstantPower(),
+                                                        in.thePowerBar(), in.Disconnected_Label(), in.ButtonUpdate()})
         QVERIFY(w->isHidden());
-    QVERIFY(!p.ButtonExclude->isEnabled());
+    QVERIFY(!inside(p).ButtonExclude()->isEnabled());
     p.SetDeletable(true);
-    QVERIFY(p.ButtonCancel->isHidden());
+    QVERIFY(inside(p).ButtonCancel()->isHidden());
     // The refresh leaves the emptied panel alone.
-    p.theMeasuresAreValid = true;
+    inside(p).theMeasuresAreValid() = true;
     p.UpdateValues();
-    QVERIFY(p.ButtonUpdate->isHidden());
-    QVERIFY(p.InvTemp->isHidden());
+    QVERIFY(inside(p).ButtonUpdate()->isHidden());
+    QVERIFY(inside(p).InvTemp()->isHidden());
 }
 
 void TestPanelDisplay::logoPress()
 {
     InvButton p;
-    QSignalSpy clicked(p.theIcon, &NorvelObject::clicked);
+    QSignalSpy clicked(inside(p).theIcon(), &NorvelObject::clicked);
     // Connected with the buttons disabled (a log synchronisation runs), or
     // excluded: the logo opens nothing.
-    p.theServerIsConnected = true;
+    inside(p).theServerIsConnected() = true;
     p.SetEnabledButtons(false);
-    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 0);
     QVERIFY(!p.theDialogCommParams);
-    p.theServerIsConnected = false;
-    p.theInvIsExcluded = true;
-    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    inside(p).theServerIsConnected() = false;
+    inside(p).theInvIsExcluded() = true;
+    QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 0);
     QVERIFY(!p.theDialogCommParams);
-    p.theInvIsExcluded = false;
+    inside(p).theInvIsExcluded() = false;
 
     // The equipment cannot be reached: the dialog opens with its ports only,
     // so that a wrong port can be mended.
-    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
     QVERIFY(p.theDialogCommParams);
     QVERIFY(p.theDialogCommParams->getThePortsOnly());
@@ -436,10 +439,10 @@ void TestPanelDisplay::logoPress()
 
     // The link comes up: the whole dialog, the same one.
     DialogCommParams *first = p.theDialogCommParams;
-    p.theServerIsConnected = true;
+    inside(p).theServerIsConnected() = true;
     p.SetEnabledButtons(true);
     QVERIFY(!first->getThePortsOnly());
-    QTest::mouseClick(p.theIcon, Qt::LeftButton);
+    QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(p.theDialogCommParams.data(), first);
     QVERIFY(!first->getThePortsOnly());
@@ -456,18 +459,18 @@ void TestPanelDisplay::measuresWindowLife()
     inside(p).MeasuresClicked();
     inside(p).MeasuresClicked();
     QCOMPARE(p.findChildren<Measures *>().size(), 1);
-    QVERIFY(p.theMeasures);
-    QVERIFY(p.theMeasures->isVisible());
+    QVERIFY(inside(p).theMeasures());
+    QVERIFY(inside(p).theMeasures()->isVisible());
 
-    p.theIdentsSent = true;
-    p.theMeasures->close();
-    QVERIFY(!p.theMeasures);
-    QVERIFY(!p.theIdentsSent);
+    inside(p).theIdentsSent() = true;
+    inside(p).theMeasures()->close();
+    QVERIFY(!inside(p).theMeasures());
+    QVERIFY(!inside(p).theIdentsSent());
     flushDeletes();
     QCOMPARE(p.findChildren<Measures *>().size(), 0);
 
     inside(p).MeasuresClicked();
-    QVERIFY(p.theMeasures);
+    QVERIFY(inside(p).theMeasures());
     QCOMPARE(p.findChildren<Measures *>().size(), 1);
 }
 
@@ -485,47 +488,48 @@ void TestPanelDisplay::measuresWindowVersion()
 {
     QFETCH(int, version);
     InvButton p;
-    p.theGates.store(quint16(version));
-    p.theInverterHasOldModbus = p.theGates.oldModbus;
-    p.theInvTypeCode = 7;
-    p.theNominalPower = 250000;
-    p.theInvName = QStringLiteral("Roof");
+    inside(p).theGates().store(quint16(version));
+    inside(p).theInverterHasOldModbus() = inside(p).theGates().oldModbus;
+    inside(p).theInvTypeCode() = 7;
+    inside(p).theNominalPower() = 250000;
+    inside(p).theInvName() = QStringLiteral("Roof");
     inside(p).MeasuresClicked();
-    QTEST(int(p.theMeasures->getTheInvType()), "type");
-    QTEST(p.theMeasures->getTheShowNewValues(), "newValues");
-    QCOMPARE(p.theMeasures->getTheNominalPower(), 250000.0);
+    QTEST(int(inside(p).theMeasures()->getTheInvType()), "type");
+    QTEST(inside(p).theMeasures()->getTheShowNewValues(), "newValues");
+    QCOMPARE(inside(p).theMeasures()->getTheNominalPower(), 250000.0);
 }
 
 void TestPanelDisplay::alarmListLife()
 {
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
-    p.theInvName = QStringLiteral("Roof");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
+    inside(p).theInvName() = QStringLiteral("Roof");
     inside(p).AlarmsButton();
     inside(p).AlarmsButton();
     QCOMPARE(p.findChildren<DialogAlarms *>().size(), 1);
-    QCOMPARE(p.theDialogAlarms->findChild<QLabel *>("AlarmsTitle")->text(), QStringLiteral("127.0.0.1 - Roof"));
-    QVERIFY(QMetaObject::invokeMethod(p.theDialogAlarms, "on_pushButtonClose_clicked"));
-    QVERIFY(!p.theDialogAlarms);
+    QCOMPARE(inside(p).theDialogAlarms()->findChild<QLabel *>("AlarmsTitle")->text(),
+             QStringLiteral("127.0.0.1 - Roof"));
+    QVERIFY(QMetaObject::invokeMethod(inside(p).theDialogAlarms(), "on_pushButtonClose_clicked"));
+    QVERIFY(!inside(p).theDialogAlarms());
     flushDeletes();
     QCOMPARE(p.findChildren<DialogAlarms *>().size(), 0);
     inside(p).AlarmsButton();
-    QVERIFY(p.theDialogAlarms);
+    QVERIFY(inside(p).theDialogAlarms());
 }
 
 void TestPanelDisplay::graphBrowserLife()
 {
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
-    p.thePort = 1502;
-    p.thePlant = QStringLiteral("LOCAL");
-    p.theInvName = QStringLiteral("Roof");
-    p.theTimeoutCounter = 10;   // not answering
-    p.theLastSync = QStringLiteral("2016-03-01");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
+    inside(p).thePort() = 1502;
+    inside(p).thePlant() = QStringLiteral("LOCAL");
+    inside(p).theInvName() = QStringLiteral("Roof");
+    inside(p).theTimeoutCounter() = 10;   // not answering
+    inside(p).theLastSync() = QStringLiteral("2016-03-01");
     inside(p).GraphsButton();
     inside(p).GraphsButton();
     QCOMPARE(p.findChildren<DialogGraph *>().size(), 1);
-    DialogGraph *g = p.theDialogGraph;
+    DialogGraph *g = inside(p).theDialogGraph();
     QCOMPARE(g->getTheIp(), QStringLiteral("127.0.0.1"));
     QCOMPARE(g->getThePort(), 1502);
     QCOMPARE(g->getThePlant(), QStringLiteral("LOCAL"));
@@ -535,11 +539,11 @@ void TestPanelDisplay::graphBrowserLife()
     QCOMPARE(g->getTheLastSync(), QString());
     QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text().count("Roof"), 1);
     // Renamed while the browser is open: the next click shows the new name.
-    p.theInvName = QStringLiteral("Carport");
+    inside(p).theInvName() = QStringLiteral("Carport");
     inside(p).GraphsButton();
     QCOMPARE(g->findChild<QLabel *>("InstantPower_Label")->text(), QStringLiteral("Inverter Graph Browser - Carport"));
     QVERIFY(QMetaObject::invokeMethod(g, "on_pushButtonClose_clicked"));
-    QVERIFY(!p.theDialogGraph);
+    QVERIFY(!inside(p).theDialogGraph());
     flushDeletes();
     QCOMPARE(p.findChildren<DialogGraph *>().size(), 0);
 }
@@ -553,22 +557,22 @@ void TestPanelDisplay::selfDeletingWindowsLeaveNoDanglingPointer()
     inside(p).MeasuresClicked();
     inside(p).TVOMeasuresClicked();
     p.InvClicked();
-    p.theDialogAlarms->deleteLater();
-    p.theDialogTVOMeasures->deleteLater();
+    inside(p).theDialogAlarms()->deleteLater();
+    inside(p).theDialogTVOMeasures()->deleteLater();
     delete p.theDialogCommParams.data();
     QVERIFY(!p.theDialogCommParams);
     flushDeletes();
-    QVERIFY(!p.theDialogAlarms);
-    QVERIFY(!p.theDialogTVOMeasures);
+    QVERIFY(!inside(p).theDialogAlarms());
+    QVERIFY(!inside(p).theDialogTVOMeasures());
     // A window closed and clicked open again before the closed one is
     // destroyed: the newer window is kept.
-    p.theMeasures->close();
-    QVERIFY(!p.theMeasures);
+    inside(p).theMeasures()->close();
+    QVERIFY(!inside(p).theMeasures());
     inside(p).MeasuresClicked();
-    Measures *newer = p.theMeasures;
+    Measures *newer = inside(p).theMeasures();
     QVERIFY(newer);
     flushDeletes();
-    QCOMPARE(p.theMeasures.data(), newer);
+    QCOMPARE(inside(p).theMeasures().data(), newer);
     QCOMPARE(p.findChildren<Measures *>().size(), 1);
     inside(p).TVOMeasuresClicked();
     QCOMPARE(p.findChildren<DialogTVOMeasures *>().size(), 1);
@@ -583,7 +587,7 @@ void TestPanelDisplay::panelDestroyedWithWindowsOpen()
     inside(*p).TVOMeasuresClicked();
     inside(*p).GraphsButton();
     p->InvClicked();
-    QPointer<Measures> measures = p->theMeasures.data();
+    QPointer<Measures> measures = inside(p).theMeasures().data();
     QPointer<DialogCommParams> params = p->theDialogCommParams.data();
     p.reset();
     QVERIFY(!measures);
@@ -604,17 +608,17 @@ void TestPanelDisplay::monthlyEnergy()
     writeTotals("2016-03-15;12.5\n2016-03-16;7.5\n2016-13-01;9\n");
 
     QCOMPARE(p.getMonthlyEnergy(2016, 13), 0.0);
-    QCOMPARE(p.theMonthlyEnergyYear, -1);
+    QCOMPARE(inside(p).theMonthlyEnergyYear(), -1);
     QCOMPARE(p.getMonthlyEnergy(2016, 0), 0.0);
     QCOMPARE(p.getMonthlyEnergy(2016, 3), 20.0);
     QCOMPARE(p.getMonthlyEnergy(2016, 4), 0.0);
-    QCOMPARE(p.theMonthlyEnergyYear, 2016);
+    QCOMPARE(inside(p).theMonthlyEnergyYear(), 2016);
 
     // Cached: the file is read once per year...
     writeTotals("2016-03-15;1\n");
     QCOMPARE(p.getMonthlyEnergy(2016, 3), 20.0);
     // ...until a download of the totals sets the year back to none.
-    p.theMonthlyEnergyYear = -1;
+    inside(p).theMonthlyEnergyYear() = -1;
     QCOMPARE(p.getMonthlyEnergy(2016, 3), 1.0);
 
     // A year without file gives zeros, and is not read again.
@@ -632,14 +636,14 @@ void TestPanelDisplay::energyFigures()
     setMeasure(p, 30, 0);
     setMeasure(p, 31, 12345);
     QCOMPARE(p.getTheTotalEnergy(), 1234.5);
-    QCOMPARE(p.theTotalEnergy, 1234.5);
+    QCOMPARE(inside(p).theTotalEnergy(), 1234.5);
     setMeasure(p, 30, 0xFFFF);
     setMeasure(p, 31, 0xFFFF);
     QCOMPARE(p.getTheTotalEnergy(), -0.1);
 
-    p.theLastPower = 3000;
+    inside(p).theLastPower() = 3000;
     QCOMPARE(p.InstantPowerForPlant(), 0.0);
-    p.theMeasuresSinceConnect = true;
+    inside(p).theMeasuresSinceConnect() = true;
     QCOMPARE(p.InstantPowerForPlant(), 3000.0);
 }
 
@@ -652,12 +656,12 @@ void TestPanelDisplay::dayCurve()
 
     // A fresh day-power block while the panel is neither connected nor
     // refreshed: the getters hand out the new curve at once.
-    p.DayPowBlock[0] = 25;
-    p.DayPowBlock[203] = 0xFFFF;
-    p.theDayPowerIsFresh = true;
+    inside(p).DayPowBlock()[0] = 25;
+    inside(p).DayPowBlock()[203] = 0xFFFF;
+    inside(p).theDayPowerIsFresh() = true;
     const QVector<double> y = p.getTheMiniPlotDataY();
     const QVector<double> x = p.getTheMiniPlotDataX();
-    QVERIFY(!p.theDayPowerIsFresh);
+    QVERIFY(!inside(p).theDayPowerIsFresh());
     QCOMPARE(y.size(), 204);
     QCOMPARE(x.size(), 204);
     QCOMPARE(y[0], 2.5);
@@ -666,11 +670,11 @@ void TestPanelDisplay::dayCurve()
     QCOMPARE(x[203], 22.0);
 
     // The panel refresh rebuilds it as well, once per block.
-    p.DayPowBlock[0] = 40;
-    p.theDayPowerIsFresh = true;
-    p.theMeasuresAreValid = true;
+    inside(p).DayPowBlock()[0] = 40;
+    inside(p).theDayPowerIsFresh() = true;
+    inside(p).theMeasuresAreValid() = true;
     p.UpdateValues();
-    QVERIFY(!p.theDayPowerIsFresh);
+    QVERIFY(!inside(p).theDayPowerIsFresh());
     QCOMPARE(p.getTheMiniPlotDataY()[0], 4.0);
     QCOMPARE(p.getTheMiniPlotDataY().size(), 204);
 }
@@ -699,7 +703,7 @@ void TestPanelDisplay::localDayLogPass()
         f.write(log);
     }
     p.UpdateLocalMeasure();
-    QVERIFY(!p.theLocalLogIsBusy);
+    QVERIFY(!inside(p).theLocalLogIsBusy());
     QVERIFY(p.getTheMiniPlotDataYExtra().isEmpty());
 }
 

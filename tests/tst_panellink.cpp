@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "invbuttonaccess.h"
 #include "modbuspeer.h"
 #include "panelrig.h"
 #include "simprocess.h"
@@ -63,22 +64,22 @@ QStringList collapsed(const QStringList &keys)
 }
 
 // Whether each block holds nothing yet or its own marker.
-QString wrongBlock(const InvButton &p, int version)
+QString wrongBlock(InvButton &p, int version)
 {
-    if (p.StatusBlock[0] != 0 && p.StatusBlock[0] != kStatusMark)
-        return QStringLiteral("status block holds %1").arg(p.StatusBlock[0], 4, 16);
-    if (p.MeasuresBlock[0] != 0 && p.MeasuresBlock[0] != kMeasuresMark)
-        return QStringLiteral("measures block holds %1").arg(p.MeasuresBlock[0], 4, 16);
-    if (p.AutocBlock[0] != 0 && p.AutocBlock[0] != kAutocMark)
-        return QStringLiteral("self-consumption block holds %1").arg(p.AutocBlock[0], 4, 16);
-    if (p.DayPowBlock[0] != 0 && p.DayPowBlock[0] != kDayPowMark)
-        return QStringLiteral("day-power block holds %1").arg(p.DayPowBlock[0], 4, 16);
-    if (p.InvTypBlock[0] != 0 && p.InvTypBlock[0] != kInvTypMark)
-        return QStringLiteral("type block holds %1").arg(p.InvTypBlock[0], 4, 16);
-    if (p.AlarmsBlock[0] != 0 && p.AlarmsBlock[0] != kAlarmsMark)
-        return QStringLiteral("alarm block holds %1").arg(p.AlarmsBlock[0], 4, 16);
-    if (p.theVersion != 0 && p.theVersion != version)
-        return QStringLiteral("version %1").arg(p.theVersion);
+    if (inside(p).StatusBlock()[0] != 0 && inside(p).StatusBlock()[0] != kStatusMark)
+        return QStringLiteral("status block holds %1").arg(inside(p).StatusBlock()[0], 4, 16);
+    if (inside(p).MeasuresBlock()[0] != 0 && inside(p).MeasuresBlock()[0] != kMeasuresMark)
+        return QStringLiteral("measures block holds %1").arg(inside(p).MeasuresBlock()[0], 4, 16);
+    if (inside(p).AutocBlock()[0] != 0 && inside(p).AutocBlock()[0] != kAutocMark)
+        return QStringLiteral("self-consumption block holds %1").arg(inside(p).AutocBlock()[0], 4, 16);
+    if (inside(p).DayPowBlock()[0] != 0 && inside(p).DayPowBlock()[0] != kDayPowMark)
+        return QStringLiteral("day-power block holds %1").arg(inside(p).DayPowBlock()[0], 4, 16);
+    if (inside(p).InvTypBlock()[0] != 0 && inside(p).InvTypBlock()[0] != kInvTypMark)
+        return QStringLiteral("type block holds %1").arg(inside(p).InvTypBlock()[0], 4, 16);
+    if (inside(p).AlarmsBlock()[0] != 0 && inside(p).AlarmsBlock()[0] != kAlarmsMark)
+        return QStringLiteral("alarm block holds %1").arg(inside(p).AlarmsBlock()[0], 4, 16);
+    if (inside(p).theVersion() != 0 && inside(p).theVersion() != version)
+        return QStringLiteral("version %1").arg(inside(p).theVersion());
     return QString();
 }
 
@@ -160,9 +161,9 @@ void TestPanelLink::peersOfEveryRoundTrip()
                                  false, false);
         c.panel = panelrig::makePanel(peer.port(), QString::fromLatin1(c.type), plant);
         if (c.retryAtOnce)
-            c.panel->theSendRule.answerTimeMs = 0;
+            inside(c.panel).theSendRule().answerTimeMs = 0;
         // The panel runs on its own query timer.
-        c.panel->theQueryTimer->blockSignals(false);
+        inside(c.panel).theQueryTimer()->blockSignals(false);
     }
 
     QElapsedTimer clock;
@@ -176,12 +177,12 @@ void TestPanelLink::peersOfEveryRoundTrip()
             InvButton &p = *c.panel;
             if (c.fault.isEmpty())
                 c.fault = wrongBlock(p, c.version);
-            if (p.Disconnected_Label->text() == QStringLiteral("TIMEOUT"))
+            if (inside(p).Disconnected_Label()->text() == QStringLiteral("TIMEOUT"))
                 c.timedOut = true;
             if (c.doneAfter < 0) {
                 if (collapsed(c.peer->keys()).mid(0, c.cycle.size()) == c.cycle) {
                     c.doneAfter = clock.elapsed();
-                    c.lateWhenDone = p.theLinkTally.late;
+                    c.lateWhenDone = inside(p).theLinkTally().late;
                 }
             }
             allDone = allDone && c.doneAfter >= 0;
@@ -193,12 +194,12 @@ void TestPanelLink::peersOfEveryRoundTrip()
 
     QStringList problems;
     for (Case &c : cases) {
-        const InvButton &p = *c.panel;
+        InvButton &p = *c.panel;
         const QString seen = collapsed(c.peer->keys()).mid(0, c.cycle.size() + 2).join(' ');
         qInfo("%s: whole cycle after %lld ms, interval %d ms, %llu accepted, %llu dropped as "
               "another state's, %llu of the wrong size",
-              c.name, c.doneAfter, p.theQueryInterval, p.theLinkTally.accepted,
-              p.theLinkTally.late, p.theLinkTally.wrongSize);
+              c.name, c.doneAfter, inside(p).theQueryInterval(), inside(p).theLinkTally().accepted,
+              inside(p).theLinkTally().late, inside(p).theLinkTally().wrongSize);
         auto check = [&](bool ok, const QString &what) {
             if (!ok)
                 problems << QString::fromLatin1(c.name) + QStringLiteral(": ") + what;
@@ -209,26 +210,26 @@ void TestPanelLink::peersOfEveryRoundTrip()
               QStringLiteral("first frame"));
         check(c.fault.isEmpty(), c.fault);
         check(!c.timedOut, QStringLiteral("TIMEOUT shown"));
-        check(p.theLinkTally.wrongSize == 0, QStringLiteral("replies judged of the wrong size"));
+        check(inside(p).theLinkTally().wrongSize == 0, QStringLiteral("replies judged of the wrong size"));
         // The figures are live and every block holds its own registers.
-        check(p.theMeasuresAreValid && p.theInstantPower->text() != QStringLiteral("P = ----"),
+        check(inside(p).theMeasuresAreValid() && inside(p).theInstantPower()->text() != QStringLiteral("P = ----"),
               QStringLiteral("no figures"));
-        check(p.theNominalPower == 5000.0, QStringLiteral("nominal power"));
-        check(int(p.theVersion) == c.version, QStringLiteral("version"));
-        check(p.MeasuresBlock[0] == kMeasuresMark, QStringLiteral("measures block"));
-        check(p.StatusBlock[0] == kStatusMark && p.StatusBlock[2] == c.register8,
+        check(inside(p).theNominalPower() == 5000.0, QStringLiteral("nominal power"));
+        check(int(inside(p).theVersion()) == c.version, QStringLiteral("version"));
+        check(inside(p).MeasuresBlock()[0] == kMeasuresMark, QStringLiteral("measures block"));
+        check(inside(p).StatusBlock()[0] == kStatusMark && inside(p).StatusBlock()[2] == c.register8,
               QStringLiteral("status block"));
         if (c.version >= 123) {
-            check(p.InvTypBlock[0] == kInvTypMark, QStringLiteral("type block"));
-            check(p.DayPowBlock[0] == kDayPowMark, QStringLiteral("day-power block"));
+            check(inside(p).InvTypBlock()[0] == kInvTypMark, QStringLiteral("type block"));
+            check(inside(p).DayPowBlock()[0] == kDayPowMark, QStringLiteral("day-power block"));
         }
         if (c.version >= 126)
-            check(p.AlarmsBlock[0] == kAlarmsMark, QStringLiteral("alarm block"));
+            check(inside(p).AlarmsBlock()[0] == kAlarmsMark, QStringLiteral("alarm block"));
         if (c.register8 & 0x100)
-            check(p.AutocBlock[0] == kAutocMark, QStringLiteral("self-consumption block"));
+            check(inside(p).AutocBlock()[0] == kAutocMark, QStringLiteral("self-consumption block"));
         // A link that answers within the interval loses no reply.
         if (c.delayMs == 0)
-            check(p.theLinkTally.late == 0, QStringLiteral("replies dropped"));
+            check(inside(p).theLinkTally().late == 0, QStringLiteral("replies dropped"));
     }
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("\n"))));
 
@@ -260,29 +261,29 @@ void TestPanelLink::simulatedSlowAndPlainEquipment()
         const QString plant = uniquePlant();
         panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), port, plant), false, false);
         r.panel = panelrig::makePanel(port, r.type, plant);
-        r.panel->theQueryTimer->blockSignals(false);
+        inside(r.panel).theQueryTimer()->blockSignals(false);
     }
     // Done once every state of the cycle has answered: the alarm read
     // (1.2.6) or the second status read (1.2.3) is under way with live
     // measures.
-    auto done = [](const InvButton &p) {
-        return p.theMeasuresAreValid && p.StatusBlock[2] != 0
-               && p.theLinkTally.accepted >= 7;
+    auto done = [](InvButton &p) {
+        return inside(p).theMeasuresAreValid() && inside(p).StatusBlock()[2] != 0
+               && inside(p).theLinkTally().accepted >= 7;
     };
     QTRY_VERIFY_WITH_TIMEOUT(done(*runs[0].panel) && done(*runs[1].panel), 20000);
     for (Run &r : runs) {
-        const InvButton &p = *r.panel;
-        qInfo() << r.id << "accepted" << p.theLinkTally.accepted << "dropped" << p.theLinkTally.late
-                << "wrong size" << p.theLinkTally.wrongSize << "interval" << p.theQueryInterval;
-        QVERIFY(p.Disconnected_Label->text() != QStringLiteral("TIMEOUT"));
-        QCOMPARE(p.theLinkTally.wrongSize, quint64(0));
-        QCOMPARE(p.theNominalPower, 5000.0);
-        QVERIFY(p.theInstantPower->text() != QStringLiteral("P = ----"));
-        QCOMPARE(p.theKVPAC, 100); // the type block was read
+        InvButton &p = *r.panel;
+        qInfo() << r.id << "accepted" << inside(p).theLinkTally().accepted << "dropped" << inside(p).theLinkTally().late
+                << "wrong size" << inside(p).theLinkTally().wrongSize << "interval" << inside(p).theQueryInterval();
+        QVERIFY(inside(p).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"));
+        QCOMPARE(inside(p).theLinkTally().wrongSize, quint64(0));
+        QCOMPARE(inside(p).theNominalPower(), 5000.0);
+        QVERIFY(inside(p).theInstantPower()->text() != QStringLiteral("P = ----"));
+        QCOMPARE(inside(p).theKVPAC(), 100); // the type block was read
     }
-    QCOMPARE(int(runs[0].panel->theVersion), 123);
-    QCOMPARE(int(runs[1].panel->theVersion), 126);
-    QCOMPARE(runs[1].panel->theLinkTally.late, quint64(0));
+    QCOMPARE(int(inside(runs[0].panel).theVersion()), 123);
+    QCOMPARE(int(inside(runs[1].panel).theVersion()), 126);
+    QCOMPARE(inside(runs[1].panel).theLinkTally().late, quint64(0));
 }
 
 KDC_TEST_MAIN(TestPanelLink)

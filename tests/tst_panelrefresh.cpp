@@ -23,14 +23,14 @@ namespace {
 // request goes nowhere.
 void tick(InvButton &p)
 {
-    p.theServerIsConnected = true;
-    p.theTimeoutCounter = 0;
+    inside(p).theServerIsConnected() = true;
+    inside(p).theTimeoutCounter() = 0;
     inside(p).SendQuery();
 }
 
 void setMeasure(InvButton &p, int reg, quint16 value)
 {
-    p.MeasuresBlock[reg - 10] = value;
+    inside(p).MeasuresBlock()[reg - 10] = value;
 }
 
 // An inverter panel with a reply's figures: 3 x 1000 W of 6000 W.
@@ -39,17 +39,17 @@ struct Inverter
     InvButton p;
     Inverter()
     {
-        p.theInvAddress = QStringLiteral("127.0.0.1");
+        inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
         p.Palesati();
         for (QTimer *t : p.findChildren<QTimer *>())
             t->stop();
-        p.theMeasuresAreValid = true;
-        p.theNominalPower = 6000;
-        p.theKVPAC = 100;
+        inside(p).theMeasuresAreValid() = true;
+        inside(p).theNominalPower() = 6000;
+        inside(p).theKVPAC() = 100;
         for (int r = 24; r < 27; ++r)
             setMeasure(p, r, 100);
         setMeasure(p, 10, 450);
-        p.theDailyEnergy = 12000;
+        inside(p).theDailyEnergy() = 12000;
     }
 };
 
@@ -92,32 +92,32 @@ void TestPanelRefresh::unchangedTickSkipped()
     Inverter f;
     InvButton &p = f.p;
     tick(p);
-    QCOMPARE(p.theInstantPower->text(), PanelText::power(3000, false));
-    QCOMPARE(p.thePowerBar->value(), 50);
-    const quint64 runs = p.theLinkTally.refreshes;
+    QCOMPARE(inside(p).theInstantPower()->text(), PanelText::power(3000, false));
+    QCOMPARE(inside(p).thePowerBar()->value(), 50);
+    const quint64 runs = inside(p).theLinkTally().refreshes;
 
     for (int i = 0; i < 3; ++i)
         tick(p);
-    QCOMPARE(p.theLinkTally.refreshes, runs);
-    QCOMPARE(p.theLinkTally.refreshesSkipped, quint64(3));
+    QCOMPARE(inside(p).theLinkTally().refreshes, runs);
+    QCOMPARE(inside(p).theLinkTally().refreshesSkipped, quint64(3));
 
     // Each input of the refresh brings the next tick's refresh.
     setMeasure(p, 24, 200);
     tick(p);
-    QCOMPARE(p.theInstantPower->text(), PanelText::power(4000, false));
-    p.theDailyEnergy = 15000;
+    QCOMPARE(inside(p).theInstantPower()->text(), PanelText::power(4000, false));
+    inside(p).theDailyEnergy() = 15000;
     tick(p);
-    QCOMPARE(p.theInstantEnergy->text(), PanelText::dailyEnergy(15000));
+    QCOMPARE(inside(p).theInstantEnergy()->text(), PanelText::dailyEnergy(15000));
     setMeasure(p, 10, 455);
     tick(p);
-    QCOMPARE(p.InvTemp->text(), PanelText::temperature(455));
-    p.theNominalPower = 8000;
+    QCOMPARE(inside(p).InvTemp()->text(), PanelText::temperature(455));
+    inside(p).theNominalPower() = 8000;
     tick(p);
-    QCOMPARE(p.thePowerBar->value(), 50);
-    p.theVncIsConnected = true;
+    QCOMPARE(inside(p).thePowerBar()->value(), 50);
+    inside(p).theVncIsConnected() = true;
     tick(p);
-    QVERIFY(!p.theVnc->isHidden());
-    QCOMPARE(p.theLinkTally.refreshes, runs + 5);
+    QVERIFY(!inside(p).theVnc()->isHidden());
+    QCOMPARE(inside(p).theLinkTally().refreshes, runs + 5);
 }
 
 void TestPanelRefresh::restoredAfter_data()
@@ -140,26 +140,26 @@ void TestPanelRefresh::restoredAfter()
     switch (step) {
     case 0:
         p.SetEnabledButtons(false);
-        QCOMPARE(p.thePowerBar->value(), 0);
+        QCOMPARE(inside(p).thePowerBar()->value(), 0);
         p.SetEnabledButtons(true);
         break;
     case 1:
         inside(p).RunTimeoutBranch();
-        QCOMPARE(p.theInstantPower->text(), QStringLiteral("P = ----"));
+        QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
         tick(p);
-        p.theMeasuresAreValid = true;
+        inside(p).theMeasuresAreValid() = true;
         break;
     case 2:
         inside(p).SetTheInvAsUnreachable();
-        QCOMPARE(p.InvTemp->text(), QStringLiteral("----"));
-        p.theMeasuresAreValid = true;
+        QCOMPARE(inside(p).InvTemp()->text(), QStringLiteral("----"));
+        inside(p).theMeasuresAreValid() = true;
         break;
     }
     tick(p);
-    QCOMPARE(p.theInstantPower->text(), PanelText::power(3000, false));
-    QCOMPARE(p.InvTemp->text(), PanelText::temperature(450));
-    QCOMPARE(p.thePowerBar->value(), 50);
-    QVERIFY(!p.InvTemp->isHidden());
+    QCOMPARE(inside(p).theInstantPower()->text(), PanelText::power(3000, false));
+    QCOMPARE(inside(p).InvTemp()->text(), PanelText::temperature(450));
+    QCOMPARE(inside(p).thePowerBar()->value(), 50);
+    QVERIFY(!inside(p).InvTemp()->isHidden());
 }
 
 void TestPanelRefresh::openWindowFedEveryTick()
@@ -167,73 +167,73 @@ void TestPanelRefresh::openWindowFedEveryTick()
     Inverter f;
     InvButton &p = f.p;
     tick(p);
-    p.theMeasures = new Measures(&p);
-    const quint64 runs = p.theLinkTally.refreshes;
+    inside(p).theMeasures() = new Measures(&p);
+    const quint64 runs = inside(p).theLinkTally().refreshes;
     tick(p);
     tick(p);
-    QCOMPARE(p.theLinkTally.refreshes, runs + 2);
-    delete p.theMeasures.data();
+    QCOMPARE(inside(p).theLinkTally().refreshes, runs + 2);
+    delete inside(p).theMeasures().data();
     tick(p);
-    QCOMPARE(p.theLinkTally.refreshes, runs + 2);
+    QCOMPARE(inside(p).theLinkTally().refreshes, runs + 2);
     // A fresh day-power block is drawn at the next tick.
-    p.DayPowBlock[0] = 1;
-    p.theDayPowerIsFresh = true;
+    inside(p).DayPowBlock()[0] = 1;
+    inside(p).theDayPowerIsFresh() = true;
     tick(p);
-    QVERIFY(!p.theDayPowerIsFresh);
+    QVERIFY(!inside(p).theDayPowerIsFresh());
 }
 
 void TestPanelRefresh::stringBoxFollowsCurrents()
 {
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
     p.setIsStringBox(true);
     p.Palesati();
     for (QTimer *t : p.findChildren<QTimer *>())
         t->stop();
-    p.SbCurrentsBlock[2] = 0x6400;   // 10.0 A, low byte first
+    inside(p).SbCurrentsBlock()[2] = 0x6400;   // 10.0 A, low byte first
     tick(p);
-    const QString shown = p.theSBLabel[2]->text();
+    const QString shown = inside(p).theSBLabel()[2]->text();
     QVERIFY(shown != QStringLiteral("----"));
-    const int bar = p.theSBBar[2]->value();
+    const int bar = inside(p).theSBBar()[2]->value();
     tick(p);
-    QCOMPARE(p.theSBLabel[2]->text(), shown);
-    QCOMPARE(p.theSBBar[2]->value(), bar);
-    p.SbCurrentsBlock[2] = 0;
+    QCOMPARE(inside(p).theSBLabel()[2]->text(), shown);
+    QCOMPARE(inside(p).theSBBar()[2]->value(), bar);
+    inside(p).SbCurrentsBlock()[2] = 0;
     tick(p);
-    QVERIFY(p.theSBLabel[2]->text() != shown);
+    QVERIFY(inside(p).theSBLabel()[2]->text() != shown);
 }
 
 void TestPanelRefresh::tvoSynopticSetsOnlyChanges()
 {
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
     p.setTheInvIsTVO(true);
     p.Palesati();
     for (QTimer *t : p.findChildren<QTimer *>())
         t->stop();
-    p.theServerIsConnected = true;
-    p.tvoDataValid = true;
-    p.TvoMeasuresBlock[79 - 11] = 1005;
+    inside(p).theServerIsConnected() = true;
+    inside(p).tvoDataValid() = true;
+    inside(p).TvoMeasuresBlock()[79 - 11] = 1005;
     inside(p).OneSecondActivity();
-    const QString lri = p.lri->styleSheet();
-    const qint64 raddr = p.Raddr->pixmap(Qt::ReturnByValue).cacheKey();
+    const QString lri = inside(p).lri()->styleSheet();
+    const qint64 raddr = inside(p).Raddr()->pixmap(Qt::ReturnByValue).cacheKey();
 
     StyleChanges changes(&p);
     inside(p).OneSecondActivity();
     inside(p).OneSecondActivity();
     QCOMPARE(changes.count, 0);
-    QCOMPARE(p.Raddr->pixmap(Qt::ReturnByValue).cacheKey(), raddr);
-    QCOMPARE(p.lri->styleSheet(), lri);
+    QCOMPARE(inside(p).Raddr()->pixmap(Qt::ReturnByValue).cacheKey(), raddr);
+    QCOMPARE(inside(p).lri()->styleSheet(), lri);
 
     // The unit goes offline: the lines turn grey, once.
-    p.theServerIsConnected = false;
+    inside(p).theServerIsConnected() = false;
     inside(p).OneSecondActivity();
-    QCOMPARE(p.lri->styleSheet(), QLatin1String(TvoSynoptic::Grey));
+    QCOMPARE(inside(p).lri()->styleSheet(), QLatin1String(TvoSynoptic::Grey));
     const int greyed = changes.count;
     QVERIFY(greyed > 0);
     inside(p).OneSecondActivity();
     QCOMPARE(changes.count, greyed);
-    QVERIFY(p.Raddr->pixmap(Qt::ReturnByValue).cacheKey() != raddr);
+    QVERIFY(inside(p).Raddr()->pixmap(Qt::ReturnByValue).cacheKey() != raddr);
 }
 
 KDC_TEST_MAIN(TestPanelRefresh)

@@ -13,15 +13,9 @@
 
 #include "equipmentsettings.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "simprocess.h"
 #include "tvosynoptic.h"
-
-class InvButtonTestAccess
-{
-public:
-    static void exclude(InvButton &p) { p.ExcludeButton(); }
-    static void remove(InvButton &p) { p.DeleteButton(); }
-};
 
 namespace {
 
@@ -146,18 +140,18 @@ void TestPanelSim::inverters()
 
     auto p = panel(id);
     QFETCH(QString, power);
-    QTRY_COMPARE_WITH_TIMEOUT(p->theInstantPower->text(), power, 15000);
-    QTEST(p->theInstantEnergy->text(), "energy");
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theInstantPower()->text(), power, 15000);
+    QTEST(inside(p).theInstantEnergy()->text(), "energy");
     QFETCH(QString, load);
-    QTRY_COMPARE_WITH_TIMEOUT(p->theValueOfBar->text(), load, 15000);
-    QCOMPARE(p->InvTemp->text(), QString::fromUtf8("T = -2.5 \u00b0C"));
-    QCOMPARE(shown(p->Stamp), QStringLiteral(":/yes.png"));
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theValueOfBar()->text(), load, 15000);
+    QCOMPARE(inside(p).InvTemp()->text(), QString::fromUtf8("T = -2.5 \u00b0C"));
+    QCOMPARE(shown(inside(p).Stamp()), QStringLiteral(":/yes.png"));
     QVERIFY(p->getTheServerIsConnected());
 
     // An alarm status follows.
     QVERIFY(simSays(sim, QStringLiteral("set %1 34 3").arg(id)));
     QTRY_VERIFY_WITH_TIMEOUT(p->theInvIsInAlarm(), 10000);
-    QCOMPARE(shown(p->Stamp), QStringLiteral(":/no.png"));
+    QCOMPARE(shown(inside(p).Stamp()), QStringLiteral(":/no.png"));
     saveShot(p.get(), QStringLiteral("inverter-") + id);
     QVERIFY(simSays(sim, QStringLiteral("unset %1").arg(id)));
 }
@@ -170,11 +164,11 @@ void TestPanelSim::stringBox()
     auto p = panel(QStringLiteral("sb1"));
     const QStringList labels{"12.3A", "0.1A", "0.0A", "20.0A", "30.0A", "10.0A", "1.0A", "0.5A"};
     const QList<int> bars{61, 0, 0, 100, 0, 50, 5, 2};
-    QTRY_COMPARE_WITH_TIMEOUT(p->theSBLabel[0]->text(), labels[0], 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theSBLabel()[0]->text(), labels[0], 15000);
     for (int i = 0; i < 8; ++i) {
-        QCOMPARE(p->theSBLabel[i]->text(), labels[i]);
+        QCOMPARE(inside(p).theSBLabel()[i]->text(), labels[i]);
         if (i != 4)   // 30.0 A is beyond the bar's range: the bar keeps its value
-            QCOMPARE(p->theSBBar[i]->value(), bars[i]);
+            QCOMPARE(inside(p).theSBBar()[i]->value(), bars[i]);
     }
     QTRY_VERIFY_WITH_TIMEOUT(p->title().endsWith(QLatin1String("[1.0.3]")), 5000);
     saveShot(p.get(), QStringLiteral("stringbox"));
@@ -185,77 +179,77 @@ void TestPanelSim::tvoFollowsStatusBits()
 {
     auto p = panel(QStringLiteral("tvo1"));
     QTRY_VERIFY_WITH_TIMEOUT(p->title().endsWith(QLatin1String("[V-01.23]")), 15000);
-    QCOMPARE(p->PN->text(), QStringLiteral("100KVA"));
-    QVERIFY(!p->PN->isHidden());
-    QTRY_COMPARE_WITH_TIMEOUT(p->Disconnected_Label->text(), QStringLiteral("Ready."), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(p->Byp_1->styleSheet(), QLatin1String(TvoSynoptic::DarkBlue), 5000);
-    QCOMPARE(shown(p->Inv), QStringLiteral(":/inv_nero.png"));
-    QCOMPARE(p->Iout_2->styleSheet(), QLatin1String(TvoSynoptic::LightBlue));
+    QCOMPARE(inside(p).PN()->text(), QStringLiteral("100KVA"));
+    QVERIFY(!inside(p).PN()->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).Byp_1()->styleSheet(), QLatin1String(TvoSynoptic::DarkBlue), 5000);
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"));
+    QCOMPARE(inside(p).Iout_2()->styleSheet(), QLatin1String(TvoSynoptic::LightBlue));
     saveShot(p.get(), QStringLiteral("tvo-clear"));
 
     // Manual bypass (A1 bit 1: high byte of register 126) with the output on the bypass path.
     QVERIFY(simSays(sim, QStringLiteral("set tvo1 126 0x0200")));
     QVERIFY(simSays(sim, QStringLiteral("set tvo1 0 0x0800")));
-    QTRY_COMPARE_WITH_TIMEOUT(p->Byp_1->styleSheet(), QLatin1String(TvoSynoptic::Red), 8000);
-    QCOMPARE(p->Iout_2->styleSheet(), QLatin1String(TvoSynoptic::Red));
-    QCOMPARE(p->Iout_1->styleSheet(), QLatin1String(TvoSynoptic::Grey));
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).Byp_1()->styleSheet(), QLatin1String(TvoSynoptic::Red), 8000);
+    QCOMPARE(inside(p).Iout_2()->styleSheet(), QLatin1String(TvoSynoptic::Red));
+    QCOMPARE(inside(p).Iout_1()->styleSheet(), QLatin1String(TvoSynoptic::Grey));
     saveShot(p.get(), QStringLiteral("tvo-manual-bypass"));
 
     // Rectifier disabled (R2 bit 7: low byte of register 123), fault on the inverter.
     QVERIFY(simSays(sim, QStringLiteral("unset tvo1")));
     QVERIFY(simSays(sim, QStringLiteral("set tvo1 123 0x0080")));
     QVERIFY(simSays(sim, QStringLiteral("set tvo1 126 0x0008")));   // A2 bit 3
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Raddr), QStringLiteral(":/raddr_grigio.png"), 8000);
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Inv), QStringLiteral(":/inv_rosso.png"), 8000);
-    QCOMPARE(p->lri->styleSheet(), QLatin1String(TvoSynoptic::LightBlue));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Raddr()), QStringLiteral(":/raddr_grigio.png"), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Inv()), QStringLiteral(":/inv_rosso.png"), 8000);
+    QCOMPARE(inside(p).lri()->styleSheet(), QLatin1String(TvoSynoptic::LightBlue));
     saveShot(p.get(), QStringLiteral("tvo-faults"));
     QVERIFY(simSays(sim, QStringLiteral("unset tvo1")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Inv), QStringLiteral(":/inv_nero.png"), 8000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"), 8000);
 }
 
 void TestPanelSim::tvoSilentAndAway()
 {
     auto p = panel(QStringLiteral("tvo1"));
     QTRY_VERIFY_WITH_TIMEOUT(p->title().endsWith(QLatin1String("[V-01.23]")), 15000);
-    QCOMPARE(shown(p->Inv), QStringLiteral(":/inv_nero.png"));
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"));
 
     // The link stays up but the unit answers nothing.
     QVERIFY(simSays(sim, QStringLiteral("fault tvo1 silent on")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Inv), QStringLiteral(":/inv_grigio.png"), 10000);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
-    QVERIFY(p->theServerIsConnected);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Inv()), QStringLiteral(":/inv_grigio.png"), 10000);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("TIMEOUT"));
+    QVERIFY(inside(p).theServerIsConnected());
     saveShot(p.get(), QStringLiteral("tvo-silent"));
     QVERIFY(simSays(sim, QStringLiteral("fault tvo1 silent off")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Inv), QStringLiteral(":/inv_nero.png"), 10000);
-    QCOMPARE(p->Disconnected_Label->text(), QStringLiteral("Ready."));
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"), 10000);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
 
     // The unit goes away, then comes back.
     QVERIFY(simSays(sim, QStringLiteral("stop tvo1")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Inv), QStringLiteral(":/inv_grigio.png"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!p->theServerIsConnected, 5000);
-    QVERIFY(p->Arrow->isHidden());
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Inv()), QStringLiteral(":/inv_grigio.png"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(p).theServerIsConnected(), 5000);
+    QVERIFY(inside(p).Arrow()->isHidden());
     saveShot(p.get(), QStringLiteral("tvo-away"));
     QVERIFY(simSays(sim, QStringLiteral("start tvo1")));
-    QTRY_COMPARE_WITH_TIMEOUT(shown(p->Inv), QStringLiteral(":/inv_nero.png"), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"), 15000);
 }
 
 void TestPanelSim::excludeAndDelete()
 {
     auto p = panel(QStringLiteral("inv150"));
     QTRY_VERIFY_WITH_TIMEOUT(p->getTheEnabledButtonsFlag(), 10000);
-    InvButtonTestAccess::exclude(*p);
-    QTRY_COMPARE_WITH_TIMEOUT(p->Disconnected_Label->text(), QStringLiteral("EXCLUDED"), 5000);
-    QCOMPARE(p->theInstantPower->text(), QStringLiteral("P = ----"));
+    inside(*p).ExcludeButton();
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).Disconnected_Label()->text(), QStringLiteral("EXCLUDED"), 5000);
+    QCOMPARE(inside(p).theInstantPower()->text(), QStringLiteral("P = ----"));
     QVERIFY(!p->getTheServerIsConnected());
-    InvButtonTestAccess::exclude(*p);
-    QTRY_VERIFY_WITH_TIMEOUT(p->theInstantPower->text() != QLatin1String("P = ----"), 10000);
+    inside(*p).ExcludeButton();
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theInstantPower()->text() != QLatin1String("P = ----"), 10000);
 
     // Deletion is offered only while the equipment is away.
     QVERIFY(simSays(sim, QStringLiteral("stop inv150")));
-    QTRY_VERIFY_WITH_TIMEOUT(!p->ButtonCancel->isHidden(), 10000);
-    InvButtonTestAccess::remove(*p);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(p).ButtonCancel()->isHidden(), 10000);
+    inside(*p).DeleteButton();
     QVERIFY(p->theInvIsDeleted);
-    QVERIFY(p->theWaitLabel && !p->theWaitLabel->isHidden());
+    QVERIFY(inside(p).theWaitLabel() && !inside(p).theWaitLabel()->isHidden());
     QTest::qWait(1000);   // the panel runs on until the main window deletes it
     saveShot(p.get(), QStringLiteral("deleted"));
     QVERIFY(simSays(sim, QStringLiteral("start inv150")));

@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include "equipmentsettings.h"
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 
 namespace {
@@ -65,7 +66,7 @@ private slots:
         QVERIFY(peer.listen(QHostAddress::LocalHost, 0));
 
         auto panel = std::make_unique<InvButton>();
-        panel->theTwoSecondTimer->stop();
+        inside(panel).theTwoSecondTimer()->stop();
         panel->setTheHostAddress(QHostAddress::LocalHost);
         panel->SetInvInfo(QStringLiteral("127.0.0.1"), QStringLiteral("Start"), QStringLiteral("NO_DNS_NAME"),
                           QStringLiteral("1.5.0"), peer.serverPort(), panelrig::ftpSink(),
@@ -75,12 +76,12 @@ private slots:
 
         QElapsedTimer running;
         running.start();
-        QTRY_VERIFY_WITH_TIMEOUT(panel->theServerIsConnected, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theServerIsConnected(), 2000);
         while (running.elapsed() < 250)
             QTest::qWait(5);
-        QVERIFY2(panel->theLinkTally.sent <= 1,
-                 qPrintable(QStringLiteral("%1 requests in the first 250 ms").arg(panel->theLinkTally.sent)));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->theLinkTally.sent >= 1, 1000);
+        QVERIFY2(inside(panel).theLinkTally().sent <= 1,
+                 qPrintable(QStringLiteral("%1 requests in the first 250 ms").arg(inside(panel).theLinkTally().sent)));
+        QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theLinkTally().sent >= 1, 1000);
     }
 
     void settingsFileWrittenOnlyWhenAValueChanges_data()

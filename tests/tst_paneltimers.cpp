@@ -35,84 +35,84 @@ void TestPanelTimers::idleTimersStopped()
 {
     QFETCH(QString, kind);
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
     p.setIsStringBox(kind == QLatin1String("stringbox"));
-    p.theInvIsIXO = kind == QLatin1String("ixo");
+    inside(p).theInvIsIXO() = kind == QLatin1String("ixo");
     p.Palesati();
     // The timers every panel needs run from the start.
-    QVERIFY(p.theQueryTimer->isActive());
-    QVERIFY(p.theTwoSecondTimer->isActive());
-    QVERIFY(p.theSlowTimer->isActive());
+    QVERIFY(inside(p).theQueryTimer()->isActive());
+    QVERIFY(inside(p).theTwoSecondTimer()->isActive());
+    QVERIFY(inside(p).theSlowTimer()->isActive());
     // The two with nothing to do wait, with their intervals.
-    QVERIFY(!p.theHalfSecondTimer->isActive());
-    QVERIFY(!p.thePollTimer->isActive());
-    QCOMPARE(p.theHalfSecondTimer->interval(), 500);
-    QCOMPARE(p.thePollTimer->interval(), 150);
-    QCOMPARE(p.theTwoSecondTimer->interval(), 2000);
-    QCOMPARE(p.theQueryTimer->interval(), 300);
-    QCOMPARE(p.theSlowTimer->interval(), 300000);
+    QVERIFY(!inside(p).theHalfSecondTimer()->isActive());
+    QVERIFY(!inside(p).thePollTimer()->isActive());
+    QCOMPARE(inside(p).theHalfSecondTimer()->interval(), 500);
+    QCOMPARE(inside(p).thePollTimer()->interval(), 150);
+    QCOMPARE(inside(p).theTwoSecondTimer()->interval(), 2000);
+    QCOMPARE(inside(p).theQueryTimer()->interval(), 300);
+    QCOMPARE(inside(p).theSlowTimer()->interval(), 300000);
 }
 
 void TestPanelTimers::dialogRequestsTakenWhileOpen()
 {
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
-    p.theInvName = QStringLiteral("INV");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
+    inside(p).theInvName() = QStringLiteral("INV");
     p.Palesati();
-    p.theQueryTimer->stop();
-    p.theTwoSecondTimer->stop();
+    inside(p).theQueryTimer()->stop();
+    inside(p).theTwoSecondTimer()->stop();
 
     for (int round = 0; round < 2; ++round) {
         p.InvClicked();
         QVERIFY(p.theDialogCommParams);
-        QVERIFY(p.thePollTimer->isActive());
-        QCOMPARE(p.thePollTimer->interval(), 150);
+        QVERIFY(inside(p).thePollTimer()->isActive());
+        QCOMPARE(inside(p).thePollTimer()->interval(), 150);
         // The close request is taken by the poll, as before: the dialog
         // goes and the status reads "Ready.".
-        p.Disconnected_Label->setText(QStringLiteral("x"));
+        inside(p).Disconnected_Label()->setText(QStringLiteral("x"));
         p.theDialogCommParams->setTheDialogCommWantsToClose(true);
         QElapsedTimer t;
         t.start();
         QTRY_VERIFY_WITH_TIMEOUT(!p.theDialogCommParams, 2000);
         QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
-        QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Ready."));
+        QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
         // With the dialog gone the poll stops at its next run.
-        QTRY_VERIFY_WITH_TIMEOUT(!p.thePollTimer->isActive(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!inside(p).thePollTimer()->isActive(), 2000);
     }
 
     // A dialog deleted elsewhere (the link lost) stops the poll too.
     p.InvClicked();
     delete p.theDialogCommParams.data();
-    QTRY_VERIFY_WITH_TIMEOUT(!p.thePollTimer->isActive(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(p).thePollTimer()->isActive(), 2000);
 }
 
 void TestPanelTimers::arrowBlinksOnTvoSynoptic()
 {
     InvButton p;
-    p.theInvAddress = QStringLiteral("127.0.0.1");
+    inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
     p.setTheInvIsTVO(true);
     p.Palesati();
-    p.theQueryTimer->stop();
-    p.theTwoSecondTimer->stop();
-    QVERIFY(p.theHalfSecondTimer->isActive());
-    QCOMPARE(p.theHalfSecondTimer->interval(), 500);
+    inside(p).theQueryTimer()->stop();
+    inside(p).theTwoSecondTimer()->stop();
+    QVERIFY(inside(p).theHalfSecondTimer()->isActive());
+    QCOMPARE(inside(p).theHalfSecondTimer()->interval(), 500);
 
-    p.theServerIsConnected = true;
-    p.synopticDrawn = true;
-    p.theTvoLook.live = true;
+    inside(p).theServerIsConnected() = true;
+    inside(p).synopticDrawn() = true;
+    inside(p).theTvoLook().live = true;
     // Two blinks of the running timer: image on, then off.
-    QTRY_VERIFY_WITH_TIMEOUT(p.arrowBlinkOn, 2000);
-    QVERIFY(!p.Arrow->pixmap(Qt::ReturnByValue).isNull());
-    QTRY_VERIFY_WITH_TIMEOUT(!p.arrowBlinkOn, 2000);
-    QVERIFY(p.Arrow->pixmap(Qt::ReturnByValue).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).arrowBlinkOn(), 2000);
+    QVERIFY(!inside(p).Arrow()->pixmap(Qt::ReturnByValue).isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!inside(p).arrowBlinkOn(), 2000);
+    QVERIFY(inside(p).Arrow()->pixmap(Qt::ReturnByValue).isNull());
 
     // No longer a TVO unit: no synoptic, no blink.
     p.setTheInvIsTVO(false);
-    QVERIFY(!p.theHalfSecondTimer->isActive());
+    QVERIFY(!inside(p).theHalfSecondTimer()->isActive());
     // And back.
     p.setTheInvIsTVO(true);
     p.Palesati();
-    QVERIFY(p.theHalfSecondTimer->isActive());
+    QVERIFY(inside(p).theHalfSecondTimer()->isActive());
 }
 
 KDC_TEST_MAIN(TestPanelTimers)

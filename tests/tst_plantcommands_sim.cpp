@@ -12,6 +12,7 @@
 #include <QPushButton>
 
 #include "dialogsetup.h"
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "plantfixture.h"
 #include "simprocess.h"
@@ -75,7 +76,7 @@ private slots:
         for (int i = 0; i < 3; ++i) {
             const quint16 port = sim().equipment.value(QLatin1String(Ids[i])).modbus;
             auto p = panelrig::makePanel(port, QLatin1String(Types[i]), plant);
-            QTRY_VERIFY_WITH_TIMEOUT(p->theServerIsConnected, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(inside(p).theServerIsConnected(), 5000);
             for (int t = 0; t < 8; ++t)
                 QVERIFY(panelrig::tick(p.get()));
             MainDialogTestAccess &a = *win.access;

@@ -21,6 +21,7 @@
 
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"
 
@@ -215,18 +216,18 @@ void TestRealModbus::panelAgainstPeer()
     const QString plant = QStringLiteral("REAL") + peer.toUpper();
     panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), server.port, plant), false, false);
     std::unique_ptr<InvButton> p = panelrig::makePanel(server.port, QStringLiteral("1.5.0"), plant);
-    p->theQueryTimer->blockSignals(false);
-    p->theQueryTimer->start(p->theQueryInterval);
+    inside(p).theQueryTimer()->blockSignals(false);
+    inside(p).theQueryTimer()->start(inside(p).theQueryInterval());
 
     // The whole cycle: identity, measures, status, alarms.
-    QTRY_COMPARE_WITH_TIMEOUT(p->theInstantPower->text(), QStringLiteral("6.0 KW"), kReadyMs);
-    QTRY_COMPARE_WITH_TIMEOUT(p->theInstantEnergy->text(), QStringLiteral("12.3 KWh"), kReadyMs);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theInstantPower()->text(), QStringLiteral("6.0 KW"), kReadyMs);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theInstantEnergy()->text(), QStringLiteral("12.3 KWh"), kReadyMs);
     // 6 kW of a nominal 6000 W (registers 80-82 of the identity).
-    QTRY_COMPARE_WITH_TIMEOUT(p->theValueOfBar->text(), QStringLiteral("100.0%"), kReadyMs);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).theValueOfBar()->text(), QStringLiteral("100.0%"), kReadyMs);
     QVERIFY(p->getTheServerIsConnected());
-    QVERIFY(!p->Stamp->isHidden());
+    QVERIFY(!inside(p).Stamp()->isHidden());
     QVERIFY(!p->theInvIsInAlarm());
-    QCOMPARE(p->theLinkTally.wrongSize, quint64(0));
+    QCOMPARE(inside(p).theLinkTally().wrongSize, quint64(0));
     const qint64 readyMs = clock.elapsed();
 
     // The clock: one write of six registers holding the time it was taken at.
@@ -270,11 +271,11 @@ void TestRealModbus::panelAgainstPeer()
     QCOMPARE(applies.size(), 1);
     QCOMPARE(applies.first().values, QList<int>{50});
     QCOMPARE(server.writes().size(), 3);
-    QVERIFY(p->Disconnected_Label->text() != QStringLiteral("TIMEOUT"));
+    QVERIFY(inside(p).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"));
     qInfo("%s: ready after %lld ms, clock written after %lld ms, command done after %lld ms, "
           "%llu requests, %llu exception replies",
           qPrintable(peer), readyMs, clockMs - readyMs, clock.elapsed() - clockMs,
-          p->theLinkTally.sent, p->theLinkTally.exceptions);
+          inside(p).theLinkTally().sent, inside(p).theLinkTally().exceptions);
 }
 
 // mbpoll reading blocks of the simulator's inverter: the kind and nominal

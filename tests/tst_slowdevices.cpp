@@ -27,6 +27,7 @@
 
 #include "dialogcommparams.h"
 #include "dialogsetup.h"
+#include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"
 
@@ -136,8 +137,8 @@ void TestSlowDevices::oneAtATimeDevices()
         const QString plant = QStringLiteral("SLOW%1").arg(ms);
         panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), false, false);
         r.panel = panelrig::makePanel(e.modbus, e.type, plant);
-        r.panel->theQueryTimer->blockSignals(false);
-        r.panel->theQueryTimer->start(r.panel->theQueryInterval);
+        inside(r.panel).theQueryTimer()->blockSignals(false);
+        inside(r.panel).theQueryTimer()->start(inside(r.panel).theQueryInterval());
         rows.push_back(std::move(r));
     }
 
@@ -150,13 +151,13 @@ void TestSlowDevices::oneAtATimeDevices()
         bool allDone = applied;
         for (Row &r : rows) {
             InvButton &p = *r.panel;
-            if (p.theLinkTally.measures != r.measuresSeen) {
-                r.measuresSeen = p.theLinkTally.measures;
+            if (inside(p).theLinkTally().measures != r.measuresSeen) {
+                r.measuresSeen = inside(p).theLinkTally().measures;
                 r.measuresAt = now;
             }
             if (now >= kSettleMs && now < kSettleMs + kFiguresMs) {
                 const qint64 age = r.measuresAt < 0 ? now : now - r.measuresAt;
-                const bool shown = p.theInstantPower->text() != QStringLiteral("P = ----");
+                const bool shown = inside(p).theInstantPower()->text() != QStringLiteral("P = ----");
                 ++r.samples;
                 if (shown && age <= r.staleAfter())
                     ++r.liveSamples;
@@ -214,13 +215,13 @@ void TestSlowDevices::oneAtATimeDevices()
               "figure %lld ms, command status %d after %lld ms (%d block, %d apply writes), "
               "interval %d ms",
               r.serviceMs, state["held_max"].toInt(), live, r.oldest, r.commandStatus,
-              r.commandDoneAfter, blocks, applies, r.panel->theQueryInterval);
+              r.commandDoneAfter, blocks, applies, inside(r.panel).theQueryInterval());
         auto check = [&](bool ok, const QString &what) {
             if (!ok)
                 problems << QStringLiteral("%1 ms: ").arg(r.serviceMs) + what;
         };
         check(state["held_max"].toInt() <= 2, QStringLiteral("requests piled up at the device"));
-        check(r.panel->Disconnected_Label->text() != QStringLiteral("TIMEOUT"), QStringLiteral("TIMEOUT"));
+        check(inside(r.panel).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"), QStringLiteral("TIMEOUT"));
         check(live >= 90.0, QStringLiteral("live figures %1 %").arg(live));
         check(r.oldest <= r.staleAfter(), QStringLiteral("a figure %1 ms old").arg(r.oldest));
         check(r.commandDoneAfter >= 0 && r.commandDoneAfter <= kCommandMs,
@@ -251,17 +252,17 @@ void TestSlowDevices::fastAgainIsPolledAsBefore()
     const SimProcess::Equipment e = sim.equipment.value(QStringLiteral("slowthenfast"));
     panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, "SLOWFAST"), false, false);
     std::unique_ptr<InvButton> panel = panelrig::makePanel(e.modbus, e.type, "SLOWFAST");
-    panel->theQueryTimer->blockSignals(false);
-    panel->theQueryTimer->start(panel->theQueryInterval);
+    inside(panel).theQueryTimer()->blockSignals(false);
+    inside(panel).theQueryTimer()->start(inside(panel).theQueryInterval());
 
-    QTRY_VERIFY_WITH_TIMEOUT(panel->theQueryInterval >= 800, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theQueryInterval() >= 800, 15000);
     QVERIFY(simSaysOk(sim, QStringLiteral("fault slowthenfast serial 0")));
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theQueryInterval, 300, 15000);
-    const quint64 sent = panel->theLinkTally.sent;
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theQueryInterval(), 300, 15000);
+    const quint64 sent = inside(panel).theLinkTally().sent;
     QTest::qWait(3000);
-    QVERIFY2(panel->theLinkTally.sent - sent >= 8,
-             qPrintable(QStringLiteral("%1 requests in 3 s").arg(panel->theLinkTally.sent - sent)));
-    QCOMPARE(panel->Disconnected_Label->text() == QStringLiteral("TIMEOUT"), false);
+    QVERIFY2(inside(panel).theLinkTally().sent - sent >= 8,
+             qPrintable(QStringLiteral("%1 requests in 3 s").arg(inside(panel).theLinkTally().sent - sent)));
+    QCOMPARE(inside(panel).Disconnected_Label()->text() == QStringLiteral("TIMEOUT"), false);
 }
 
 KDC_TEST_MAIN(TestSlowDevices)

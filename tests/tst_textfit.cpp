@@ -37,6 +37,7 @@
 #include "fonttwins.h"
 #include "fullscreendialog.h"
 #include "invbutton.h"
+#include "invbuttonaccess.h"
 #include "maindialog.h"
 #include "maindialogaccess.h"
 #include "measures.h"
@@ -67,29 +68,29 @@ Window own(std::shared_ptr<T> w)
 // Inverter, IXO, string-box and TVO panels with the widest figures.
 void fillInverter(InvButton &p, bool ixo)
 {
-    p.theServerIsConnected = true;
-    p.theMeasuresAreValid = true;
-    p.theNominalPower = 999000.0;
-    p.theKVPAC = 100;
-    p.theDailyEnergy = 99999999;
+    inside(p).theServerIsConnected() = true;
+    inside(p).theMeasuresAreValid() = true;
+    inside(p).theNominalPower() = 999000.0;
+    inside(p).theKVPAC() = 100;
+    inside(p).theDailyEnergy() = 99999999;
     // Three phases of 333.33 kW (unsigned words in tens of W): 999.99 kW.
-    p.MeasuresBlock[24 - 10] = 33333;
-    p.MeasuresBlock[25 - 10] = 33333;
-    p.MeasuresBlock[26 - 10] = 33333;
-    p.MeasuresBlock[0] = quint16(qint16(-400)); // -40.0 degrees
-    p.MeasuresBlock[34 - 10] = 5;
+    inside(p).MeasuresBlock()[24 - 10] = 33333;
+    inside(p).MeasuresBlock()[25 - 10] = 33333;
+    inside(p).MeasuresBlock()[26 - 10] = 33333;
+    inside(p).MeasuresBlock()[0] = quint16(qint16(-400)); // -40.0 degrees
+    inside(p).MeasuresBlock()[34 - 10] = 5;
     p.setTheInvIsIXO(ixo);
     p.UpdateValues();
 }
 
 void fillTvo(InvButton &p)
 {
-    p.theServerIsConnected = true;
-    p.tvoDataValid = true;
-    p.theTimeoutCounter = 0;
-    for (quint16 &w : p.TvoMeasuresBlock)
+    inside(p).theServerIsConnected() = true;
+    inside(p).tvoDataValid() = true;
+    inside(p).theTimeoutCounter() = 0;
+    for (quint16 &w : inside(p).TvoMeasuresBlock())
         w = 9990; // 999 kVA, currents and loads far above nominal
-    p.TvoMeasuresBlock[51 - 11] = 100; // a full battery
+    inside(p).TvoMeasuresBlock()[51 - 11] = 100; // a full battery
     QMetaObject::invokeMethod(&p, "OneSecondActivity", Qt::DirectConnection);
 }
 
@@ -97,15 +98,15 @@ InvButton *panel(MainDialogTestAccess &a, const QString &address, bool ixo, bool
 {
     auto *p = new InvButton(a.grid()->parentWidget()); // as the main window makes them
     const QString key = address + QStringLiteral("-502-LOCAL");
-    p->theInvKey = key;
-    p->theInvAddress = address;
-    p->theInvName = LongName;
+    inside(p).theInvKey() = key;
+    inside(p).theInvAddress() = address;
+    inside(p).theInvName() = LongName;
     p->setIsStringBox(stringBox);
     p->setTheInvIsIXO(ixo || stringBox);
     p->setTheInvIsTVO(tvo);
     p->Palesati();
     p->SetEnabledButtons(true);
-    p->SetPanelTitle(address + QStringLiteral(" - ") + LongName + QStringLiteral(" [1.22.333]"));
+    inside(p).SetPanelTitle(address + QStringLiteral(" - ") + LongName + QStringLiteral(" [1.22.333]"));
     a.invButtons().append(p);
     a.invKeys().append(key);
     a.invNames().append(LongName);
@@ -122,11 +123,11 @@ const QString InverterLogo = QStringLiteral(":/centr.png");
 // An equipment's snapshot, fetched over FTP, as the panel shows it.
 void showSnapshot(InvButton &p)
 {
-    QPixmap snapshot(p.theSnapshot->size());
+    QPixmap snapshot(inside(p).theSnapshot()->size());
     snapshot.fill(QColor(90, 40, 160));
-    p.theSnapshot->setPixmap(snapshot);
-    p.theSnapshot->raise();
-    p.theSnapshot->show();
+    inside(p).theSnapshot()->setPixmap(snapshot);
+    inside(p).theSnapshot()->raise();
+    inside(p).theSnapshot()->show();
 }
 
 Window mainWindow(bool withTvo, const QString &logo = InverterLogo)
@@ -141,20 +142,20 @@ Window mainWindow(bool withTvo, const QString &logo = InverterLogo)
         fillTvo(*panel(*a, QStringLiteral("127.0.0.4"), false, false, true));
     InvButton *inverter = panel(*a, QStringLiteral("127.0.0.1"), false, false, false);
     fillInverter(*inverter, false);
-    inverter->SetLogo(logo);
+    inside(inverter).SetLogo(logo);
     InvButton *ixo = panel(*a, QStringLiteral("127.0.0.2"), true, false, false);
     fillInverter(*ixo, true);
     for (InvButton *p : {inverter, ixo})
         showSnapshot(*p);
     InvButton *sb = panel(*a, QStringLiteral("127.0.0.3"), false, true, false);
-    for (quint16 &w : sb->SbCurrentsBlock)
+    for (quint16 &w : inside(sb).SbCurrentsBlock())
         w = 999; // 99.9 A
     sb->UpdateValues();
     for (int i = 0; i < 96; ++i) // a plant of a hundred equipments
         a->invKeys().append(QStringLiteral("10.0.%1.1-502-LOCAL").arg(i));
     d->ReBuildObjectsTableFromList();
     for (InvButton *p : a->invButtons())
-        p->theTimeoutCounter = 0;
+        inside(p).theTimeoutCounter() = 0;
     a->totalsPass();
     a->invKeys().resize(a->invButtons().size());
     a->d.findChild<QWidget *>(QStringLiteral("StatusLine"));
@@ -183,8 +184,8 @@ template <typename T>
 T *withPanel(Window &w, bool ixo = false, bool tvo = false)
 {
     auto owner = std::make_shared<InvButton>();
-    owner->theInvName = LongName;
-    owner->theInvAddress = QStringLiteral("127.0.0.1");
+    inside(owner).theInvName() = LongName;
+    inside(owner).theInvAddress() = QStringLiteral("127.0.0.1");
     owner->setTheInvIsIXO(ixo);
     owner->setTheInvIsTVO(tvo);
     w.keep.push_back(owner);

@@ -37,19 +37,19 @@ struct TvoPanel
     InvButton p;
     TvoPanel()
     {
-        p.theInvAddress = QStringLiteral("127.0.0.1");
-        p.theInvName = QStringLiteral("UPS");
+        inside(p).theInvAddress() = QStringLiteral("127.0.0.1");
+        inside(p).theInvName() = QStringLiteral("UPS");
         p.setTheInvIsTVO(true);
         p.Palesati();
         p.SetEnabledButtons(true);
-        p.theServerIsConnected = true;
+        inside(p).theServerIsConnected() = true;
     }
     // Unit data: measures words by register (11 + word index).
-    void measure(int reg, quint16 v) { p.TvoMeasuresBlock[reg - 11] = v; }
+    void measure(int reg, quint16 v) { inside(p).TvoMeasuresBlock()[reg - 11] = v; }
     void validData()
     {
-        p.tvoDataValid = true;
-        p.theTimeoutCounter = 0;
+        inside(p).tvoDataValid() = true;
+        inside(p).theTimeoutCounter() = 0;
     }
 };
 
@@ -84,29 +84,29 @@ void TestTvoPanel::layout()
 {
     TvoPanel t;
     InvButton &p = t.p;
-    QVERIFY(p.tvoWidgetsCreated);
-    QVERIFY(p.theIcon->isHidden());
-    QVERIFY(p.theInstantPower->isHidden());
-    QVERIFY(p.ButtonMeasures->isHidden());
-    QCOMPARE(p.Disconnected_Label->geometry(), QRect(5, 146, 300, 24));
-    QVERIFY(!p.Raddr->isHidden());
-    QVERIFY(!p.ButtonMeas->isHidden());
-    QCOMPARE(p.Raddr->geometry(), QRect(80, 66, 35, 35));
-    QCOMPARE(p.Byp->geometry(), QRect(180, 28, 35, 35));
-    QCOMPARE(p.PN->text(), QString());
-    QCOMPARE(shown(p.Arrow), QString());
-    QCOMPARE(shown(p.inr_4), QStringLiteral(":/TriangoloGrigio.png"));
-    QCOMPARE(p.lri->styleSheet(), grey);
+    QVERIFY(inside(p).tvoWidgetsCreated());
+    QVERIFY(inside(p).theIcon()->isHidden());
+    QVERIFY(inside(p).theInstantPower()->isHidden());
+    QVERIFY(inside(p).ButtonMeasures()->isHidden());
+    QCOMPARE(inside(p).Disconnected_Label()->geometry(), QRect(5, 146, 300, 24));
+    QVERIFY(!inside(p).Raddr()->isHidden());
+    QVERIFY(!inside(p).ButtonMeas()->isHidden());
+    QCOMPARE(inside(p).Raddr()->geometry(), QRect(80, 66, 35, 35));
+    QCOMPARE(inside(p).Byp()->geometry(), QRect(180, 28, 35, 35));
+    QCOMPARE(inside(p).PN()->text(), QString());
+    QCOMPARE(shown(inside(p).Arrow()), QString());
+    QCOMPARE(shown(inside(p).inr_4()), QStringLiteral(":/TriangoloGrigio.png"));
+    QCOMPARE(inside(p).lri()->styleSheet(), grey);
     // Icons lie above the lines they overlap.
-    QVERIFY(p.children().indexOf(p.Byp) > p.children().indexOf(p.Byp_1));
-    QVERIFY(p.children().indexOf(p.Arrow) > p.children().indexOf(p.lri_2));
+    QVERIFY(p.children().indexOf(inside(p).Byp()) > p.children().indexOf(inside(p).Byp_1()));
+    QVERIFY(p.children().indexOf(inside(p).Arrow()) > p.children().indexOf(inside(p).lri_2()));
     // A second build does nothing.
-    QLabel *raddr = p.Raddr;
+    QLabel *raddr = inside(p).Raddr();
     p.CreateObjectsForTVO();
-    QCOMPARE(p.Raddr, raddr);
+    QCOMPARE(inside(p).Raddr(), raddr);
     // The measures button follows the panel's buttons.
     p.SetEnabledButtons(false);
-    QVERIFY(!p.ButtonMeas->isEnabled());
+    QVERIFY(!inside(p).ButtonMeas()->isEnabled());
 }
 
 void TestTvoPanel::restoredPanelShowsNominalPower()
@@ -114,11 +114,11 @@ void TestTvoPanel::restoredPanelShowsNominalPower()
     // At start the panel is shown first, its settings (TVO flag) load after.
     InvButton p;
     p.Palesati();
-    p.theInvIsTVO = true;
+    inside(p).theInvIsTVO() = true;
     p.CreateObjectsForTVO();
     p.ShowObjectsForTVO();
-    QVERIFY(!p.PN->isHidden());
-    QVERIFY(!p.Raddr->isHidden());
+    QVERIFY(!inside(p).PN()->isHidden());
+    QVERIFY(!inside(p).Raddr()->isHidden());
 }
 
 void TestTvoPanel::synoptic_data()
@@ -163,21 +163,21 @@ void TestTvoPanel::synoptic()
     TvoPanel t;
     InvButton &p = t.p;
     for (int i = 0; i + 1 < bytes.size(); i += 2)
-        p.TvoStatusBlock.bytes[bytes[i]] = quint8(bytes[i + 1]);
-    p.TvoAlarmsBlock[0] = quint16(alarm0);
+        inside(p).TvoStatusBlock().bytes[bytes[i]] = quint8(bytes[i + 1]);
+    inside(p).TvoAlarmsBlock()[0] = quint16(alarm0);
     t.validData();
     inside(p).OneSecondActivity();
-    QVERIFY(p.synopticDrawn);
-    QTEST(shown(p.Raddr), "raddr");
-    QTEST(shown(p.Inv), "inv");
-    QTEST(shown(p.Batt), "batt");
-    QTEST(p.lri->styleSheet(), "dcLine");
-    QTEST(p.lri_2->styleSheet(), "dcLine");
-    QTEST(p.Byp_1->styleSheet(), "byp1");
-    QTEST(p.Iout_2->styleSheet(), "iout2");
-    QTEST(shown(p.Byp_c_2), "junction");
-    QTEST(shown(p.inr_4), "output");
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Ready."));
+    QVERIFY(inside(p).synopticDrawn());
+    QTEST(shown(inside(p).Raddr()), "raddr");
+    QTEST(shown(inside(p).Inv()), "inv");
+    QTEST(shown(inside(p).Batt()), "batt");
+    QTEST(inside(p).lri()->styleSheet(), "dcLine");
+    QTEST(inside(p).lri_2()->styleSheet(), "dcLine");
+    QTEST(inside(p).Byp_1()->styleSheet(), "byp1");
+    QTEST(inside(p).Iout_2()->styleSheet(), "iout2");
+    QTEST(shown(inside(p).Byp_c_2()), "junction");
+    QTEST(shown(inside(p).inr_4()), "output");
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
 }
 
 void TestTvoPanel::figures_data()
@@ -212,7 +212,7 @@ void TestTvoPanel::figures()
     QFETCH(QList<int>, currents);
     TvoPanel t;
     InvButton &p = t.p;
-    p.TvoStatusBlock.version = quint16(version);
+    inside(p).TvoStatusBlock().version = quint16(version);
     t.measure(79, quint16(kva));
     t.measure(77, quint16(volts));
     t.measure(51, 87);
@@ -223,49 +223,51 @@ void TestTvoPanel::figures()
     t.validData();
     inside(p).OneSecondActivity();
     QTEST(p.title(), "title");
-    QTEST(p.PN->text(), "pn");
-    QTEST(p.OutWPerc->text(), "out");
-    QTEST(p.InAmpsPerc->text(), "in");
-    QCOMPARE(p.BattPerc->text(), QStringLiteral("87%"));
-    QVERIFY(p.theLastSeenIsValid);
-    QVERIFY(p.theLastSeen.isValid());
+    QTEST(inside(p).PN()->text(), "pn");
+    QTEST(inside(p).OutWPerc()->text(), "out");
+    QTEST(inside(p).InAmpsPerc()->text(), "in");
+    QCOMPARE(inside(p).BattPerc()->text(), QStringLiteral("87%"));
+    QVERIFY(inside(p).theLastSeenIsValid());
+    QVERIFY(inside(p).theLastSeen().isValid());
 }
 
 void TestTvoPanel::offlineWhenDisconnected()
 {
     TvoPanel t;
     InvButton &p = t.p;
-    p.TvoStatusBlock.version = 123;
-    p.TvoAlarmsBlock[0] = 0x0840;
+    inside(p).TvoStatusBlock().version = 123;
+    inside(p).TvoAlarmsBlock()[0] = 0x0840;
     t.measure(79, 1005);
     t.validData();
     inside(p).OneSecondActivity();
     inside(p).HalfSecondActivity();
-    QVERIFY(!p.Arrow->isHidden());
+    QVERIFY(!inside(p).Arrow()->isHidden());
 
-    p.theServerIsConnected = false;
-    const QDateTime seen = p.theLastSeen;
+    inside(p).theServerIsConnected() = false;
+    const QDateTime seen = inside(p).theLastSeen();
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Raddr), QStringLiteral(":/raddr_grigio.png"));
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
-    QCOMPARE(shown(p.Batt), QStringLiteral(":/batt_grigio.png"));
-    QCOMPARE(shown(p.Byp), QStringLiteral(":/byp_grigio.png"));
-    for (QLabel *l : {p.lri, p.lri_2, p.inr, p.Byp_1, p.Byp_2, p.Iout_1, p.Byp_c_2, p.Iout_2, p.Byp_1a})
+    QCOMPARE(shown(inside(p).Raddr()), QStringLiteral(":/raddr_grigio.png"));
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_grigio.png"));
+    QCOMPARE(shown(inside(p).Batt()), QStringLiteral(":/batt_grigio.png"));
+    QCOMPARE(shown(inside(p).Byp()), QStringLiteral(":/byp_grigio.png"));
+    InvButtonTestAccess in = inside(p);
+    for (QLabel *l :
+         {in.lri(), in.lri_2(), in.inr(), in.Byp_1(), in.Byp_2(), in.Iout_1(), in.Byp_c_2(), in.Iout_2(), in.Byp_1a()})
         QCOMPARE(l->styleSheet(), grey);
-    QCOMPARE(shown(p.Byp_c), QStringLiteral(":/L_DOWN_G.png"));
-    QCOMPARE(shown(p.Byp_c_2), QString());
-    QCOMPARE(shown(p.inr_4), QStringLiteral(":/TriangoloGrigio.png"));
-    QVERIFY(p.Arrow->isHidden());
+    QCOMPARE(shown(inside(p).Byp_c()), QStringLiteral(":/L_DOWN_G.png"));
+    QCOMPARE(shown(inside(p).Byp_c_2()), QString());
+    QCOMPARE(shown(inside(p).inr_4()), QStringLiteral(":/TriangoloGrigio.png"));
+    QVERIFY(inside(p).Arrow()->isHidden());
     // Title and figures keep their last texts; the blocks are zeroed.
     QCOMPARE(p.title(), QStringLiteral("127.0.0.1 - UPS [V-01.23]"));
-    QCOMPARE(p.PN->text(), QStringLiteral("100KVA"));
-    QCOMPARE(p.TvoStatusBlock.version, quint16(0));
-    QCOMPARE(p.TvoAlarmsBlock[0], quint16(0));
-    QCOMPARE(p.TvoMeasuresBlock[79 - 11], quint16(0));
-    QCOMPARE(p.theLastSeen, seen);
+    QCOMPARE(inside(p).PN()->text(), QStringLiteral("100KVA"));
+    QCOMPARE(inside(p).TvoStatusBlock().version, quint16(0));
+    QCOMPARE(inside(p).TvoAlarmsBlock()[0], quint16(0));
+    QCOMPARE(inside(p).TvoMeasuresBlock()[79 - 11], quint16(0));
+    QCOMPARE(inside(p).theLastSeen(), seen);
     // No blinking while offline.
     inside(p).HalfSecondActivity();
-    QVERIFY(p.Arrow->isHidden());
+    QVERIFY(inside(p).Arrow()->isHidden());
 }
 
 void TestTvoPanel::offlineWhenSilent()
@@ -274,25 +276,25 @@ void TestTvoPanel::offlineWhenSilent()
     InvButton &p = t.p;
     t.validData();
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_nero.png"));
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"));
 
     // The link stays up, the unit answers nothing for ten query ticks.
-    p.theTimeoutCounter = 10;
+    inside(p).theTimeoutCounter() = 10;
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("TIMEOUT"));
-    QVERIFY(!p.tvoDataValid);
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_grigio.png"));
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("TIMEOUT"));
+    QVERIFY(!inside(p).tvoDataValid());
     inside(p).HalfSecondActivity();
-    QVERIFY(p.Arrow->isHidden());
+    QVERIFY(inside(p).Arrow()->isHidden());
 
     // It answers again: grey until its data are marked valid.
-    p.theTimeoutCounter = 0;
+    inside(p).theTimeoutCounter() = 0;
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
-    p.tvoDataValid = true;
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_grigio.png"));
+    inside(p).tvoDataValid() = true;
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_nero.png"));
-    QCOMPARE(p.Disconnected_Label->text(), QStringLiteral("Ready."));
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"));
+    QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
 }
 
 void TestTvoPanel::excludedUnitKeepsDrawing()
@@ -300,36 +302,36 @@ void TestTvoPanel::excludedUnitKeepsDrawing()
     TvoPanel t;
     InvButton &p = t.p;
     t.validData();
-    p.theInvIsExcluded = true;
-    p.theTimeoutCounter = 10;
-    p.TvoStatusBlock.bytes[POS_SA_A_BYTE_2] = 0x08;
+    inside(p).theInvIsExcluded() = true;
+    inside(p).theTimeoutCounter() = 10;
+    inside(p).TvoStatusBlock().bytes[POS_SA_A_BYTE_2] = 0x08;
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_rosso.png"));
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_rosso.png"));
     inside(p).HalfSecondActivity();
-    QVERIFY(!p.Arrow->isHidden());
+    QVERIFY(!inside(p).Arrow()->isHidden());
 }
 
 void TestTvoPanel::noAllClearAfterReconnection()
 {
     TvoPanel t;
     InvButton &p = t.p;
-    p.TvoStatusBlock.bytes[POS_SA_A_BYTE_2] = 0x08;   // permanent inverter fault
-    p.TvoStatusBlock.version = 123;
+    inside(p).TvoStatusBlock().bytes[POS_SA_A_BYTE_2] = 0x08;   // permanent inverter fault
+    inside(p).TvoStatusBlock().version = 123;
     t.validData();
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_rosso.png"));
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_rosso.png"));
 
-    p.theServerIsConnected = false;
+    inside(p).theServerIsConnected() = false;
     inside(p).OneSecondActivity();
     // Reconnected; no status reply yet: the zeroed blocks are not drawn.
-    p.theServerIsConnected = true;
+    inside(p).theServerIsConnected() = true;
     for (int i = 0; i < 3; ++i) {
         inside(p).OneSecondActivity();
         inside(p).HalfSecondActivity();
     }
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_grigio.png"));
-    QCOMPARE(p.lri->styleSheet(), grey);
-    QVERIFY(p.Arrow->isHidden());
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_grigio.png"));
+    QCOMPARE(inside(p).lri()->styleSheet(), grey);
+    QVERIFY(inside(p).Arrow()->isHidden());
     QCOMPARE(p.title(), QStringLiteral("127.0.0.1 - UPS [V-01.23]"));
 }
 
@@ -340,18 +342,18 @@ void TestTvoPanel::dataNotValidKeepsLastDrawing()
     t.measure(79, 1005);
     t.validData();
     inside(p).OneSecondActivity();
-    p.tvoDataValid = false;
-    p.TvoStatusBlock.bytes[POS_SA_A_BYTE_2] = 0x08;
+    inside(p).tvoDataValid() = false;
+    inside(p).TvoStatusBlock().bytes[POS_SA_A_BYTE_2] = 0x08;
     t.measure(79, 500);
-    const QDateTime before = p.theLastSeen;
+    const QDateTime before = inside(p).theLastSeen();
     QTest::qWait(5);
     inside(p).OneSecondActivity();
-    QCOMPARE(shown(p.Inv), QStringLiteral(":/inv_nero.png"));
-    QCOMPARE(p.PN->text(), QStringLiteral("100KVA"));
-    QVERIFY(p.theLastSeen > before);
+    QCOMPARE(shown(inside(p).Inv()), QStringLiteral(":/inv_nero.png"));
+    QCOMPARE(inside(p).PN()->text(), QStringLiteral("100KVA"));
+    QVERIFY(inside(p).theLastSeen() > before);
     inside(p).HalfSecondActivity();
-    QVERIFY(!p.Arrow->isHidden());
-    QCOMPARE(shown(p.Arrow), QStringLiteral(":/AU.png"));
+    QVERIFY(!inside(p).Arrow()->isHidden());
+    QCOMPARE(shown(inside(p).Arrow()), QStringLiteral(":/AU.png"));
 }
 
 void TestTvoPanel::arrow()
@@ -360,25 +362,25 @@ void TestTvoPanel::arrow()
     InvButton &p = t.p;
     // Nothing blinks before the first drawing.
     inside(p).HalfSecondActivity();
-    QCOMPARE(shown(p.Arrow), QString());
+    QCOMPARE(shown(inside(p).Arrow()), QString());
     t.validData();
     inside(p).OneSecondActivity();
 
     QStringList seen;
     const quint16 alarm0[] = {0, 0, 0x0040, 0x0040, 0, 0};
     for (quint16 a : alarm0) {
-        p.TvoAlarmsBlock[0] = a;
+        inside(p).TvoAlarmsBlock()[0] = a;
         inside(p).HalfSecondActivity();
-        QVERIFY(!p.Arrow->isHidden());
-        seen << shown(p.Arrow);
+        QVERIFY(!inside(p).Arrow()->isHidden());
+        seen << shown(inside(p).Arrow());
     }
     QCOMPARE(seen, (QStringList{":/AU.png", "", ":/AD.png", "", ":/AU.png", ""}));
 
     // Other panels do nothing.
     InvButton inverter;
-    inverter.theServerIsConnected = true;
+    inside(inverter).theServerIsConnected() = true;
     inside(inverter).HalfSecondActivity();
-    QVERIFY(!inverter.Arrow);
+    QVERIFY(!inside(inverter).Arrow());
 }
 
 void TestTvoPanel::measuresWindow()
@@ -387,37 +389,37 @@ void TestTvoPanel::measuresWindow()
     InvButton &p = t.p;
     // Before any reply: a window of zeros.
     inside(p).TVOMeasuresClicked();
-    QVERIFY(p.theDialogTVOMeasures);
-    DialogTVOMeasures *first = p.theDialogTVOMeasures;
+    QVERIFY(inside(p).theDialogTVOMeasures());
+    DialogTVOMeasures *first = inside(p).theDialogTVOMeasures();
     QVERIFY(first->isVisible());
     t.measure(51, 77);
     inside(p).TVOMeasuresClicked();
-    QCOMPARE(p.theDialogTVOMeasures.data(), first);
+    QCOMPARE(inside(p).theDialogTVOMeasures().data(), first);
     QCOMPARE(p.findChildren<DialogTVOMeasures *>().size(), 1);
     // The panel's measures button opens it too.
     first->hide();
-    QTest::mouseClick(p.ButtonMeas, Qt::LeftButton);
+    QTest::mouseClick(inside(p).ButtonMeas(), Qt::LeftButton);
     QVERIFY(first->isVisible());
 }
 
 void TestTvoPanel::otherPanelTitles()
 {
     InvButton inverter;
-    inverter.theInvAddress = QStringLiteral("127.0.0.1");
-    inverter.theInvName = QStringLiteral("Roof");
+    inside(inverter).theInvAddress() = QStringLiteral("127.0.0.1");
+    inside(inverter).theInvName() = QStringLiteral("Roof");
     inside(inverter).OneSecondActivity();
     QCOMPARE(inverter.title(), QStringLiteral("127.0.0.1 - Roof []"));
-    QVERIFY(!inverter.theLastSeenIsValid);
-    inverter.theGates.store(133);
-    inverter.theServerIsConnected = true;
+    QVERIFY(!inside(inverter).theLastSeenIsValid());
+    inside(inverter).theGates().store(133);
+    inside(inverter).theServerIsConnected() = true;
     inside(inverter).OneSecondActivity();
     QCOMPARE(inverter.title(), QStringLiteral("127.0.0.1 - Roof [1.3.3]"));
-    QVERIFY(inverter.theLastSeenIsValid);
+    QVERIFY(inside(inverter).theLastSeenIsValid());
 
     InvButton box;
-    box.theInvAddress = QStringLiteral("127.0.0.2");
-    box.theInvName = QStringLiteral("SB");
-    box.theInvType = QStringLiteral("1.0.4");
+    inside(box).theInvAddress() = QStringLiteral("127.0.0.2");
+    inside(box).theInvName() = QStringLiteral("SB");
+    inside(box).theInvType() = QStringLiteral("1.0.4");
     box.setIsStringBox(true);
     inside(box).OneSecondActivity();
     QCOMPARE(box.title(), QStringLiteral("127.0.0.2 - SB [1.0.4]"));
