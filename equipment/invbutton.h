@@ -386,6 +386,8 @@ private:
 
     // Storage
     QString theStoragePath;
+    QString theInvFolder;
+    QString theHisRamFolder;
     EventLog theEventLog;
 
     // Link
@@ -506,18 +508,13 @@ private:
     // its own slot, close event or a deferred delete) leaves no dangling
     // pointer behind, whichever way it goes.
     QPointer<Measures> theMeasures;
+    QPointer<DialogCommParams> theDialogCommParams;
     QPointer<DialogAlarms> theDialogAlarms;
     QPointer<DialogTVOMeasures> theDialogTVOMeasures;
     QPointer<DialogGraph> theDialogGraph;
     QPointer<ProbesChoose> theProbesChoose;
 
-public:
-    // ---------------------------------------------------------------------
-    // FTP activities, with the folders and the parameters dialog that their
-    // steps (ftpactivitysteps.h) reach.
-    QString theInvFolder;
-    QString theHisRamFolder;
-    QPointer<DialogCommParams> theDialogCommParams;
+    // FTP activities
     QFtp *theFtp = nullptr;
     int theFtpActivityKind = FtpActivityKind::None;
     QFile *theFtpFile = nullptr;
@@ -532,8 +529,6 @@ public:
     bool theUpdateIsComplete = false;
     int thePutId = -1;
 
-private:
-    // ---------------------------------------------------------------------
     // TVO synoptic
     bool tvoWidgetsCreated = false;
     bool tvoDataValid = false;

@@ -50,7 +50,7 @@ inline QByteArray readFile(const QString &path)
 inline QStringList sideFiles(InvButton *panel)
 {
     QStringList found;
-    for (const QString &folder : {panel->theInvFolder, panel->theHisRamFolder}) {
+    for (const QString &folder : {inside(panel).theInvFolder(), inside(panel).theHisRamFolder()}) {
         for (const QString &name : QDir(folder).entryList(QDir::Files))
             if (name.contains(QLatin1String(".part")))
                 found << name;

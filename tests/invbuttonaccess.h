@@ -35,6 +35,10 @@ struct InvButtonTestAccess
     decltype(auto) theInvIsExcluded() { return (p.theInvIsExcluded); }
     decltype(auto) theInverterHasOldModbus() { return (p.theInverterHasOldModbus); }
 
+    // Storage
+    decltype(auto) theInvFolder() { return (p.theInvFolder); }
+    decltype(auto) theHisRamFolder() { return (p.theHisRamFolder); }
+
     // Link
     decltype(auto) theSocket() { return (p.theSocket); }
     decltype(auto) theServerIsConnected() { return (p.theServerIsConnected); }
@@ -64,7 +68,7 @@ struct InvButtonTestAccess
     decltype(auto) theWorkingReads() { return (p.theWorkingReads); }
     decltype(auto) theLinkTally() { return (p.theLinkTally); }
 
-    // Register blocks (host order unless the panel notes otherwise)
+    // Register blocks
     decltype(auto) MeasuresBlock() { return (p.MeasuresBlock); }
     decltype(auto) IdentBlock() { return (p.IdentBlock); }
     decltype(auto) StatusBlock() { return (p.StatusBlock); }
@@ -107,10 +111,21 @@ struct InvButtonTestAccess
 
     // Child windows
     decltype(auto) theMeasures() { return (p.theMeasures); }
+    decltype(auto) theDialogCommParams() { return (p.theDialogCommParams); }
     decltype(auto) theDialogAlarms() { return (p.theDialogAlarms); }
     decltype(auto) theDialogTVOMeasures() { return (p.theDialogTVOMeasures); }
     decltype(auto) theDialogGraph() { return (p.theDialogGraph); }
     decltype(auto) theProbesChoose() { return (p.theProbesChoose); }
+
+    // FTP activities
+    decltype(auto) theFtp() { return (p.theFtp); }
+    decltype(auto) theFtpActivityKind() { return (p.theFtpActivityKind); }
+    decltype(auto) theFtpFile() { return (p.theFtpFile); }
+    decltype(auto) theFtpSync() { return (p.theFtpSync); }
+    decltype(auto) theFtpActivityTimer() { return (p.theFtpActivityTimer); }
+    decltype(auto) theFtpTimeoutFlag() { return (p.theFtpTimeoutFlag); }
+    decltype(auto) theUpdateIsActive() { return (p.theUpdateIsActive); }
+    decltype(auto) theUpdateIsComplete() { return (p.theUpdateIsComplete); }
 
     // TVO synoptic
     decltype(auto) tvoWidgetsCreated() { return (p.tvoWidgetsCreated); }

@@ -102,7 +102,7 @@ private slots:
 
 private:
     InvButton *makePanel(quint16 ftpPort, const QString &address = QStringLiteral("127.0.0.1"));
-    QString folderOf(InvButton *panel) const { return panel->theInvFolder; }
+    QString folderOf(InvButton *panel) const { return inside(panel).theInvFolder(); }
 
     QScopedPointer<QTemporaryDir> storage;
     QScopedPointer<QTemporaryDir> serverRoot;
@@ -246,14 +246,14 @@ void TestInvButtonFtp::routineChain()
     InvButton *panel = makePanel(server->port);
     inside(panel).theMonthlyEnergyYear() = 2026;
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
-    QVERIFY(panel->theFtp);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::TodayLog));
+    QVERIFY(inside(panel).theFtp());
     QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 20000);
 
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
-    QVERIFY(!panel->theFtp);
-    QVERIFY(!panel->theFtpFile);
-    QVERIFY(!panel->theFtpActivityTimer);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None));
+    QVERIFY(!inside(panel).theFtp());
+    QVERIFY(!inside(panel).theFtpFile());
+    QVERIFY(!inside(panel).theFtpActivityTimer());
     QCOMPARE(readFile(folderOf(panel) + "/" + FtpFileNames::dayLogName(today)), dayLog);
     QCOMPARE(readFile(folderOf(panel) + "/" + FtpFileNames::totalsName(today.year())), totals);
     QCOMPARE(readFile(folderOf(panel) + "/snapshot.png"), snapshot);
@@ -283,7 +283,7 @@ void TestInvButtonFtp::everySnapshotShown()
         const Qt::GlobalColor colour = colours[round % 2];
         QVERIFY(writeFile(serverRoot->path() + "/snapshot.png", pngBytes(colour)));
         panel->StartFtpActivity(FtpActivityKind::Snapshot);
-        QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
         QCOMPARE(readFile(local), pngBytes(colour));
         const QDateTime written = QFileInfo(local).lastModified();
         if (before.isValid() && written.toSecsSinceEpoch() == before.toSecsSinceEpoch())
@@ -302,8 +302,8 @@ void TestInvButtonFtp::failedFetchKeepsLocalCopy()
     const QString local = folderOf(panel) + "/" + FtpFileNames::dayLogName(QDate::currentDate());
     QVERIFY(writeFile(local, "copy of five minutes ago"));
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
-    QVERIFY(!panel->theFtp);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
+    QVERIFY(!inside(panel).theFtp());
     QCOMPARE(readFile(local), QByteArray("copy of five minutes ago"));
     QVERIFY(!QFile::exists(folderOf(panel) + "/" + FtpFileNames::totalsName(QDate::currentDate().year())));
     const QByteArray log = readFile(folderOf(panel) + "/Inv.Log");
@@ -370,7 +370,7 @@ void TestInvButtonFtp::downloadsBounded()
     const QString local = folderOf(panel) + "/" + name;
     QVERIFY(writeFile(local, "good copy"));
     panel->StartFtpActivity(kind);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
     QCOMPARE(readFile(local), QByteArray("good copy"));
     if (!status.isEmpty()) {
         QCOMPARE(inside(panel).Disconnected_Label()->text(), status);
@@ -389,13 +389,13 @@ void TestInvButtonFtp::otherKindsRefused()
     inside(box).theIsStringBox() = true;
     box->StartFtpActivity(FtpActivityKind::TodayLog);
     inside(box).TheSlowTimer();
-    QVERIFY(!box->theFtp);
+    QVERIFY(!inside(box).theFtp());
     InvButton *tvo = makePanel(21);
     inside(tvo).theInvIsTVO() = true;
     tvo->StartFtpActivity(FtpActivityKind::LogSync);
     inside(tvo).TheSlowTimer();
-    QVERIFY(!tvo->theFtp);
-    QCOMPARE(tvo->theFtpActivityKind, int(FtpActivityKind::None));
+    QVERIFY(!inside(tvo).theFtp());
+    QCOMPARE(inside(tvo).theFtpActivityKind(), int(FtpActivityKind::None));
 }
 
 void TestInvButtonFtp::refusedConnectionTearsDown()
@@ -406,8 +406,8 @@ void TestInvButtonFtp::refusedConnectionTearsDown()
     probe.close();
     InvButton *panel = makePanel(deadPort);
     panel->StartFtpActivity(FtpActivityKind::Snapshot);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
-    QVERIFY(!panel->theFtp && !panel->theFtpFile && !panel->theFtpActivityTimer);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 10000);
+    QVERIFY(!inside(panel).theFtp() && !inside(panel).theFtpFile() && !inside(panel).theFtpActivityTimer());
     QVERIFY(readFile(folderOf(panel) + "/Inv.Log").contains("ftpCommandFinished: error "));
 }
 
@@ -430,13 +430,13 @@ void TestInvButtonFtp::logSynchronisation()
     const QString folder = folderOf(panel);
     QVERIFY(writeFile(folder + "/DP_2026_01_01.log", "local copy 1")); // present: not fetched again
     auto *dialog = new DialogCommParams(panel);
-    panel->theDialogCommParams = dialog;
+    inside(panel).theDialogCommParams() = dialog;
     dialog->setTheFtpSyncRequest(true);
     StatusRecorder recorder(panel);
     inside(panel).PollEvents();
     QVERIFY(!dialog->getTheFtpSyncRequest());
     QVERIFY(dialog->getTheFtpSyncActive());
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::LogSync));
     QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Contacting..."));
     QVERIFY(!inside(panel).theEnabledButtonsFlag());
 
@@ -448,7 +448,7 @@ void TestInvButtonFtp::logSynchronisation()
     QCOMPARE(readFile(folder + "/DPX.txt"), QByteArray("dpx"));
     QVERIFY(!QFile::exists(folder + "/dp_2020_01_01.log"));
     QVERIFY(!QFile::exists(folder + "/other.txt"));
-    QVERIFY(panel->theFtpSync.logFiles().isEmpty());
+    QVERIFY(inside(panel).theFtpSync().logFiles().isEmpty());
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
                        equipmentFileName(inside(panel).theInvKey()));
     QCOMPARE(settings.value(QStringLiteral("/inv/LastSync")).toString(),
@@ -456,7 +456,7 @@ void TestInvButtonFtp::logSynchronisation()
     // The end of the synchronisation chains the totals fetch and, after it,
     // the snapshot fetch (judged by what arrives: the activities of a fast
     // server may be over before a test could see one running).
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(readFile(folder + "/snapshot.png"), pngBytes(), 20000);
     QCOMPARE(readFile(folder + "/" + totalsNow), QByteArray("totals now"));
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 5000);
@@ -498,13 +498,13 @@ void TestInvButtonFtp::endOfSyncCounts()
     for (const QString &name : present)
         QVERIFY(writeFile(folderOf(panel) + "/" + name, "local"));
     for (const QString &name : leftOver)
-        QVERIFY(panel->theFtpSync.addListed(FtpActivityKind::LogSync, name) == FtpSyncRun::Listed::Kept);
+        QVERIFY(inside(panel).theFtpSync().addListed(FtpActivityKind::LogSync, name) == FtpSyncRun::Listed::Kept);
     StatusRecorder recorder(panel);
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     // The end text stands while the totals fetch that follows starts.
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.texts.filter(QStringLiteral("End sync.")).isEmpty(), 10000);
     QTEST(recorder.texts.filter(QStringLiteral("End sync.")).first(), "endText");
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 10000);
     QStringList retrieved = fake.received.filter(QStringLiteral("RETR "));
     retrieved.replaceInStrings(QStringLiteral("RETR "), QString());
     // The fetches that follow.
@@ -531,15 +531,15 @@ void TestInvButtonFtp::listingEntriesAreActivity()
     fake.chunkGapMs = 400;
     InvButton *panel = makePanel(fake.port());
     panel->StartFtpActivity(FtpActivityKind::LogSync);
-    QVERIFY(panel->theFtp);
+    QVERIFY(inside(panel).theFtp());
     QElapsedTimer sinceFirst;
     int lastRemaining = 0;
-    connect(panel->theFtp, &QFtp::listInfo, this, [&] {
+    connect(inside(panel).theFtp(), &QFtp::listInfo, this, [&] {
         if (!sinceFirst.isValid())
             sinceFirst.start();
-        lastRemaining = panel->theFtpActivityTimer ? panel->theFtpActivityTimer->remainingTime() : -1;
+        lastRemaining = inside(panel).theFtpActivityTimer() ? inside(panel).theFtpActivityTimer()->remainingTime() : -1;
     });
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpSync.logFiles().size(), 5, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpSync().logFiles().size(), 5, 10000);
     QVERIFY(sinceFirst.elapsed() >= 1500);
     QVERIFY2(lastRemaining > 19500, qPrintable(QString::number(lastRemaining)));
 }
@@ -554,7 +554,7 @@ void TestInvButtonFtp::historySynchronisation()
 
     InvButton *panel = makePanel(server->port);
     auto *dialog = new DialogCommParams(panel);
-    panel->theDialogCommParams = dialog;
+    inside(panel).theDialogCommParams() = dialog;
     dialog->setTheHisRamRequest(true);
     inside(panel).PollEvents();
     QVERIFY(dialog->getTheHisRamRequestActive());
@@ -562,11 +562,11 @@ void TestInvButtonFtp::historySynchronisation()
     QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("End HisRam sync. (2 files)"));
     QVERIFY(dialog->getTheFtpActivityIsOver());
     QVERIFY(inside(panel).theEnabledButtonsFlag());
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None)); // nothing follows
-    QCOMPARE(readFile(panel->theHisRamFolder + "/INV_H1.bin"), QByteArray(20000, 'h'));
-    QCOMPARE(readFile(panel->theHisRamFolder + "/DP_H2.bin"), QByteArray("h2"));
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None)); // nothing follows
+    QCOMPARE(readFile(inside(panel).theHisRamFolder() + "/INV_H1.bin"), QByteArray(20000, 'h'));
+    QCOMPARE(readFile(inside(panel).theHisRamFolder() + "/DP_H2.bin"), QByteArray("h2"));
     QVERIFY(!QFile::exists(folderOf(panel) + "/INV_H1.bin"));
-    QVERIFY(!QFile::exists(panel->theHisRamFolder + "/junk.bin"));
+    QVERIFY(!QFile::exists(inside(panel).theHisRamFolder() + "/junk.bin"));
 }
 
 void TestInvButtonFtp::unsafeListedNamesNeverFetched()
@@ -582,7 +582,7 @@ void TestInvButtonFtp::unsafeListedNamesNeverFetched()
     InvButton *panel = makePanel(fake.port());
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     QTRY_VERIFY_WITH_TIMEOUT(
-        readFile(folderOf(panel) + "/DP_ok.log") == "fine!" && panel->theFtpSync.logFiles().isEmpty(), 10000);
+        readFile(folderOf(panel) + "/DP_ok.log") == "fine!" && inside(panel).theFtpSync().logFiles().isEmpty(), 10000);
     QCOMPARE(fake.received.filter(QStringLiteral("RETR DP")), QStringList{"RETR DP_ok.log"});
     QDirIterator it(storage->path(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -602,18 +602,18 @@ void TestInvButtonFtp::retryAfterTimeoutWritesIntoHisRam()
     InvButton *panel = makePanel(fake.port());
     panel->StartFtpActivity(FtpActivityKind::HisRam);
     QTRY_COMPARE_WITH_TIMEOUT(retrSeen, 1, 10000);
-    QFile *firstAttempt = panel->theFtpFile;
+    QFile *firstAttempt = inside(panel).theFtpFile();
     QVERIFY(firstAttempt);
 
     inside(panel).ftpActivityTimer(); // the server went silent
     QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Transfer failed. Retrying..."));
-    QVERIFY(panel->theFtpFile != firstAttempt);
-    QVERIFY(panel->theFtpActivityTimer);
+    QVERIFY(inside(panel).theFtpFile() != firstAttempt);
+    QVERIFY(inside(panel).theFtpActivityTimer());
 
     fake.startTransfer("RETR"); // the first request is answered after all
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 10000);
     QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("End HisRam sync. (1 files)"));
-    QCOMPARE(readFile(panel->theHisRamFolder + "/INV_H1.bin"), QByteArray("abcdef"));
+    QCOMPARE(readFile(inside(panel).theHisRamFolder() + "/INV_H1.bin"), QByteArray("abcdef"));
     QVERIFY(!QFile::exists(folderOf(panel) + "/INV_H1.bin"));
     QTRY_COMPARE_WITH_TIMEOUT(sideFiles(panel), QStringList(), 35000);
 }
@@ -624,24 +624,24 @@ void TestInvButtonFtp::dialogRequests()
     fake.hook = [](const QByteArray &verb, const QByteArray &) { return verb == "LIST"; }; // never answered
     InvButton *panel = makePanel(fake.port());
     auto *dialog = new DialogCommParams(panel);
-    panel->theDialogCommParams = dialog;
+    inside(panel).theDialogCommParams() = dialog;
     dialog->setTheFtpSyncRequest(true);
     inside(panel).PollEvents();
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
-    QFtp *running = panel->theFtp;
+    QFtp *running = inside(panel).theFtp();
 
     // A second request while a synchronisation runs is taken and refused.
     dialog->setTheHisRamRequest(true);
     inside(panel).PollEvents();
     QVERIFY(!dialog->getTheHisRamRequest());
-    QCOMPARE(panel->theFtp, running);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+    QCOMPARE(inside(panel).theFtp(), running);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::LogSync));
 
     // Stop.
     dialog->setTheDialogCommWantsToStopFtp(true);
     inside(panel).PollEvents();
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
-    QVERIFY(!panel->theFtp && !panel->theFtpActivityTimer);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None));
+    QVERIFY(!inside(panel).theFtp() && !inside(panel).theFtpActivityTimer());
     QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Ready."));
     QVERIFY(dialog->getTheFtpActivityIsOver());
     QVERIFY(!dialog->getTheDialogCommWantsToStopFtp());
@@ -652,13 +652,13 @@ void TestInvButtonFtp::dialogRequests()
     dialog->setTheFtpSyncRequest(true);
     inside(panel).PollEvents();
     QVERIFY(!dialog->getTheFtpSyncRequest());
-    QVERIFY(!panel->theFtp);
+    QVERIFY(!inside(panel).theFtp());
 
     // Close request: the dialog goes.
     QPointer<DialogCommParams> watch(dialog);
     dialog->setTheDialogCommWantsToClose(true);
     inside(panel).PollEvents();
-    QVERIFY(!panel->theDialogCommParams);
+    QVERIFY(!inside(panel).theDialogCommParams());
     QVERIFY(watch.isNull());
     inside(panel).PollEvents(); // nothing without a dialog
 
@@ -666,13 +666,13 @@ void TestInvButtonFtp::dialogRequests()
     InvButton *box = makePanel(fake.port());
     inside(box).theIsStringBox() = true;
     auto *boxDialog = new DialogCommParams(box);
-    box->theDialogCommParams = boxDialog;
+    inside(box).theDialogCommParams() = boxDialog;
     boxDialog->setTheFtpSyncRequest(true);
     inside(box).PollEvents();
     QVERIFY(boxDialog->getTheFtpSyncRequest());
     boxDialog->setTheDialogCommWantsToClose(true);
     inside(box).PollEvents();
-    QVERIFY(!box->theDialogCommParams);
+    QVERIFY(!inside(box).theDialogCommParams());
 }
 
 void TestInvButtonFtp::slowTickAgainstRunningActivities()
@@ -683,19 +683,19 @@ void TestInvButtonFtp::slowTickAgainstRunningActivities()
 
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
-    QFtp *sync = panel->theFtp;
+    QFtp *sync = inside(panel).theFtp();
     inside(panel).TheSlowTimer();
-    QCOMPARE(panel->theFtp, sync);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+    QCOMPARE(inside(panel).theFtp(), sync);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::LogSync));
     panel->StopFtpActivityTimer();
     panel->CloseOpenFileAndFtp();
 
     panel->StartFtpActivity(FtpActivityKind::Snapshot);
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("RETR snapshot.png")), 1, 10000);
-    QPointer<QFtp> snapshot = panel->theFtp;
+    QPointer<QFtp> snapshot = inside(panel).theFtp();
     inside(panel).TheSlowTimer();
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
-    QVERIFY(panel->theFtp && panel->theFtp != snapshot);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::TodayLog));
+    QVERIFY(inside(panel).theFtp() && inside(panel).theFtp() != snapshot);
     // The ended client has no link to the panel any more and goes by itself.
     QTRY_VERIFY_WITH_TIMEOUT(snapshot.isNull(), 35000);
 }
@@ -707,18 +707,18 @@ void TestInvButtonFtp::inactivityTimeoutRaisesFlag()
     InvButton *panel = makePanel(fake.port());
     panel->StartFtpActivity(FtpActivityKind::Totals);
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("RETR")), 1, 10000);
-    QVERIFY(panel->theFtpActivityTimer);
-    QCOMPARE(panel->theFtpActivityTimer->interval(), 20000);
+    QVERIFY(inside(panel).theFtpActivityTimer());
+    QCOMPARE(inside(panel).theFtpActivityTimer()->interval(), 20000);
     panel->SetEnabledButtons(false);
     inside(panel).ftpActivityTimer();
-    QVERIFY(panel->theFtpTimeoutFlag);
+    QVERIFY(inside(panel).theFtpTimeoutFlag());
     QVERIFY(inside(panel).theEnabledButtonsFlag());
 
     // Without a Modbus link there is no inactivity timer.
     InvButton *offline = makePanel(fake.port());
     inside(offline).theServerIsConnected() = false;
     offline->StartFtpActivity(FtpActivityKind::Totals);
-    QVERIFY(!offline->theFtpActivityTimer);
+    QVERIFY(!inside(offline).theFtpActivityTimer());
 }
 
 void TestInvButtonFtp::updateUpload()
@@ -737,14 +737,14 @@ void TestInvButtonFtp::updateUpload()
         QFile::remove(serverRoot->path() + "/Update.tgz");
         inside(panel).theQueryStatus() = QUERY_MEASURES;
         inside(panel).UpdateButton();
-        QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
-        QVERIFY(panel->theUpdateIsActive);
-        QVERIFY(!panel->theUpdateIsComplete);
+        QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::Update));
+        QVERIFY(inside(panel).theUpdateIsActive());
+        QVERIFY(!inside(panel).theUpdateIsComplete());
         QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Contacting..."));
-        QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theUpdateIsComplete(), 20000);
         QCOMPARE(inside(panel).theQueryStatus(), int(QUERY_UPDAV));
-        QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
-        QVERIFY(!panel->theFtp);
+        QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None));
+        QVERIFY(!inside(panel).theFtp());
         QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Update in progress..."));
         QCOMPARE(readFile(serverRoot->path() + "/Update.tgz"), archive);
     }
@@ -753,7 +753,7 @@ void TestInvButtonFtp::updateUpload()
     InvButton *box = makePanel(server->port);
     inside(box).theIsStringBox() = true;
     inside(box).UpdateButton();
-    QTRY_VERIFY_WITH_TIMEOUT(box->theUpdateIsComplete, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(box).theUpdateIsComplete(), 20000);
     QCOMPARE(inside(box).theQueryStatus(), int(QUERY_UPDAV));
 }
 
@@ -764,12 +764,12 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
     InvButton *panel = makePanel(fake.port());
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     QTRY_COMPARE_WITH_TIMEOUT(fake.count(QStringLiteral("LIST")), 1, 10000);
-    QFtp *sync = panel->theFtp;
+    QFtp *sync = inside(panel).theFtp();
 
     UpdateArchiveChooser::setChooser([](QWidget *) { return QString(); });
     inside(panel).UpdateButton();
-    QCOMPARE(panel->theFtp, sync);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
+    QCOMPARE(inside(panel).theFtp(), sync);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::LogSync));
 
     QTemporaryDir archives;
     const QString empty = archives.path() + "/empty.tgz";
@@ -777,9 +777,9 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
     for (const QString &path : {empty, archives.path() + "/missing.tgz"}) {
         UpdateArchiveChooser::setChooser([path](QWidget *) { return path; });
         inside(panel).UpdateButton();
-        QCOMPARE(panel->theFtp, sync);
-        QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::LogSync));
-        QVERIFY(!panel->theUpdateIsActive);
+        QCOMPARE(inside(panel).theFtp(), sync);
+        QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::LogSync));
+        QVERIFY(!inside(panel).theUpdateIsActive());
         QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Update file unreadable or empty."));
     }
     QCOMPARE(fake.count(QStringLiteral("STOR")), 0);
@@ -790,11 +790,11 @@ void TestInvButtonFtp::updateCancelledOrEmpty()
     UpdateArchiveChooser::setChooser([good](QWidget *) { return good; });
     QPointer<QFtp> abandoned = sync;
     inside(panel).UpdateButton();
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::Update));
-    QVERIFY(panel->theFtp && panel->theFtp != sync);
-    QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 10000);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::Update));
+    QVERIFY(inside(panel).theFtp() && inside(panel).theFtp() != sync);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theUpdateIsComplete(), 10000);
     QCOMPARE(fake.uploaded, QByteArray("new firmware"));
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None)); // the synchronisation is not resumed
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None)); // the synchronisation is not resumed
     QTRY_VERIFY_WITH_TIMEOUT(abandoned.isNull(), 10000);
 }
 

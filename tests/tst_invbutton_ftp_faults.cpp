@@ -56,7 +56,7 @@ private:
 // and the query tick after it, as often as the activity takes them.
 void driveTimeOuts(InvButton *panel)
 {
-    for (int i = 0; i < 10 && panel->theFtpActivityKind != FtpActivityKind::None; ++i) {
+    for (int i = 0; i < 10 && inside(panel).theFtpActivityKind() != FtpActivityKind::None; ++i) {
         inside(panel).ftpActivityTimer();
         panel->EndTimedOutFtpActivity();
         QTest::qWait(20);
@@ -161,15 +161,15 @@ QString TestInvButtonFtpFaults::goodCopy(InvButton *panel, int kind) const
     const QDate today = QDate::currentDate();
     switch (kind) {
     case FtpActivityKind::TodayLog:
-        return panel->theInvFolder + "/" + FtpFileNames::dayLogName(today);
+        return inside(panel).theInvFolder() + "/" + FtpFileNames::dayLogName(today);
     case FtpActivityKind::Totals:
-        return panel->theInvFolder + "/" + FtpFileNames::totalsName(today.year());
+        return inside(panel).theInvFolder() + "/" + FtpFileNames::totalsName(today.year());
     case FtpActivityKind::Snapshot:
-        return panel->theInvFolder + "/" + FtpFileNames::snapshotName();
+        return inside(panel).theInvFolder() + "/" + FtpFileNames::snapshotName();
     case FtpActivityKind::LogSync:
-        return panel->theInvFolder + "/" + FtpFileNames::dayLogName(today.addDays(-1));
+        return inside(panel).theInvFolder() + "/" + FtpFileNames::dayLogName(today.addDays(-1));
     case FtpActivityKind::HisRam:
-        return panel->theHisRamFolder + "/INV_HIS_001.bin";
+        return inside(panel).theHisRamFolder() + "/INV_HIS_001.bin";
     default:
         return QString();
     }
@@ -181,7 +181,7 @@ void TestInvButtonFtpFaults::startKind(InvButton *panel, int kind)
         inside(panel).UpdateButton();
     else
         panel->StartFtpActivity(kind);
-    QCOMPARE(panel->theFtpActivityKind, kind);
+    QCOMPARE(inside(panel).theFtpActivityKind(), kind);
 }
 
 // With the fault lifted, the routine fetch of today's log starts and brings
@@ -189,11 +189,11 @@ void TestInvButtonFtpFaults::startKind(InvButton *panel, int kind)
 void TestInvButtonFtpFaults::nextActivityFetches(InvButton *panel)
 {
     const QString today = FtpFileNames::dayLogName(QDate::currentDate());
-    const QString local = panel->theInvFolder + "/" + today;
+    const QString local = inside(panel).theInvFolder() + "/" + today;
     QFile::remove(local);
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::TodayLog));
-    QVERIFY(panel->theFtp);
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::TodayLog));
+    QVERIFY(inside(panel).theFtp());
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(local), 20000);
     const QByteArray fetched = readFile(local);
     QVERIFY(fetched.size() > 1000);
@@ -240,7 +240,7 @@ void TestInvButtonFtpFaults::everyKindEndsUnderEveryFault()
     const QByteArray goodBytes = "the good copy fetched before";
     if (!good.isEmpty())
         QVERIFY(writeFile(good, goodBytes));
-    const QStringList before = localFiles(panel->theInvFolder) + localFiles(panel->theHisRamFolder);
+    const QStringList before = localFiles(inside(panel).theInvFolder()) + localFiles(inside(panel).theHisRamFolder());
 
     QVERIFY(sim.command("fault " + Equipment.toLatin1() + " " + fault).startsWith("OK"));
     if (fault.contains("ftp_stall"))
@@ -251,30 +251,31 @@ void TestInvButtonFtpFaults::everyKindEndsUnderEveryFault()
             QTest::qWait(1000);
         } else {
             // Stalled after ten bytes of the first file.
-            QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpFile ? panel->theFtpFile->size() : -1, qint64(10), 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpFile() ? inside(panel).theFtpFile()->size() : -1,
+                                      qint64(10), 10000);
             QTest::qWait(200);
         }
-        QVERIFY(panel->theFtpActivityKind != FtpActivityKind::None);
+        QVERIFY(inside(panel).theFtpActivityKind() != FtpActivityKind::None);
         driveTimeOuts(panel);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 15000);
-    QVERIFY(!panel->theFtp);
-    QVERIFY(!panel->theFtpFile);
-    QVERIFY(!panel->theFtpActivityTimer);
-    QVERIFY(!panel->theFtpTimeoutFlag);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 15000);
+    QVERIFY(!inside(panel).theFtp());
+    QVERIFY(!inside(panel).theFtpFile());
+    QVERIFY(!inside(panel).theFtpActivityTimer());
+    QVERIFY(!inside(panel).theFtpTimeoutFlag());
 
     // Nothing replaced, nothing half-fetched left under a real name.
     if (!good.isEmpty())
         QCOMPARE(readFile(good), goodBytes);
-    QCOMPARE(localFiles(panel->theInvFolder) + localFiles(panel->theHisRamFolder), before);
-    const QByteArray log = readFile(panel->theInvFolder + "/Inv.Log");
+    QCOMPARE(localFiles(inside(panel).theInvFolder()) + localFiles(inside(panel).theHisRamFolder()), before);
+    const QByteArray log = readFile(inside(panel).theInvFolder() + "/Inv.Log");
     QVERIFY2(log.contains(": error "), log.constData());
     if (kind == FtpActivityKind::Update) {
         const QString shots = qEnvironmentVariable("KDC_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             panel->grab().save(QDir(shots).filePath(QStringLiteral("panel-update-failed.png")));
         QCOMPARE(inside(panel).Disconnected_Label()->text(), QStringLiteral("Update failed."));
-        QVERIFY(!panel->theUpdateIsComplete);
+        QVERIFY(!inside(panel).theUpdateIsComplete());
         QVERIFY(inside(panel).theQueryStatus() != QUERY_UPDAV);
     }
 
@@ -306,7 +307,7 @@ void TestInvButtonFtpFaults::localCopyNotWritable()
     QFETCH(bool, folderInTheWay);
     QFETCH(QString, name);
     InvButton *panel = newPanel();
-    const QString folder = panel->theInvFolder;
+    const QString folder = inside(panel).theInvFolder();
     const QString good = goodCopy(panel, kind);
     const QByteArray goodBytes = "the good copy fetched before";
     if (!folderInTheWay)
@@ -323,9 +324,9 @@ void TestInvButtonFtpFaults::localCopyNotWritable()
             QVERIFY(limit->ok);
         }
         startKind(panel, kind);
-        QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
     }
-    QVERIFY(!panel->theFtp && !panel->theFtpFile && !panel->theFtpActivityTimer);
+    QVERIFY(!inside(panel).theFtp() && !inside(panel).theFtpFile() && !inside(panel).theFtpActivityTimer());
 
     if (!folderInTheWay)
         QCOMPARE(readFile(good), goodBytes);
@@ -367,13 +368,13 @@ void TestInvButtonFtpFaults::localCopyNotWritable()
 void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
 {
     InvButton *panel = newPanel();
-    const QString folder = panel->theInvFolder;
+    const QString folder = inside(panel).theInvFolder();
 
     // A synchronisation cut in its first transfer keeps its list.
     QVERIFY(sim.command("fault inv1 ftp_drop 10").startsWith("OK"));
     panel->StartFtpActivity(FtpActivityKind::LogSync);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 15000);
-    const QVector<QString> kept = panel->theFtpSync.logFiles();
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 15000);
+    const QVector<QString> kept = inside(panel).theFtpSync().logFiles();
     QStringList keptDays;
     for (const QString &name : kept)
         if (name.startsWith(QLatin1String("DP_")))
@@ -392,7 +393,7 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
     // The synchronisation ends as one does: the totals and the snapshot
     // fetches follow it.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/" + FtpFileNames::snapshotName()), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
     // Every other file came, whole.
     for (const QString &name : keptDays) {
         if (name == gone) {
@@ -404,7 +405,7 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
         QVERIFY(readFile(served("applog/" + name)).startsWith(local));
     }
     QVERIFY(QFile::exists(folder + "/INV_EVENTS.log"));
-    QVERIFY(panel->theFtpSync.logFiles().isEmpty());
+    QVERIFY(inside(panel).theFtpSync().logFiles().isEmpty());
     QVERIFY(readFile(folder + "/Inv.Log").contains("ftpCommandFinished: error "));
 }
 
@@ -414,7 +415,7 @@ void TestInvButtonFtpFaults::dayLogRotatedOutBetweenSynchronisations()
 void TestInvButtonFtpFaults::listedNameRefusedLocally()
 {
     InvButton *panel = newPanel();
-    const QString folder = panel->theInvFolder;
+    const QString folder = inside(panel).theInvFolder();
     const QByteArray longName = "DP_" + QByteArray(297, 'x');
     QVERIFY(sim.command("fault inv1 ftp_list_extra " + longName).startsWith("OK"));
     QStringList listed;
@@ -427,7 +428,7 @@ void TestInvButtonFtpFaults::listedNameRefusedLocally()
         QElapsedTimer took;
         took.start();
         panel->StartFtpActivity(FtpActivityKind::LogSync);
-        QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 15000);
         QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
         listed = QDir(served("applog")).entryList(QDir::Files).filter(QRegularExpression("^(DP|TOTALS|INV_)"));
         QVERIFY(listed.contains(QStringLiteral("TOTALS_%1.log").arg(QDate::currentDate().year())));
@@ -438,7 +439,7 @@ void TestInvButtonFtpFaults::listedNameRefusedLocally()
             QVERIFY2(!local.isEmpty() && readFile(served("applog/" + name)).startsWith(local), qPrintable(name));
         }
         QCOMPARE(sideFiles(panel), QStringList());
-        QVERIFY(panel->theFtpSync.logFiles().isEmpty());
+        QVERIFY(inside(panel).theFtpSync().logFiles().isEmpty());
     }
     const QByteArray log = readFile(folder + "/Inv.Log");
     QVERIFY2(log.contains("SaveDownload: error " + QByteArray::number(ENAMETOOLONG)), log.constData());
@@ -487,7 +488,7 @@ void TestInvButtonFtpFaults::neverThroughALink()
     if (kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam)
         QTRY_VERIFY_WITH_TIMEOUT(inside(panel).Disconnected_Label()->text().startsWith("End "), 20000);
     else
-        QTRY_VERIFY_WITH_TIMEOUT(panel->theFtpActivityKind != kind, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theFtpActivityKind() != kind, 20000);
 
     QCOMPARE(readFile(precious), QByteArray("kept as it was"));
     QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
@@ -510,8 +511,8 @@ void TestInvButtonFtpFaults::neverThroughALink()
 void TestInvButtonFtpFaults::leftoversGoAtPanelStart()
 {
     InvButton *first = newPanel();
-    const QString folder = first->theInvFolder;
-    const QString hisRam = first->theHisRamFolder;
+    const QString folder = inside(first).theInvFolder();
+    const QString hisRam = inside(first).theHisRamFolder();
     panels.removeAll(first);
     delete first;
 
@@ -530,7 +531,7 @@ void TestInvButtonFtpFaults::leftoversGoAtPanelStart()
     QVERIFY(writeFile(folder + "/notes.part", "not a side file"));
 
     InvButton *panel = newPanel();
-    QCOMPARE(panel->theInvFolder, folder);
+    QCOMPARE(inside(panel).theInvFolder(), folder);
     for (const QString &path : leftovers)
         QVERIFY2(!QFile::exists(path), qPrintable(path));
     QVERIFY(QFile::exists(running.sidePath()));

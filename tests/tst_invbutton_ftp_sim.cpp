@@ -86,14 +86,14 @@ void TestInvButtonFtpSim::routineFetches()
     InvButton *panel = panelFor(QStringLiteral("inv1"));
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
     QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 30000);
-    QCOMPARE(panel->theFtpActivityKind, int(FtpActivityKind::None));
+    QCOMPARE(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None));
 
     const QDate today = QDate::currentDate();
     const QList<QByteArray> lines =
-        readFile(panel->theInvFolder + "/" + FtpFileNames::dayLogName(today)).split('\n');
+        readFile(inside(panel).theInvFolder() + "/" + FtpFileNames::dayLogName(today)).split('\n');
     QVERIFY(lines.size() > 2);
     QVERIFY2(lines.at(2).startsWith("05:05;") || lines.at(2).isEmpty(), lines.at(2).constData());
-    const QByteArray totals = readFile(panel->theInvFolder + "/" + FtpFileNames::totalsName(today.year()));
+    const QByteArray totals = readFile(inside(panel).theInvFolder() + "/" + FtpFileNames::totalsName(today.year()));
     QVERIFY(totals.startsWith(QString::asprintf("%d-01-01;", today.year()).toLatin1()));
     QVERIFY(sideFiles(panel).isEmpty());
 }
@@ -104,7 +104,7 @@ void TestInvButtonFtpSim::logAndHistorySynchronisation()
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     // The end of the synchronisation chains the totals and snapshot fetches.
     QTRY_VERIFY_WITH_TIMEOUT(!inside(panel).theSnapshot()->pixmap(Qt::ReturnByValue).isNull(), 30000);
-    QStringList local = QDir(panel->theInvFolder).entryList(QDir::Files);
+    QStringList local = QDir(inside(panel).theInvFolder()).entryList(QDir::Files);
     local.removeAll(QStringLiteral("Inv.Log"));
     local.removeAll(QStringLiteral("snapshot.png"));
     QStringList dayLogs = local.filter(QStringLiteral("DP_"));
@@ -117,7 +117,7 @@ void TestInvButtonFtpSim::logAndHistorySynchronisation()
     panel->StartFtpActivity(FtpActivityKind::HisRam);
     QTRY_VERIFY_WITH_TIMEOUT(inside(panel).Disconnected_Label()->text().startsWith(QLatin1String("End HisRam sync.")),
                              30000);
-    const QStringList history = QDir(panel->theHisRamFolder).entryList(QDir::Files);
+    const QStringList history = QDir(inside(panel).theHisRamFolder()).entryList(QDir::Files);
     QVERIFY(!history.isEmpty());
     for (const QString &name : history)
         QVERIFY2(name.startsWith(QLatin1String("INV_HIS_")), qPrintable(name));
@@ -143,7 +143,7 @@ void TestInvButtonFtpSim::updateUploadRecorded()
     InvButton *panel = panelFor(id);
     inside(panel).theIsStringBox() = id.startsWith(QLatin1String("sb"));
     inside(panel).UpdateButton();
-    QTRY_VERIFY_WITH_TIMEOUT(panel->theUpdateIsComplete, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(inside(panel).theUpdateIsComplete(), 30000);
     UpdateArchiveChooser::setChooser(nullptr);
     QCOMPARE(inside(panel).theQueryStatus(), int(QUERY_UPDAV));
 
@@ -170,14 +170,14 @@ void TestInvButtonFtpSim::faults()
     QFETCH(QByteArray, fault);
     QVERIFY(sim.command("fault inv1 " + fault).startsWith("OK"));
     InvButton *panel = panelFor(QStringLiteral("inv1"));
-    const QString local = panel->theInvFolder + "/" + FtpFileNames::dayLogName(QDate::currentDate());
+    const QString local = inside(panel).theInvFolder() + "/" + FtpFileNames::dayLogName(QDate::currentDate());
     QVERIFY(writeFile(local, "the copy fetched five minutes ago"));
     panel->StartFtpActivity(FtpActivityKind::TodayLog);
-    QTRY_COMPARE_WITH_TIMEOUT(panel->theFtpActivityKind, int(FtpActivityKind::None), 30000);
-    QVERIFY(!panel->theFtp);
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 30000);
+    QVERIFY(!inside(panel).theFtp());
     QCOMPARE(readFile(local), QByteArray("the copy fetched five minutes ago"));
-    QVERIFY(readFile(panel->theInvFolder + "/Inv.Log").contains(": error "));
-    QVERIFY(!QFile::exists(panel->theInvFolder + "/" + FtpFileNames::totalsName(QDate::currentDate().year())));
+    QVERIFY(readFile(inside(panel).theInvFolder() + "/Inv.Log").contains(": error "));
+    QVERIFY(!QFile::exists(inside(panel).theInvFolder() + "/" + FtpFileNames::totalsName(QDate::currentDate().year())));
     QTRY_VERIFY_WITH_TIMEOUT(sideFiles(panel).isEmpty(), 35000);
 }
 

@@ -84,7 +84,7 @@ void handPlantBlock(InvButton *p)
 DialogSetup *openCommandsDialog(InvButton *p)
 {
     auto *params = new DialogCommParams(p);
-    p->theDialogCommParams = params;
+    inside(p).theDialogCommParams() = params;
     QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
     return params->findChild<DialogSetup *>();
 }

@@ -572,7 +572,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(inside(panel).Disconnected_Label()->text(), QStringLiteral("Starting..."), 5000);
 
         QTest::mouseClick(inside(panel).theIcon(), Qt::LeftButton);
-        DialogCommParams *parameters = panel->theDialogCommParams;
+        DialogCommParams *parameters = inside(panel).theDialogCommParams();
         QVERIFY(parameters);
         QVERIFY(parameters->getThePortsOnly());
         auto *modbus = parameters->findChild<QLineEdit *>(QStringLiteral("ModbusPortValue"));

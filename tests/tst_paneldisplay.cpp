@@ -183,12 +183,12 @@ void TestPanelDisplay::vncAndCommandsFollowStatus()
     inside(p).theVncIsConnected() = true;
     inside(p).StatusBlock()[2] = 0x0040;
     p.InvClicked();
-    QVERIFY(p.theDialogCommParams);
+    QVERIFY(inside(p).theDialogCommParams());
     p.UpdateValues();
     QVERIFY(!inside(p).theVnc()->isHidden());
     QVERIFY(!inside(p).theVnc()->toolTip().isEmpty());
     QVERIFY(inside(p).theInvGetsCommands());
-    QVERIFY(!p.theDialogCommParams->getTheEthCommandsDisabled());
+    QVERIFY(!inside(p).theDialogCommParams()->getTheEthCommandsDisabled());
     QVERIFY(inside(p).ButtonUpdate()->isEnabled());
 
     inside(p).theVncIsConnected() = false;
@@ -197,14 +197,14 @@ void TestPanelDisplay::vncAndCommandsFollowStatus()
     QVERIFY(inside(p).theVnc()->isHidden());
     QVERIFY(inside(p).theVnc()->toolTip().isEmpty());
     QVERIFY(!inside(p).theInvGetsCommands());
-    QVERIFY(p.theDialogCommParams->getTheEthCommandsDisabled());
+    QVERIFY(inside(p).theDialogCommParams()->getTheEthCommandsDisabled());
 
     // Old register map outside the IXO line: no update, no commands.
     inside(p).theInverterHasOldModbus() = true;
     inside(p).StatusBlock()[2] = 0x0040;
     p.UpdateValues();
     QVERIFY(!inside(p).ButtonUpdate()->isEnabled());
-    QVERIFY(p.theDialogCommParams->getTheEthCommandsDisabled());
+    QVERIFY(inside(p).theDialogCommParams()->getTheEthCommandsDisabled());
 }
 
 void TestPanelDisplay::loadAboveFullScale()
@@ -325,7 +325,7 @@ void TestPanelDisplay::statusMirrorsToParameters()
     p.InvClicked();
     p.setTheStatus(QStringLiteral("TIMEOUT"));
     QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("TIMEOUT"));
-    QCOMPARE(p.theDialogCommParams->findChild<QLabel *>("Status")->text(), QStringLiteral("TIMEOUT"));
+    QCOMPARE(inside(p).theDialogCommParams()->findChild<QLabel *>("Status")->text(), QStringLiteral("TIMEOUT"));
 }
 
 void TestPanelDisplay::titleColours()
@@ -374,7 +374,7 @@ void TestPanelDisplay::exclusion()
     // Excluded: neither the logo nor the measures button opens anything.
     p.InvClicked();
     inside(p).MeasuresClicked();
-    QVERIFY(!p.theDialogCommParams);
+    QVERIFY(!inside(p).theDialogCommParams());
     QVERIFY(!inside(p).theMeasures());
 
     inside(p).ExcludeButton();
@@ -420,31 +420,31 @@ void TestPanelDisplay::logoPress()
     p.SetEnabledButtons(false);
     QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 0);
-    QVERIFY(!p.theDialogCommParams);
+    QVERIFY(!inside(p).theDialogCommParams());
     inside(p).theServerIsConnected() = false;
     inside(p).theInvIsExcluded() = true;
     QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 0);
-    QVERIFY(!p.theDialogCommParams);
+    QVERIFY(!inside(p).theDialogCommParams());
     inside(p).theInvIsExcluded() = false;
 
     // The equipment cannot be reached: the dialog opens with its ports only,
     // so that a wrong port can be mended.
     QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
-    QVERIFY(p.theDialogCommParams);
-    QVERIFY(p.theDialogCommParams->getThePortsOnly());
-    QVERIFY(p.theDialogCommParams->findChild<QWidget *>("ModbusPortValue")->isEnabled());
-    QVERIFY(!p.theDialogCommParams->findChild<QWidget *>("SyncFtpButton")->isEnabled());
+    QVERIFY(inside(p).theDialogCommParams());
+    QVERIFY(inside(p).theDialogCommParams()->getThePortsOnly());
+    QVERIFY(inside(p).theDialogCommParams()->findChild<QWidget *>("ModbusPortValue")->isEnabled());
+    QVERIFY(!inside(p).theDialogCommParams()->findChild<QWidget *>("SyncFtpButton")->isEnabled());
 
     // The link comes up: the whole dialog, the same one.
-    DialogCommParams *first = p.theDialogCommParams;
+    DialogCommParams *first = inside(p).theDialogCommParams();
     inside(p).theServerIsConnected() = true;
     p.SetEnabledButtons(true);
     QVERIFY(!first->getThePortsOnly());
     QTest::mouseClick(inside(p).theIcon(), Qt::LeftButton);
     QCOMPARE(clicked.count(), 2);
-    QCOMPARE(p.theDialogCommParams.data(), first);
+    QCOMPARE(inside(p).theDialogCommParams().data(), first);
     QVERIFY(!first->getThePortsOnly());
     QCOMPARE(p.findChildren<DialogCommParams *>().size(), 1);
 
@@ -559,8 +559,8 @@ void TestPanelDisplay::selfDeletingWindowsLeaveNoDanglingPointer()
     p.InvClicked();
     inside(p).theDialogAlarms()->deleteLater();
     inside(p).theDialogTVOMeasures()->deleteLater();
-    delete p.theDialogCommParams.data();
-    QVERIFY(!p.theDialogCommParams);
+    delete inside(p).theDialogCommParams().data();
+    QVERIFY(!inside(p).theDialogCommParams());
     flushDeletes();
     QVERIFY(!inside(p).theDialogAlarms());
     QVERIFY(!inside(p).theDialogTVOMeasures());
@@ -588,7 +588,7 @@ void TestPanelDisplay::panelDestroyedWithWindowsOpen()
     inside(*p).GraphsButton();
     p->InvClicked();
     QPointer<Measures> measures = inside(p).theMeasures().data();
-    QPointer<DialogCommParams> params = p->theDialogCommParams.data();
+    QPointer<DialogCommParams> params = inside(p).theDialogCommParams().data();
     p.reset();
     QVERIFY(!measures);
     QVERIFY(!params);
@@ -599,7 +599,7 @@ void TestPanelDisplay::monthlyEnergy()
 {
     QTemporaryDir dir;
     InvButton p;
-    p.theInvFolder = dir.path();
+    inside(p).theInvFolder() = dir.path();
     auto writeTotals = [&](const QByteArray &text) {
         QFile f(dir.filePath("TOTALS_2016.log"));
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -695,7 +695,7 @@ void TestPanelDisplay::localDayLogPass()
     QFETCH(QByteArray, log);
     QTemporaryDir dir;
     InvButton p;
-    p.theInvFolder = dir.path();
+    inside(p).theInvFolder() = dir.path();
     if (!log.isEmpty()) {
         const QDate d = QDate::currentDate();
         QFile f(dir.filePath(QString::asprintf("DP_%d_%02d_%02d.log", d.year(), d.month(), d.day())));

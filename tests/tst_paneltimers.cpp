@@ -64,16 +64,16 @@ void TestPanelTimers::dialogRequestsTakenWhileOpen()
 
     for (int round = 0; round < 2; ++round) {
         p.InvClicked();
-        QVERIFY(p.theDialogCommParams);
+        QVERIFY(inside(p).theDialogCommParams());
         QVERIFY(inside(p).thePollTimer()->isActive());
         QCOMPARE(inside(p).thePollTimer()->interval(), 150);
         // The close request is taken by the poll, as before: the dialog
         // goes and the status reads "Ready.".
         inside(p).Disconnected_Label()->setText(QStringLiteral("x"));
-        p.theDialogCommParams->setTheDialogCommWantsToClose(true);
+        inside(p).theDialogCommParams()->setTheDialogCommWantsToClose(true);
         QElapsedTimer t;
         t.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!p.theDialogCommParams, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!inside(p).theDialogCommParams(), 2000);
         QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
         QCOMPARE(inside(p).Disconnected_Label()->text(), QStringLiteral("Ready."));
         // With the dialog gone the poll stops at its next run.
@@ -82,7 +82,7 @@ void TestPanelTimers::dialogRequestsTakenWhileOpen()
 
     // A dialog deleted elsewhere (the link lost) stops the poll too.
     p.InvClicked();
-    delete p.theDialogCommParams.data();
+    delete inside(p).theDialogCommParams().data();
     QTRY_VERIFY_WITH_TIMEOUT(!inside(p).thePollTimer()->isActive(), 2000);
 }
 

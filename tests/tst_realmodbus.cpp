@@ -244,7 +244,7 @@ void TestRealModbus::panelAgainstPeer()
 
     // A power reduction to 50 % from the commands dialog.
     auto *params = new DialogCommParams(p.get());
-    p->theDialogCommParams = params;
+    inside(p).theDialogCommParams() = params;
     QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
     auto *commands = params->findChild<DialogSetup *>();
     QVERIFY(commands);

@@ -185,7 +185,7 @@ void TestSlowDevices::oneAtATimeDevices()
                 r.clockProblems = clockWritesOf(simWrites(sim, r.id));
                 QVERIFY(simSaysOk(sim, "writes " + r.id + " clear"));
                 auto *params = new DialogCommParams(r.panel.get());
-                r.panel->theDialogCommParams = params;
+                inside(r.panel).theDialogCommParams() = params;
                 QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
                 r.commands = params->findChild<DialogSetup *>();
                 QVERIFY(r.commands);
