@@ -16,8 +16,10 @@
 //   equipment/invbutton_energy.cpp   energy figures, monthly sums, the day power curve
 //   equipment/invbutton_periodic.cpp the two-second and half-second activities
 //   equipment/invbutton_tvo.cpp      a TVO unit's synoptic
-//   logs/invbutton_ftp.cpp           FTP activities: start, client, inactivity, routine chain, end
-//   logs/invbutton_sync.cpp          log and history-file synchronisation, last-sync date
+//   logs/invbutton_ftp.cpp           FTP activities: start, client, inactivity, routine chain, end,
+//                                    the slow timer
+//   logs/invbutton_sync.cpp          log and history-file synchronisation (its rules: FtpSyncRun),
+//                                    the parameters dialog's requests, last-sync date
 //   logs/invbutton_update.cpp        the software update upload
 
 #include <QAbstractSocket>
