@@ -119,17 +119,25 @@ QFont InvButton::TitleFont()
     return font;
 }
 
-QString InvButton::PanelStyleSheet(const QString &titleColour)
+QString InvButton::PanelStyleSheet()
 {
+    // The title is blue while the equipment is connected and grey while it
+    // is not: the one sheet holds both colours and the panel's TitleGrey
+    // property picks one (TitleBlue, TitleGray), so that a change of link
+    // repolishes the panel alone. A sheet set anew would repolish every
+    // child of the panel, and Qt's style-sheet caches kept some of each
+    // such pass: a plant whose links come and go grew by it hour after hour.
     return QStringLiteral(
                "QGroupBox { border: 1px solid gray; border-style: outset; border-radius: 8px; "
                "background-color: rgb(243, 243, 243); }\n"
                "QGroupBox::title { color: %1; subcontrol-origin: margin; "
                "subcontrol-position: top center; background-color: transparent; "
                "padding: 6 0px; font: %2; }\n"
+               "QGroupBox[%3=\"true\"]::title { color: %4; }\n"
                "QProgressBar { border: 1px solid grey; border-radius: 5px; }\n"
                "QProgressBar::chunk { background-color: #3CC814; }")
-        .arg(titleColour, QLatin1String(kTitleFont));
+        .arg(QLatin1String(TitleBlueColour), QLatin1String(kTitleFont), QLatin1String(TitleGreyProperty),
+             QLatin1String(TitleGreyColour));
 }
 
 void InvButton::SetLogo(const QString &resource)
@@ -151,7 +159,7 @@ InvButton::InvButton(QWidget *parent)
     // made in.
     setFont(TitleFont());
     setTitle(QStringLiteral("---"));
-    setStyleSheet(PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
+    setStyleSheet(PanelStyleSheet());
 
     // The widgets in the order they lie on one another.
     BuildFigureWidgets();

@@ -166,6 +166,11 @@ public:
     void setTheStatus(QString text);
     void TitleBlue();
     void TitleGray();
+    // The panel's property that greys its title (TitleGray), and the
+    // title's two colours.
+    static constexpr const char *TitleGreyProperty = "titleGrey";
+    static constexpr const char *TitleBlueColour = "rgb(0, 0, 255)";
+    static constexpr const char *TitleGreyColour = "rgb(70, 70, 70)";
     void SetStylesheetForProbeButton(int state, int count);
     void UpdateProbeValuesInDialog();
     bool theInvIsInAlarm();
@@ -591,8 +596,8 @@ private:
     PanelTimer *thePollTimer = nullptr;
     PanelTimer *theSlowTimer = nullptr;
 
-    // The panel's style sheet with the given title colour.
-    static QString PanelStyleSheet(const QString &titleColour);
+    // The panel's style sheet, the title's colours in it.
+    static QString PanelStyleSheet();
     static QFont TitleFont();
     // Shows a picture from the image bundle on the logo.
     void SetLogo(const QString &resource);

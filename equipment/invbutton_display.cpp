@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 
 #include <cstring>
 
@@ -21,6 +22,17 @@
 #include "widgetupdate.h"
 
 namespace {
+
+// The title greyed or blue: only the panel itself is polished again.
+void ShowTitleGrey(QWidget *panel, bool grey)
+{
+    if (panel->property(InvButton::TitleGreyProperty).toBool() == grey)
+        return;
+    panel->setProperty(InvButton::TitleGreyProperty, grey);
+    panel->style()->unpolish(panel);
+    panel->style()->polish(panel);
+    panel->update();
+}
 
 namespace Map = RegisterMap;
 
@@ -187,12 +199,12 @@ void InvButton::setTheStatus(QString text)
 
 void InvButton::TitleBlue()
 {
-    WidgetUpdate::setStyleSheet(this, PanelStyleSheet(QStringLiteral("rgb(0, 0, 255)")));
+    ShowTitleGrey(this, false);
 }
 
 void InvButton::TitleGray()
 {
-    WidgetUpdate::setStyleSheet(this, PanelStyleSheet(QStringLiteral("rgb(70, 70, 70)")));
+    ShowTitleGrey(this, true);
 }
 
 void InvButton::SetStylesheetForProbeButton(int state, int count)

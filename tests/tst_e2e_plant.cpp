@@ -54,7 +54,6 @@ const char *const TotalLineInAlarm = "Total power: 209.7 KW, 7 equipments. At le
 // String-box currents in 0.1 A, registers 20-27 (low byte first on the wire).
 const int StringCurrents[8] = {100, 111, 122, 133, 144, 155, 166, 177};
 
-const char *const GreyTitle = "rgb(70, 70, 70)";
 
 QByteArray plantFile()
 {
@@ -218,7 +217,7 @@ private slots:
         InvButton *p = panel(QLatin1String(c.id));
         QVERIFY(showsPower(p, QLatin1String(c.power), AliveMs));
         QTRY_COMPARE_WITH_TIMEOUT(inside(p).theInstantEnergy()->text(), QLatin1String(c.energy), 5000);
-        QVERIFY(!p->styleSheet().contains(QLatin1String(GreyTitle)));
+        QVERIFY(!p->property(InvButton::TitleGreyProperty).toBool());
         QVERIFY(inside(p).theNominalPower() > 0);
         QVERIFY(p->getTheEnabledButtonsFlag());
     }
@@ -278,7 +277,7 @@ private slots:
             if (texts.isEmpty() || texts.last() != t)
                 texts << t;
             if (!p->getTheServerIsConnected()) {
-                grey = grey || p->styleSheet().contains(QLatin1String(GreyTitle));
+                grey = grey || p->property(InvButton::TitleGreyProperty).toBool();
                 dashes = dashes || inside(p).theInstantPower()->text() == QLatin1String("P = ----");
                 disabled = disabled || !p->getTheEnabledButtonsFlag();
             } else if (texts.contains(QLatin1String("Starting..."))
@@ -294,7 +293,7 @@ private slots:
         QVERIFY(dashes);
         QVERIFY(disabled);
         QVERIFY(showsPower(p, QLatin1String(c.power), 1000));
-        QVERIFY(!p->styleSheet().contains(QLatin1String(GreyTitle)));
+        QVERIFY(!p->property(InvButton::TitleGreyProperty).toBool());
         QVERIFY(p->getTheEnabledButtonsFlag());
         QCOMPARE(sim.answer(), QByteArray("OK"));
         QTRY_COMPARE_WITH_TIMEOUT(totalLine(), QLatin1String(TotalLine), 10000);

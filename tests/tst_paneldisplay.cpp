@@ -61,6 +61,7 @@ private slots:
     void probeButton();
     void statusMirrorsToParameters();
     void titleColours();
+    void linkChangeLeavesChildrenUnpolished();
     void enabledButtons();
     void exclusion();
     void deletion();
@@ -328,15 +329,72 @@ void TestPanelDisplay::statusMirrorsToParameters()
     QCOMPARE(inside(p).theDialogCommParams()->findChild<QLabel *>("Status")->text(), QStringLiteral("TIMEOUT"));
 }
 
+namespace {
+
+// Pixels of the panel's title text (the middle of its top row, away from
+// the small buttons at its right) drawn blue, or grey.
+enum class Ink { Blue, Grey };
+int titlePixels(InvButton &p, Ink ink)
+{
+    const QImage title = p.grab(QRect(60, 0, 200, 20)).toImage();
+    int n = 0;
+    for (int y = 0; y < title.height(); ++y)
+        for (int x = 0; x < title.width(); ++x) {
+            const QColor c = title.pixelColor(x, y);
+            const bool blue = c.blue() > c.red() + 100 && c.blue() > c.green() + 100;
+            const bool grey = qAbs(c.red() - c.green()) < 8 && qAbs(c.green() - c.blue()) < 8 && c.red() < 150;
+            n += ink == Ink::Blue ? blue : grey;
+        }
+    return n;
+}
+
+// Counts the style changes a widget is told of.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        count += e->type() == QEvent::StyleChange;
+        return false;
+    }
+};
+
+} // namespace
+
 void TestPanelDisplay::titleColours()
 {
     InvButton p;
-    p.TitleGray();
-    QVERIFY(p.styleSheet().contains("color: rgb(70, 70, 70)"));
+    p.setTitle(QStringLiteral("WWWWWWWWWWWW"));
     QVERIFY(p.styleSheet().contains("background-color: rgb(243, 243, 243)"));
+    QVERIFY(titlePixels(p, Ink::Blue) > 20);
+    QCOMPARE(titlePixels(p, Ink::Grey), 0);
+    p.TitleGray();
+    QVERIFY(titlePixels(p, Ink::Grey) > 20);
+    QCOMPARE(titlePixels(p, Ink::Blue), 0);
     p.TitleBlue();
-    QVERIFY(p.styleSheet().contains("color: rgb(0, 0, 255)"));
-    QVERIFY(!p.styleSheet().contains("rgb(70, 70, 70)"));
+    QVERIFY(titlePixels(p, Ink::Blue) > 20);
+    QCOMPARE(titlePixels(p, Ink::Grey), 0);
+}
+
+void TestPanelDisplay::linkChangeLeavesChildrenUnpolished()
+{
+    // A change of title colour repolishes the panel alone: polishing every
+    // child anew at each link change left some of each pass in Qt's
+    // style-sheet caches, a growth without end on a plant whose links come
+    // and go.
+    InvButton p;
+    p.ensurePolished();
+    auto *child = p.findChild<QLabel *>();
+    QVERIFY(child);
+    child->ensurePolished();
+    StyleChanges changes;
+    child->installEventFilter(&changes);
+    for (int i = 0; i < 3; ++i) {
+        p.TitleGray();
+        p.TitleBlue();
+    }
+    QCOMPARE(changes.count, 0);
 }
 
 void TestPanelDisplay::enabledButtons()
