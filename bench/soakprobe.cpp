@@ -161,7 +161,8 @@ private:
     // shows one.
     static bool showsLive(QGroupBox *p)
     {
-        if (p->styleSheet().contains(QLatin1String("rgb(70, 70, 70)")))
+        // the grey title of a panel without its link (InvButton::TitleGreyProperty)
+        if (p->property("titleGrey").toBool())
             return false;
         if (auto *status = p->findChild<QLabel *>(QStringLiteral("Disconnected_Label"), Qt::FindDirectChildrenOnly)) {
             const QString s = status->text();
