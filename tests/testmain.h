@@ -1,21 +1,21 @@
 #ifndef TESTMAIN_H
 #define TESTMAIN_H
 
-// Test entry point shared by every Qt Test executable.
+// Test entry points shared by every Qt Test executable: KDC_TEST_MAIN for
+// the tests of windows and panels (they link the widgets library),
+// KDC_GUILESS_TEST_MAIN for the tests of the core library's plain classes,
+// which link only the core and run without a GUI application.
 //
-// Before the application object exists it points every settings and data
+// Before the application object exists they point every settings and data
 // location of the process at a fresh temporary folder, so that a test never
-// reads or writes the real user's files, and selects the offscreen platform
+// reads or writes the real user's files, and select the offscreen platform
 // unless the caller asked for another one (screenshots under Xvfb).
 
-#include <QApplication>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include "fonttwins.h"
-#include "resources.h"
 
 namespace kdctest {
 
@@ -46,15 +46,6 @@ inline void isolateEnvironment()
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-// The offscreen platform's default font is 12 points, where a plain X
-// session gives the program fontconfig's "Sans Serif" at 9 points: the tests
-// take the latter, so that the texts they measure are as wide as shown.
-inline void useDesktopDefaultFont()
-{
-    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
-        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
-}
-
 } // namespace kdctest
 
 // The child widget or object of that name; a missing one ends the test run
@@ -67,6 +58,38 @@ T *child(QObject *parent, const QString &name)
         qFatal("no child %s", qPrintable(name));
     return w;
 }
+
+#define KDC_GUILESS_TEST_MAIN(TestObject)                           \
+    int main(int argc, char *argv[])                                \
+    {                                                               \
+        kdctest::isolateEnvironment();                              \
+        QCoreApplication app(argc, argv);                           \
+        TestObject tc;                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                  \
+        return QTest::qExec(&tc, argc, argv);                       \
+    }
+
+// What only the widget tests use: Qt defines QT_WIDGETS_LIB where Qt Widgets is
+// linked, here through the widgets library.
+#ifdef QT_WIDGETS_LIB
+
+#include <QApplication>
+
+#include "fonttwins.h"
+#include "resources.h"
+
+namespace kdctest {
+
+// The offscreen platform's default font is 12 points, where a plain X
+// session gives the program fontconfig's "Sans Serif" at 9 points: the tests
+// take the latter, so that the texts they measure are as wide as shown.
+inline void useDesktopDefaultFont()
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+}
+
+} // namespace kdctest
 
 #define KDC_TEST_MAIN(TestObject)                                   \
     int main(int argc, char *argv[])                                \
@@ -81,5 +104,7 @@ T *child(QObject *parent, const QString &name)
         QTEST_SET_MAIN_SOURCE_PATH                                  \
         return QTest::qExec(&tc, argc, argv);                       \
     }
+
+#endif // QT_WIDGETS_LIB
 
 #endif

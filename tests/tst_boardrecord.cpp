@@ -176,5 +176,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestBoardRecord)
+KDC_GUILESS_TEST_MAIN(TestBoardRecord)
 #include "tst_boardrecord.moc"

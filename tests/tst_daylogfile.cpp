@@ -310,5 +310,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestDayLogFile)
+KDC_GUILESS_TEST_MAIN(TestDayLogFile)
 #include "tst_daylogfile.moc"

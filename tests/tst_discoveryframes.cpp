@@ -147,5 +147,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestDiscoveryFrames)
+KDC_GUILESS_TEST_MAIN(TestDiscoveryFrames)
 #include "tst_discoveryframes.moc"

@@ -243,5 +243,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestDownloadFile)
+KDC_GUILESS_TEST_MAIN(TestDownloadFile)
 #include "tst_downloadfile.moc"

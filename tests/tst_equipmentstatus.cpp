@@ -74,5 +74,5 @@ void TestEquipmentStatus::decode()
     QCOMPARE(flagsOf(EquipmentStatus::decode(quint16(register6), quint16(register8))), flags);
 }
 
-KDC_TEST_MAIN(TestEquipmentStatus)
+KDC_GUILESS_TEST_MAIN(TestEquipmentStatus)
 #include "tst_equipmentstatus.moc"

@@ -787,5 +787,5 @@ void TestFtpClient::passwordNeverTraced()
     QCOMPARE(server.received.at(1), QStringLiteral("PASS s3cr3t-pw")); // the server still gets it
 }
 
-KDC_TEST_MAIN(TestFtpClient)
+KDC_GUILESS_TEST_MAIN(TestFtpClient)
 #include "tst_ftp_client.moc"

@@ -558,5 +558,5 @@ void TestFtpClientFaults::abortAnswersNeverShiftReplies()
     QCOMPARE(ftp.state(), QFtp::Unconnected);
 }
 
-KDC_TEST_MAIN(TestFtpClientFaults)
+KDC_GUILESS_TEST_MAIN(TestFtpClientFaults)
 #include "tst_ftp_client_faults.moc"

@@ -295,5 +295,5 @@ void TestFtpListing::fromUrl()
     QCOMPARE(folder.name(), QString());
 }
 
-KDC_TEST_MAIN(TestFtpListing)
+KDC_GUILESS_TEST_MAIN(TestFtpListing)
 #include "tst_ftp_listing.moc"

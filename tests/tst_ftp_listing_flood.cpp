@@ -164,5 +164,5 @@ void TestFtpListingFlood::hugeListing()
         QVERIFY2(peakGrowth < 16 * 1024, qPrintable(QStringLiteral("peak grew %1 KiB").arg(peakGrowth)));
 }
 
-KDC_TEST_MAIN(TestFtpListingFlood)
+KDC_GUILESS_TEST_MAIN(TestFtpListingFlood)
 #include "tst_ftp_listing_flood.moc"

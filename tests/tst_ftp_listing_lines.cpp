@@ -213,5 +213,5 @@ void TestFtpListingLines::sameEntriesAsBefore()
     QVERIFY2(parsedCount > 1000, qPrintable(QString::number(parsedCount)));
 }
 
-KDC_TEST_MAIN(TestFtpListingLines)
+KDC_GUILESS_TEST_MAIN(TestFtpListingLines)
 #include "tst_ftp_listing_lines.moc"

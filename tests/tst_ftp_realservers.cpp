@@ -406,5 +406,5 @@ void TestFtpRealServers::abortedUploadFails()
     QCOMPARE(back.data(), pattern(5000, 13));
 }
 
-KDC_TEST_MAIN(TestFtpRealServers)
+KDC_GUILESS_TEST_MAIN(TestFtpRealServers)
 #include "tst_ftp_realservers.moc"

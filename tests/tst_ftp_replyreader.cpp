@@ -180,5 +180,5 @@ void TestFtpReplyReader::fitsLine()
     QTEST(FtpReplyReader::fitsLine(line, code), "fits");
 }
 
-KDC_TEST_MAIN(TestFtpReplyReader)
+KDC_GUILESS_TEST_MAIN(TestFtpReplyReader)
 #include "tst_ftp_replyreader.moc"

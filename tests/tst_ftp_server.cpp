@@ -198,5 +198,5 @@ void TestFtpServer::serverKilledMidTransfer()
         QVERIFY(target.size() < big.size());
 }
 
-KDC_TEST_MAIN(TestFtpServer)
+KDC_GUILESS_TEST_MAIN(TestFtpServer)
 #include "tst_ftp_server.moc"

@@ -287,5 +287,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestFtpSyncRun)
+KDC_GUILESS_TEST_MAIN(TestFtpSyncRun)
 #include "tst_ftpsyncrun.moc"

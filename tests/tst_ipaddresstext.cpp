@@ -47,5 +47,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestIpAddressText)
+KDC_GUILESS_TEST_MAIN(TestIpAddressText)
 #include "tst_ipaddresstext.moc"

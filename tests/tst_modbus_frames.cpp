@@ -476,5 +476,5 @@ void TestModbusFrames::fileNameOfKey()
     QVERIFY(!got.startsWith(QLatin1Char('.')));
 }
 
-KDC_TEST_MAIN(TestModbusFrames)
+KDC_GUILESS_TEST_MAIN(TestModbusFrames)
 #include "tst_modbus_frames.moc"

@@ -65,5 +65,5 @@ void TestOpenFileLimit::raisedToHard()
     QCOMPARE(opened, wanted);
 }
 
-KDC_TEST_MAIN(TestOpenFileLimit)
+KDC_GUILESS_TEST_MAIN(TestOpenFileLimit)
 #include "tst_openfilelimit.moc"

@@ -287,5 +287,5 @@ void TestOutstandingRequests::shortFramesAreJudgedBySize()
     QVERIFY(r.lastIsWaiting());
 }
 
-KDC_TEST_MAIN(TestOutstandingRequests)
+KDC_GUILESS_TEST_MAIN(TestOutstandingRequests)
 #include "tst_outstandingrequests.moc"

@@ -210,5 +210,5 @@ void TestPanelSchedule::deletedInItsOwnSlot()
     QCOMPARE(PanelSchedule::instance().size(), before + 1);
 }
 
-KDC_TEST_MAIN(TestPanelSchedule)
+KDC_GUILESS_TEST_MAIN(TestPanelSchedule)
 #include "tst_panelschedule.moc"

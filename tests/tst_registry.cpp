@@ -305,5 +305,5 @@ private slots:
     }
 };
 
-KDC_TEST_MAIN(TestRegistry)
+KDC_GUILESS_TEST_MAIN(TestRegistry)
 #include "tst_registry.moc"

@@ -108,5 +108,5 @@ void TestSendRule::oneAtATimeDeviceNeverHoldsMoreThanTwo()
     QVERIFY(replies >= int(120000 / (serviceMs + 1000)) - 1);
 }
 
-KDC_TEST_MAIN(TestSendRule)
+KDC_GUILESS_TEST_MAIN(TestSendRule)
 #include "tst_sendrule.moc"

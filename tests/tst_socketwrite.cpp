@@ -107,5 +107,5 @@ void TestSocketWrite::orderKeptWhenTheKernelIsFull()
     QCOMPARE(p.writer.bytesToWrite(), qint64(0));
 }
 
-KDC_TEST_MAIN(TestSocketWrite)
+KDC_GUILESS_TEST_MAIN(TestSocketWrite)
 #include "tst_socketwrite.moc"

@@ -137,5 +137,5 @@ void TestTotalsFile::dayCurve()
     QCOMPARE(y.size(), MiniPlotData::Samples);
 }
 
-KDC_TEST_MAIN(TestTotalsFile)
+KDC_GUILESS_TEST_MAIN(TestTotalsFile)
 #include "tst_totalsfile.moc"

@@ -206,5 +206,5 @@ void TestTvoSynoptic::arrow()
     QCOMPARE(arrowImage(0xFFFF & ~AlarmBatteryDischarging), QStringLiteral(":/AU.png"));
 }
 
-KDC_TEST_MAIN(TestTvoSynoptic)
+KDC_GUILESS_TEST_MAIN(TestTvoSynoptic)
 #include "tst_tvosynoptic.moc"

@@ -4,7 +4,11 @@
 
 #include "fuzztarget.h"
 
+#ifdef QT_WIDGETS_LIB
 #include <QApplication>
+#else
+#include <QCoreApplication>
+#endif
 #include <QDir>
 #include <QtGlobal>
 
@@ -91,7 +95,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static int argc = 1;
     static char name[] = "kdc-fuzz";
     static char *argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives as long as the process
+    // lives as long as the process; a GUI application only for a target
+    // that drives a window (it links the widgets library)
+#ifdef QT_WIDGETS_LIB
+    new QApplication(argc, argv);
+#else
+    new QCoreApplication(argc, argv);
+#endif
 #ifdef KDC_FUZZ_SANITIZED
     gScale = 4.0;
 #endif
