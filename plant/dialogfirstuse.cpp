@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "dialogplantchoose.h"
+#include "plant/version.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ DialogFirstUse::DialogFirstUse(QWidget *parent)
     , ui(new Ui::DialogFirstUse)
 {
     ui->setupUi(this);
-    ui->Version->setText(QStringLiteral("1.2.2"));
+    ui->Version->setText(QStringLiteral(KDC_VERSION));
     setPixelSize(ui->ComboInterface, 14);
     setPixelSize(ui->ComboInterfacePlant, 14);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

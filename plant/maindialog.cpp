@@ -16,10 +16,9 @@
 #include "appsettings.h"
 #include "dialogfirstuse.h"
 #include "equipmentregistry.h"
+#include "plant/version.h"
 
 namespace {
-
-const char *const ProgramVersion = "1.2.2";
 
 void setPixelSize(QWidget *widget, int pixels)
 {
@@ -35,7 +34,7 @@ MainDialog::MainDialog(QWidget *parent)
     , ui(new Ui::MainDialog)
 {
     ui->setupUi(this);
-    ui->Version->setText(QStringLiteral("Kalmo Data Control") + QStringLiteral(" - V ") + QLatin1String(ProgramVersion));
+    ui->Version->setText(QStringLiteral("Kalmo Data Control") + QStringLiteral(" - V ") + QLatin1String(KDC_VERSION));
     setPixelSize(ui->TotalPower, 16);
     setPixelSize(ui->theDateTime, 14);
     setPixelSize(ui->Version, 14);
@@ -158,8 +157,8 @@ void MainDialog::LoadSettings()
         settings->SettingsSetDefaultIfCase__String("/app/ChosenInterface", QString(), chosenInterface);
         settings->SettingsSetDefaultIfCase__Int("/app/ProbeProbe", 0, &probeProbe);
         settings->SettingsSetDefaultIfCase__String("/app/PlantList", QStringLiteral("LOCAL"), plants);
-        if (storedVersion != QLatin1String(ProgramVersion))
-            settings->setText(QStringLiteral("/app/Version"), QLatin1String(ProgramVersion));
+        if (storedVersion != QLatin1String(KDC_VERSION))
+            settings->setText(QStringLiteral("/app/Version"), QLatin1String(KDC_VERSION));
     });
 
     // The key list decides the number of entries; the other lists come out
