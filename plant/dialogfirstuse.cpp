@@ -6,18 +6,12 @@
 #include <QTimer>
 
 #include "dialogplantchoose.h"
+#include "pixelsize.h"
 #include "plant/version.h"
 
 namespace {
 
 const char *const AddItem = "Add...";
-
-void setPixelSize(QWidget *widget, int pixels)
-{
-    QFont f = widget->font();
-    f.setPixelSize(pixels);
-    widget->setFont(f);
-}
 
 } // namespace
 

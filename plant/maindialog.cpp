@@ -16,18 +16,8 @@
 #include "appsettings.h"
 #include "dialogfirstuse.h"
 #include "equipmentregistry.h"
+#include "pixelsize.h"
 #include "plant/version.h"
-
-namespace {
-
-void setPixelSize(QWidget *widget, int pixels)
-{
-    QFont f = widget->font();
-    f.setPixelSize(pixels);
-    widget->setFont(f);
-}
-
-} // namespace
 
 MainDialog::MainDialog(QWidget *parent)
     : QDialog(parent)
