@@ -9,7 +9,7 @@
 
 #include <sys/resource.h>
 
-#include "qftp.h"
+#include "ftp/qftp.h"
 
 namespace {
 double cpuSeconds()

@@ -38,16 +38,16 @@
 #include <cstdio>
 #include <vector>
 
-#include "dialogfirstuse.h"
-#include "equipmentregistry.h"
-#include "equipmentsettings.h"
-#include "invbutton.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/invbutton.h"
+#include "equipment/panelschedule.h"
 #include "invbuttonaccess.h"
-#include "maindialog.h"
 #include "maindialogaccess.h"
-#include "netinterfaces.h"
-#include "panelschedule.h"
-#include "resources.h"
+#include "plant/dialogfirstuse.h"
+#include "plant/equipmentregistry.h"
+#include "plant/maindialog.h"
+#include "plant/netinterfaces.h"
+#include "resources/resources.h"
 
 namespace {
 

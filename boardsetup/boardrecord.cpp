@@ -1,4 +1,4 @@
-#include "boardrecord.h"
+#include "boardsetup/boardrecord.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dialogkalmosetup.h"
+#include "boardsetup/dialogkalmosetup.h"
 #include "ui_dialogkalmosetup.h"
 
 #include <QDebug>
@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dialogwarn.h"
-#include "discovery.h"
-#include "ipaddresstext.h"
-#include "panelwindow.h"
+#include "boardsetup/dialogwarn.h"
+#include "dialogs/panelwindow.h"
+#include "plant/discovery.h"
+#include "plant/ipaddresstext.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QVector>
 
-#include "boardrecord.h"
-#include "panelwindow.h"
+#include "boardsetup/boardrecord.h"
+#include "dialogs/panelwindow.h"
 
 class DialogWarn;
 class QLineEdit;

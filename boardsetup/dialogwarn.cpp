@@ -1,4 +1,4 @@
-#include "dialogwarn.h"
+#include "boardsetup/dialogwarn.h"
 #include "ui_dialogwarn.h"
 
 DialogWarn::DialogWarn(QWidget *parent, QString message)

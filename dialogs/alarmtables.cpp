@@ -1,4 +1,4 @@
-#include "alarmtables.h"
+#include "dialogs/alarmtables.h"
 
 #include <QCoreApplication>
 

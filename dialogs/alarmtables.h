@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 namespace AlarmTables {
 

@@ -1,4 +1,4 @@
-#include "commandblock.h"
+#include "dialogs/commandblock.h"
 
 #include <QDebug>
 #include <QLocale>

@@ -8,8 +8,8 @@
 #include <QString>
 #include <array>
 
-#include "commandstatus.h"
-#include "registerblocks.h"
+#include "equipment/commandstatus.h"
+#include "equipment/registerblocks.h"
 
 // Eight 16-bit words in host byte order, one per configuration register.
 struct CommandBlock

@@ -1,9 +1,9 @@
-#include "dialogalarms.h"
+#include "dialogs/dialogalarms.h"
 #include "ui_dialogalarms.h"
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 #include <QDateTime>
 #include <QMouseEvent>

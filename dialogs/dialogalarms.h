@@ -5,9 +5,9 @@
 // a 500 ms timer when the alarm words handed over by the panel changed.
 
 #include <QDialog>
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
-#include "alarmtables.h"
+#include "dialogs/alarmtables.h"
 
 class InvButton;
 class QListWidget;

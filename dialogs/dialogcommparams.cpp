@@ -1,13 +1,13 @@
-#include "dialogcommparams.h"
+#include "dialogs/dialogcommparams.h"
 #include "ui_dialogcommparams.h"
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
-#include "dialogsetup.h"
-#include "portvalidation.h"
+#include "dialogs/dialogsetup.h"
+#include "dialogs/portvalidation.h"
 
-#include "panelwindow.h"
-#include "widgetupdate.h"
+#include "dialogs/panelwindow.h"
+#include "equipment/widgetupdate.h"
 
 #include <QDebug>
 #include <QMouseEvent>

@@ -9,9 +9,9 @@
 // wire order), the command status and the configuration words read back.
 
 #include <QDialog>
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
-#include "commandblock.h"
+#include "dialogs/commandblock.h"
 
 class DialogSetup;
 class InvButton;

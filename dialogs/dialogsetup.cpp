@@ -1,7 +1,7 @@
-#include "dialogsetup.h"
+#include "dialogs/dialogsetup.h"
 #include "ui_dialogsetup.h"
 
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 #include <QIntValidator>
 #include <QKeyEvent>

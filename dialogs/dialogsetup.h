@@ -8,9 +8,9 @@
 // equipment, the configuration words read back from it.
 
 #include <QDialog>
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
-#include "commandblock.h"
+#include "dialogs/commandblock.h"
 
 class QTimer;
 namespace Ui {

@@ -1,7 +1,7 @@
-#include "dialogtvomeasures.h"
+#include "dialogs/dialogtvomeasures.h"
 #include "ui_dialogtvomeasures.h"
 
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 #include <QDebug>
 #include <QMouseEvent>

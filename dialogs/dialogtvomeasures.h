@@ -5,10 +5,10 @@
 // close request; the owner panel destroys the window at its next query tick.
 
 #include <QDialog>
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 #include <QVector>
 
-#include "tvomeasuresformat.h"
+#include "dialogs/tvomeasuresformat.h"
 
 class QLabel;
 class QTimer;

@@ -1,11 +1,11 @@
-#include "measures.h"
+#include "dialogs/measures.h"
 #include "ui_measures.h"
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
-#include "measuresformat.h"
+#include "dialogs/measuresformat.h"
 
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 #include <QCloseEvent>
 #include <QDebug>

@@ -7,8 +7,8 @@
 
 #include <QDialog>
 #include <QMutex>
-#include "panelwindow.h"
-#include "registermap.h"
+#include "dialogs/panelwindow.h"
+#include "equipment/registermap.h"
 
 class InvButton;
 class QCloseEvent;

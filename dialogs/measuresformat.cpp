@@ -1,4 +1,4 @@
-#include "measuresformat.h"
+#include "dialogs/measuresformat.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 #include <QDialog>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "probeschoose.h"
+#include "dialogs/probeschoose.h"
 #include "ui_probeschoose.h"
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 #include <QMouseEvent>
 

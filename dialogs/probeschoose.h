@@ -6,7 +6,7 @@
 // owner panel, which keeps the window and shows it again at later clicks.
 
 #include <QDialog>
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 #include <QVector>
 
 class InvButton;

@@ -1,4 +1,4 @@
-#include "tvomeasuresformat.h"
+#include "dialogs/tvomeasuresformat.h"
 
 namespace TvoMeasuresFormat {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVector>
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 namespace TvoMeasuresFormat {
 

@@ -1,4 +1,4 @@
-#include "vykbrick.h"
+#include "dialogs/vykbrick.h"
 
 #include <QLabel>
 #include <QPixmap>

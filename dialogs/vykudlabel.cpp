@@ -1,4 +1,4 @@
-#include "vykudlabel.h"
+#include "dialogs/vykudlabel.h"
 
 #include <QLabel>
 #include <QPushButton>

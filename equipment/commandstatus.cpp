@@ -1,4 +1,4 @@
-#include "commandstatus.h"
+#include "equipment/commandstatus.h"
 
 namespace CommandStatus {
 

@@ -1,4 +1,4 @@
-#include "commandwrite.h"
+#include "equipment/commandwrite.h"
 
 void ConfigWriteBlock::fill(const quint16 *wire, int count)
 {

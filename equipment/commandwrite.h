@@ -5,8 +5,8 @@
 #include <QtEndian>
 #include <QtGlobal>
 
-#include "commandstatus.h"
-#include "registermap.h"
+#include "equipment/commandstatus.h"
+#include "equipment/registermap.h"
 
 // A 16-bit register value laid out as it travels: high byte first in memory.
 inline quint16 toWireWord(quint16 host) { return qToBigEndian(host); }

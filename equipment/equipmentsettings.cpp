@@ -1,4 +1,4 @@
-#include "equipmentsettings.h"
+#include "equipment/equipmentsettings.h"
 
 #include <QFile>
 #include <QFileInfo>

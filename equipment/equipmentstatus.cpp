@@ -1,6 +1,6 @@
-#include "equipmentstatus.h"
+#include "equipment/equipmentstatus.h"
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 EquipmentStatus EquipmentStatus::decode(quint16 register6, quint16 register8)
 {

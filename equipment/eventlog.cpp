@@ -1,4 +1,4 @@
-#include "eventlog.h"
+#include "equipment/eventlog.h"
 
 #include <QFile>
 

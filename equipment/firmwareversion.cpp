@@ -1,4 +1,4 @@
-#include "firmwareversion.h"
+#include "equipment/firmwareversion.h"
 
 void GetMajMedMinFromVersion(int version, int *major, int *medium, int *minor)
 {

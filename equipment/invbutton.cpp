@@ -1,7 +1,7 @@
 // The equipment panel: construction with its widgets and timers, plain
 // accessors and destruction.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QFile>
 #include <QFont>
@@ -17,11 +17,11 @@
 
 #include <cstring>
 
-#include "equipmentsettings.h"
-#include "norvelobject.h"
-#include "paneltimings.h"
-#include "slowroundphase.h"
-#include "widgetupdate.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/norvelobject.h"
+#include "equipment/paneltimings.h"
+#include "equipment/widgetupdate.h"
+#include "logs/slowroundphase.h"
 
 QMutex gWriteData;
 

@@ -33,19 +33,19 @@
 #include <QString>
 #include <QVector>
 
-#include "commandwrite.h"
-#include "eventlog.h"
-#include "firmwareversion.h"
-#include "ftpactivitykind.h"
-#include "ftpsyncrun.h"
-#include "modbusframe.h"
-#include "outstandingrequests.h"
-#include "panelschedule.h"
-#include "paneltimings.h"
-#include "querycycle.h"
-#include "registerblocks.h"
-#include "sendrule.h"
-#include "tvosynoptic.h"
+#include "equipment/commandwrite.h"
+#include "equipment/eventlog.h"
+#include "equipment/firmwareversion.h"
+#include "equipment/modbusframe.h"
+#include "equipment/outstandingrequests.h"
+#include "equipment/panelschedule.h"
+#include "equipment/paneltimings.h"
+#include "equipment/querycycle.h"
+#include "equipment/registerblocks.h"
+#include "equipment/sendrule.h"
+#include "equipment/tvosynoptic.h"
+#include "logs/ftpactivitykind.h"
+#include "logs/ftpsyncrun.h"
 
 class QFile;
 class QFrame;

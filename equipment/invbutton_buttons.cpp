@@ -2,7 +2,7 @@
 // exclusion, the delete request, the logo, and the life of the child
 // windows (each created once with the panel as parent and reused).
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QFont>
 #include <QFrame>
@@ -11,15 +11,15 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "dialogalarms.h"
-#include "dialogcommparams.h"
-#include "dialoggraph.h"
-#include "equipmentsettings.h"
-#include "equipmentstatus.h"
-#include "measures.h"
-#include "norvelobject.h"
-#include "paneltext.h"
-#include "probeschoose.h"
+#include "dialogs/dialogalarms.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/measures.h"
+#include "dialogs/probeschoose.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/equipmentstatus.h"
+#include "equipment/norvelobject.h"
+#include "equipment/paneltext.h"
+#include "logs/dialoggraph.h"
 
 namespace {
 const char kExcludedKey[] = "/inv/IsExcluded";

@@ -1,7 +1,7 @@
 // The panel display: what an inverter or string-box panel shows of the
 // register blocks the poller stored, the status line and the title colours.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QLabel>
 #include <QMutexLocker>
@@ -12,14 +12,14 @@
 
 #include <cstring>
 
-#include "dialogcommparams.h"
-#include "equipmentstatus.h"
-#include "measures.h"
-#include "miniplotdata.h"
-#include "paneltext.h"
-#include "probeschoose.h"
-#include "registermap.h"
-#include "widgetupdate.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/measures.h"
+#include "dialogs/probeschoose.h"
+#include "equipment/equipmentstatus.h"
+#include "equipment/miniplotdata.h"
+#include "equipment/paneltext.h"
+#include "equipment/registermap.h"
+#include "equipment/widgetupdate.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Energy figures that the plant views add up, the monthly sums from the
 // yearly totals file, the day power curve and the local day-log pass.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,10 +9,10 @@
 #include <QList>
 #include <QTime>
 
-#include "daylogfile.h"
-#include "miniplotdata.h"
-#include "registermap.h"
-#include "totalsfile.h"
+#include "equipment/miniplotdata.h"
+#include "equipment/registermap.h"
+#include "equipment/totalsfile.h"
+#include "logs/daylogfile.h"
 
 namespace {
 constexpr int kDayLogLineLength = 1023;

@@ -1,6 +1,6 @@
 // Identity, kind flags and the per-equipment settings file of a panel.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QFont>
@@ -10,8 +10,8 @@
 #include <QFontMetrics>
 #include <QTimer>
 
-#include "equipmentsettings.h"
-#include "norvelobject.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/norvelobject.h"
 
 static const char kLastSync[] = "/inv/LastSync";
 static const char kIsExcluded[] = "/inv/IsExcluded";

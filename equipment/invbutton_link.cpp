@@ -1,7 +1,7 @@
 // The Modbus TCP connection of a panel: opening, connection, loss,
 // socket errors and reconnection.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -9,12 +9,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "dialogcommparams.h"
-#include "dialogtvomeasures.h"
-#include "measures.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "dialogs/measures.h"
 
 #if __has_include("dialoggraph.h")
-#include "dialoggraph.h"
+#include "logs/dialoggraph.h"
 #define KDC_HAVE_DIALOGGRAPH 1
 #endif
 

@@ -2,7 +2,7 @@
 // last-seen time and the TVO figures and synoptic, and the 500 ms blink of
 // the TVO battery arrow.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -11,10 +11,10 @@
 
 #include <cstring>
 
-#include "paneltext.h"
-#include "querycycle.h"
-#include "registermap.h"
-#include "widgetupdate.h"
+#include "equipment/paneltext.h"
+#include "equipment/querycycle.h"
+#include "equipment/registermap.h"
+#include "equipment/widgetupdate.h"
 
 namespace {
 namespace Tvo = RegisterMap::TvoMeasures;

@@ -1,7 +1,7 @@
 // The query tick: one Modbus request per tick in the state of the kind's
 // cycle, the "Connecting" dots, the silent-equipment timeout and exclusion.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QFile>
@@ -9,10 +9,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include "dialogcommparams.h"
-#include "dialogtvomeasures.h"
-#include "measures.h"
-#include "socketwrite.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "dialogs/measures.h"
+#include "equipment/socketwrite.h"
 
 QueryProfile InvButton::queryProfile() const
 {

@@ -2,7 +2,7 @@
 // reply against the current query state, the register blocks with their
 // byte order and firmware gates, and the feeding of the open windows.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -14,12 +14,12 @@
 
 #include <cstring>
 
-#include "dialogalarms.h"
-#include "dialogcommparams.h"
-#include "dialogtvomeasures.h"
-#include "equipmentstatus.h"
-#include "measures.h"
-#include "registermap.h"
+#include "dialogs/dialogalarms.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "dialogs/measures.h"
+#include "equipment/equipmentstatus.h"
+#include "equipment/registermap.h"
 
 using namespace RegisterBlocks;
 namespace Map = RegisterMap;

@@ -1,12 +1,12 @@
 // The equipment folder and the event log of a panel.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDate>
 #include <QDir>
 
-#include "downloadfile.h"
-#include "equipmentsettings.h"
+#include "equipment/equipmentsettings.h"
+#include "logs/downloadfile.h"
 
 void InvButton::setTheStoragePath(const QString &path, int unused)
 {

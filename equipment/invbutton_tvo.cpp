@@ -2,7 +2,7 @@
 // line with the battery, inverter, bypass line with the static switch and
 // the output), its four figures, the battery arrow and the measures button.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QFont>
@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "dialogtvomeasures.h"
-#include "norvelobject.h"
-#include "registermap.h"
-#include "widgetupdate.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "equipment/norvelobject.h"
+#include "equipment/registermap.h"
+#include "equipment/widgetupdate.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 // time on the old register map), apply and result, the configuration
 // read-back for the commands dialog, the clock and the update trigger.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QLabel>
 #include <QMutexLocker>
 
-#include "dialogcommparams.h"
+#include "dialogs/dialogcommparams.h"
 
 // Re-reads of a "Working..." result before the cycle goes on.
 static const int kWorkingRereads = 10;

@@ -1,4 +1,4 @@
-#include "miniplotdata.h"
+#include "equipment/miniplotdata.h"
 
 double MiniPlotData::hourOfSample(int index)
 {

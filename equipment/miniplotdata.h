@@ -3,7 +3,7 @@
 
 #include <QVector>
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 // The day power curve of one inverter: 204 samples of 5 minutes each, the
 // first at 05:00, the last at 22:00, built from the day-power registers

@@ -1,4 +1,4 @@
-#include "modbusframe.h"
+#include "equipment/modbusframe.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "norvelobject.h"
+#include "equipment/norvelobject.h"
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 NorvelObject::NorvelObject(const QString &text, QWidget *parent)
     : QLabel(parent), owner(qobject_cast<InvButton *>(parent))

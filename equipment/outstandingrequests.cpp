@@ -1,6 +1,6 @@
-#include "outstandingrequests.h"
+#include "equipment/outstandingrequests.h"
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 void OutstandingRequests::clear()
 {

@@ -1,4 +1,4 @@
-#include "panelschedule.h"
+#include "equipment/panelschedule.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "paneltext.h"
+#include "equipment/paneltext.h"
 
 #include <QCoreApplication>
 

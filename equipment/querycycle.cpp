@@ -1,8 +1,8 @@
-#include "querycycle.h"
+#include "equipment/querycycle.h"
 
-#include "commandwrite.h"
-#include "equipmentstatus.h"
-#include "registermap.h"
+#include "equipment/commandwrite.h"
+#include "equipment/equipmentstatus.h"
+#include "equipment/registermap.h"
 
 namespace QueryCycle {
 

@@ -1,8 +1,8 @@
 #ifndef QUERYCYCLE_H
 #define QUERYCYCLE_H
 
-#include "firmwareversion.h"
-#include "modbusframe.h"
+#include "equipment/firmwareversion.h"
+#include "equipment/modbusframe.h"
 
 // The query states of the poller; the number is the stored value.
 enum QueryState : int {

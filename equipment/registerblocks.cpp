@@ -1,4 +1,4 @@
-#include "registerblocks.h"
+#include "equipment/registerblocks.h"
 
 #include <cstring>
 

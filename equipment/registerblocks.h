@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 // Sizes of the register blocks that a panel keeps, and the conversions
 // between the equipment's big-endian registers and the stored words.

@@ -1,6 +1,6 @@
-#include "sendrule.h"
+#include "equipment/sendrule.h"
 
-#include "outstandingrequests.h"
+#include "equipment/outstandingrequests.h"
 
 SendRule::Decision SendRule::atTick(OutstandingRequests &waiting, qint64 nowMs) const
 {

@@ -1,4 +1,4 @@
-#include "socketwrite.h"
+#include "equipment/socketwrite.h"
 
 #include <QAbstractSocket>
 

@@ -1,4 +1,4 @@
-#include "totalsfile.h"
+#include "equipment/totalsfile.h"
 
 #include <QFile>
 #include <QIODevice>

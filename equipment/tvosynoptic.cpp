@@ -1,4 +1,4 @@
-#include "tvosynoptic.h"
+#include "equipment/tvosynoptic.h"
 
 const char *const TvoSynoptic::Grey = "background-color: rgb(208, 208, 208);";
 const char *const TvoSynoptic::LightBlue = "background-color: rgb(0, 174, 240);";

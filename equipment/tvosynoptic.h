@@ -4,7 +4,7 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "registermap.h"
+#include "equipment/registermap.h"
 
 // Positions of the 16 status bytes of a TVO unit (registers 120-127, high
 // byte first): system, output, bypass, rectifier, inverter and summary alarms.

@@ -1,4 +1,4 @@
-#include "widgetupdate.h"
+#include "equipment/widgetupdate.h"
 
 #include <QImage>
 #include <QLabel>

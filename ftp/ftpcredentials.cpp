@@ -1,4 +1,4 @@
-#include "ftpcredentials.h"
+#include "ftp/ftpcredentials.h"
 
 #include <QSettings>
 

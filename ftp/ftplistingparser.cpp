@@ -1,10 +1,10 @@
-#include "ftplistingparser.h"
+#include "ftp/ftplistingparser.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
 
-#include "qurlinfo.h"
+#include "ftp/qurlinfo.h"
 
 bool FtpListingParser::parseDir(const QByteArray &line, const QString &userName, QUrlInfo *entry,
                                 const QDateTime &now)

@@ -1,4 +1,4 @@
-#include "ftpreplyreader.h"
+#include "ftp/ftpreplyreader.h"
 
 #include <QRegularExpression>
 #include <QStringList>

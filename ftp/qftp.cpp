@@ -1,4 +1,4 @@
-#include "qftp.h"
+#include "ftp/qftp.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -6,8 +6,8 @@
 #include <QList>
 #include <QTimer>
 
-#include "qftpcommand.h"
-#include "qftppi.h"
+#include "ftp/qftpcommand.h"
+#include "ftp/qftppi.h"
 
 QAtomicInt QFtpCommand::idCounter(1);
 

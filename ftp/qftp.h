@@ -5,7 +5,7 @@
 #include <QScopedPointer>
 #include <QString>
 
-#include "qurlinfo.h"
+#include "ftp/qurlinfo.h"
 
 class QIODevice;
 class QFtpPrivate;

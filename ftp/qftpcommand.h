@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include "qftp.h"
+#include "ftp/qftp.h"
 
 class QIODevice;
 

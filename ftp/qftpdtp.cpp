@@ -1,11 +1,11 @@
-#include "qftpdtp.h"
+#include "ftp/qftpdtp.h"
 
 #include <QCoreApplication>
 #include <QFileDevice>
 #include <QIODevice>
 
-#include "ftplistingparser.h"
-#include "qftppi.h"
+#include "ftp/ftplistingparser.h"
+#include "ftp/qftppi.h"
 
 namespace {
 constexpr qint64 UploadBlockSize = 16384;

@@ -7,7 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "qurlinfo.h"
+#include "ftp/qurlinfo.h"
 
 class QFtpPI;
 class QIODevice;

@@ -1,4 +1,4 @@
-#include "qftppi.h"
+#include "ftp/qftppi.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -6,7 +6,7 @@
 #include <QLoggingCategory>
 #include <QTimer>
 
-#include "qftp.h"
+#include "ftp/qftp.h"
 
 // Traces of the control connection: off unless "kdc.ftp.debug=true" is set in
 // the logging rules.

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QTcpSocket>
 
-#include "ftpreplyreader.h"
-#include "qftpdtp.h"
+#include "ftp/ftpreplyreader.h"
+#include "ftp/qftpdtp.h"
 
 // Protocol interpreter of one FTP client: owns the control connection and the
 // data connection, sends a command's lines one by one (each after the final

@@ -1,4 +1,4 @@
-#include "qurlinfo.h"
+#include "ftp/qurlinfo.h"
 
 class QUrlInfoPrivate
 {

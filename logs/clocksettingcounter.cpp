@@ -1,4 +1,4 @@
-#include "clocksettingcounter.h"
+#include "logs/clocksettingcounter.h"
 
 namespace {
 int counter = 1;

@@ -1,4 +1,4 @@
-#include "dayaxis.h"
+#include "logs/dayaxis.h"
 
 #include <cmath>
 

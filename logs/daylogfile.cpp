@@ -1,4 +1,4 @@
-#include "daylogfile.h"
+#include "logs/daylogfile.h"
 
 #include <QDebug>
 #include <QFile>
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "equipmentsettings.h"
+#include "equipment/equipmentsettings.h"
 
 namespace {
 

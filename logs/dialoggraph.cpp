@@ -2,7 +2,7 @@
 // series choice. Fetching is in dialoggraph_ftp.cpp, plotting in
 // dialoggraph_plot.cpp.
 
-#include "dialoggraph.h"
+#include "logs/dialoggraph.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
@@ -11,9 +11,9 @@
 
 #include <qcustomplot.h>
 
-#include "dayaxis.h"
-#include "invbutton.h"
-#include "qftp.h"
+#include "equipment/invbutton.h"
+#include "ftp/qftp.h"
+#include "logs/dayaxis.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <QString>
 #include <QVector>
 
-#include "daylogfile.h"
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
+#include "logs/daylogfile.h"
 
 class DownloadFile;
 class InvButton;

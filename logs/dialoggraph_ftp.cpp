@@ -6,17 +6,17 @@
 // fetch never costs the local copy that was there before and nothing is
 // ever written through a link in the equipment folder.
 
-#include "dialoggraph.h"
+#include "logs/dialoggraph.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
 #include <QTimer>
 
-#include "downloadfile.h"
-#include "ftpcredentials.h"
-#include "ftpfilenames.h"
-#include "invbutton.h"
-#include "qftp.h"
+#include "equipment/invbutton.h"
+#include "ftp/ftpcredentials.h"
+#include "ftp/qftp.h"
+#include "logs/downloadfile.h"
+#include "logs/ftpfilenames.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The graph browser's plot of one day: the chosen series over 05:00 to 22:00,
 // the first group against the left axis, the second against the right.
 
-#include "dialoggraph.h"
+#include "logs/dialoggraph.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
 
 #include <qcustomplot.h>
 
-#include "dayaxis.h"
+#include "logs/dayaxis.h"
 
 namespace {
 

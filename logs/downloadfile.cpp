@@ -1,4 +1,4 @@
-#include "downloadfile.h"
+#include "logs/downloadfile.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "qftp.h"
+#include "ftp/qftp.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "ftpfilenames.h"
+#include "logs/ftpfilenames.h"
 
 #include <cstring>
 
-#include "daylogfile.h"
-#include "totalsfile.h"
+#include "equipment/totalsfile.h"
+#include "logs/daylogfile.h"
 
 QString FtpFileNames::dayLogName(const QDate &date)
 {

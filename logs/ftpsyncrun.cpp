@@ -1,9 +1,9 @@
-#include "ftpsyncrun.h"
+#include "logs/ftpsyncrun.h"
 
 #include <QFileInfo>
 
-#include "ftpactivitykind.h"
-#include "ftpfilenames.h"
+#include "logs/ftpactivitykind.h"
+#include "logs/ftpfilenames.h"
 
 bool FtpSyncRun::isSyncKind(int kind)
 {

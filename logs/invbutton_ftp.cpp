@@ -2,7 +2,7 @@
 // the inactivity timer, the routine chain (today's day log, yearly totals,
 // snapshot) and the teardown that every activity ends with.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDate>
 #include <QDebug>
@@ -14,13 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "clocksettingcounter.h"
-#include "dialogcommparams.h"
-#include "downloadfile.h"
-#include "ftpcredentials.h"
-#include "ftpfilenames.h"
-#include "qftp.h"
-#include "widgetupdate.h"
+#include "dialogs/dialogcommparams.h"
+#include "equipment/widgetupdate.h"
+#include "ftp/ftpcredentials.h"
+#include "ftp/qftp.h"
+#include "logs/clocksettingcounter.h"
+#include "logs/downloadfile.h"
+#include "logs/ftpfilenames.h"
 
 namespace {
 

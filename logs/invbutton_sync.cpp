@@ -2,7 +2,7 @@
 // parameters dialog, the name filter of the listing, the fetching of every
 // missing file one after another and the last-synchronisation date.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDate>
 #include <QDebug>
@@ -11,12 +11,12 @@
 #include <cerrno>
 #include <optional>
 
-#include "dialogcommparams.h"
-#include "downloadfile.h"
-#include "equipmentsettings.h"
-#include "ftpfilenames.h"
-#include "qftp.h"
-#include "qurlinfo.h"
+#include "dialogs/dialogcommparams.h"
+#include "equipment/equipmentsettings.h"
+#include "ftp/qftp.h"
+#include "ftp/qurlinfo.h"
+#include "logs/downloadfile.h"
+#include "logs/ftpfilenames.h"
 
 QString InvButton::SyncFolder(int kind) const
 {

@@ -1,13 +1,13 @@
 // The software update of an equipment: the chosen archive is sent to its
 // FTP server as "Update.tgz"; the next Modbus request then triggers it.
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 #include <QDebug>
 #include <QFile>
 
-#include "qftp.h"
-#include "updatearchivechooser.h"
+#include "ftp/qftp.h"
+#include "logs/updatearchivechooser.h"
 
 void InvButton::UpdateButton()
 {

@@ -1,4 +1,4 @@
-#include "slowroundphase.h"
+#include "logs/slowroundphase.h"
 
 int SlowRoundPhase::delayMs(int index)
 {

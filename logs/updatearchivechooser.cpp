@@ -1,4 +1,4 @@
-#include "updatearchivechooser.h"
+#include "logs/updatearchivechooser.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "appsettings.h"
+#include "plant/appsettings.h"
 
 #include <QDebug>
 #include <QDir>

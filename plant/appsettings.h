@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "equipmentregistry.h"
+#include "plant/equipmentregistry.h"
 
 class AppSettings
 {

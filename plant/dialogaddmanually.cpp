@@ -1,12 +1,12 @@
-#include "dialogaddmanually.h"
+#include "plant/dialogaddmanually.h"
 
 #include <QDebug>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
 
-#include "equipmentkey.h"
-#include "ipaddresstext.h"
+#include "plant/equipmentkey.h"
+#include "plant/ipaddresstext.h"
 #include "ui_dialogaddmanually.h"
 
 HostNameResolver::~HostNameResolver() = default;

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
 
 class QTimer;
 

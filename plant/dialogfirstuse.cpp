@@ -1,12 +1,12 @@
-#include "dialogfirstuse.h"
+#include "plant/dialogfirstuse.h"
 #include "ui_dialogfirstuse.h"
 
 #include <QAbstractSocket>
 #include <QDebug>
 #include <QTimer>
 
-#include "dialogplantchoose.h"
-#include "pixelsize.h"
+#include "plant/dialogplantchoose.h"
+#include "plant/pixelsize.h"
 #include "plant/version.h"
 
 namespace {

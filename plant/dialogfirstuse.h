@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "netinterfaces.h"
+#include "plant/netinterfaces.h"
 
 class QTimer;
 class DialogPlantChoose;

@@ -1,4 +1,4 @@
-#include "dialogplantchoose.h"
+#include "plant/dialogplantchoose.h"
 #include "ui_dialogplantchoose.h"
 
 #include <QRegularExpression>

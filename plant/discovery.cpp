@@ -1,10 +1,10 @@
-#include "discovery.h"
+#include "plant/discovery.h"
 
 #include <QtEndian>
 
 #include <cstring>
 
-#include "ipaddresstext.h"
+#include "plant/ipaddresstext.h"
 
 namespace {
 

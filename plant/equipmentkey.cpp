@@ -1,4 +1,4 @@
-#include "equipmentkey.h"
+#include "plant/equipmentkey.h"
 
 #include <QDebug>
 

@@ -1,4 +1,4 @@
-#include "equipmentregistry.h"
+#include "plant/equipmentregistry.h"
 
 namespace ListText {
 

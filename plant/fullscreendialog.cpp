@@ -1,4 +1,4 @@
-#include "fullscreendialog.h"
+#include "plant/fullscreendialog.h"
 
 #include <QDebug>
 #include <QLabel>
@@ -7,7 +7,7 @@
 
 #include <qcustomplot.h>
 
-#include "dayaxis.h"
+#include "logs/dayaxis.h"
 
 namespace {
 

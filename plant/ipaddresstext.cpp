@@ -1,4 +1,4 @@
-#include "ipaddresstext.h"
+#include "plant/ipaddresstext.h"
 
 #include <QStringList>
 

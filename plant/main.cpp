@@ -1,9 +1,9 @@
 #include <QApplication>
 
-#include "fonttwins.h"
-#include "maindialog.h"
-#include "openfilelimit.h"
-#include "resources.h"
+#include "plant/maindialog.h"
+#include "plant/openfilelimit.h"
+#include "resources/fonttwins.h"
+#include "resources/resources.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "maindialog.h"
+#include "plant/maindialog.h"
 #include "ui_maindialog.h"
 
 #include <QApplication>
@@ -13,10 +13,10 @@
 #include <QScrollArea>
 #include <QTimer>
 
-#include "appsettings.h"
-#include "dialogfirstuse.h"
-#include "equipmentregistry.h"
-#include "pixelsize.h"
+#include "plant/appsettings.h"
+#include "plant/dialogfirstuse.h"
+#include "plant/equipmentregistry.h"
+#include "plant/pixelsize.h"
 #include "plant/version.h"
 
 MainDialog::MainDialog(QWidget *parent)

@@ -22,8 +22,8 @@
 #include <QStringList>
 #include <QVector>
 
-#include "panelwindow.h"
-#include "registermap.h"
+#include "dialogs/panelwindow.h"
+#include "equipment/registermap.h"
 
 class QByteArray;
 class QDateTime;

@@ -1,7 +1,7 @@
 // The main-window buttons, the windows they open and the supervision steps
 // that serve those windows (plant commands, network-board tool).
 
-#include "maindialog.h"
+#include "plant/maindialog.h"
 #include "ui_maindialog.h"
 
 #include <QCoreApplication>
@@ -9,16 +9,16 @@
 #include <QDebug>
 #include <QPointer>
 
-#include "appsettings.h"
-#include "commandstatus.h"
-#include "dialogaddmanually.h"
-#include "dialogkalmosetup.h"
-#include "dialogsetup.h"
-#include "fullscreendialog.h"
-#include "invbutton.h"
-#include "netinterfaces.h"
-#include "plantcommandtally.h"
-#include "registerblocks.h"
+#include "boardsetup/dialogkalmosetup.h"
+#include "dialogs/dialogsetup.h"
+#include "equipment/commandstatus.h"
+#include "equipment/invbutton.h"
+#include "equipment/registerblocks.h"
+#include "plant/appsettings.h"
+#include "plant/dialogaddmanually.h"
+#include "plant/fullscreendialog.h"
+#include "plant/netinterfaces.h"
+#include "plant/plantcommandtally.h"
 
 void MainDialog::SwapBufferBytes(unsigned short *words, int count)
 {

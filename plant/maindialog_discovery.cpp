@@ -2,7 +2,7 @@
 // broadcast requests, one a second; replies add new equipment or rename
 // known equipment, and the end of the cycle saves the registry.
 
-#include "maindialog.h"
+#include "plant/maindialog.h"
 #include "ui_maindialog.h"
 
 #include <QByteArray>
@@ -12,11 +12,11 @@
 #include <QPointer>
 #include <QUdpSocket>
 
-#include "appsettings.h"
-#include "discovery.h"
-#include "equipmentkey.h"
-#include "equipmentregistry.h"
-#include "invbutton.h"
+#include "equipment/invbutton.h"
+#include "plant/appsettings.h"
+#include "plant/discovery.h"
+#include "plant/equipmentkey.h"
+#include "plant/equipmentregistry.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // Equipment creation and the grid of panels, two a row, a TVO unit first.
 
-#include "maindialog.h"
+#include "plant/maindialog.h"
 #include "ui_maindialog.h"
 
 #include <QDebug>
 #include <QGridLayout>
 #include <QHostAddress>
 
-#include "equipmentkey.h"
-#include "invbutton.h"
-#include "slowroundphase.h"
+#include "equipment/invbutton.h"
+#include "logs/slowroundphase.h"
+#include "plant/equipmentkey.h"
 
 void MainDialog::CreateObjects(QString &plant)
 {

@@ -1,19 +1,19 @@
 // The supervision loop: every 250 ms the main window reads the flags of its
 // windows and panels and carries out what they ask, in a fixed order.
 
-#include "maindialog.h"
+#include "plant/maindialog.h"
 #include "ui_maindialog.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QTimer>
 
-#include "appsettings.h"
-#include "dialogaddmanually.h"
-#include "dialogfirstuse.h"
-#include "equipmentkey.h"
-#include "equipmentregistry.h"
-#include "invbutton.h"
+#include "equipment/invbutton.h"
+#include "plant/appsettings.h"
+#include "plant/dialogaddmanually.h"
+#include "plant/dialogfirstuse.h"
+#include "plant/equipmentkey.h"
+#include "plant/equipmentregistry.h"
 
 void MainDialog::BackgroundActivity()
 {

@@ -1,19 +1,19 @@
 // The totals pass of the supervision loop (sums, port and probe changes, the
 // total line, the full-screen figures) and the full-screen curve refresh.
 
-#include "maindialog.h"
-#include "panelwindow.h"
+#include "dialogs/panelwindow.h"
+#include "plant/maindialog.h"
 #include "ui_maindialog.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 
-#include "appsettings.h"
-#include "equipmentregistry.h"
-#include "fullscreendialog.h"
-#include "invbutton.h"
-#include "planttotals.h"
+#include "equipment/invbutton.h"
+#include "plant/appsettings.h"
+#include "plant/equipmentregistry.h"
+#include "plant/fullscreendialog.h"
+#include "plant/planttotals.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "netinterfaces.h"
+#include "plant/netinterfaces.h"
 
 #include <QNetworkInterface>
 

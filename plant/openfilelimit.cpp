@@ -1,4 +1,4 @@
-#include "openfilelimit.h"
+#include "plant/openfilelimit.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
-#include "plantcommandtally.h"
+#include "plant/plantcommandtally.h"
 
 #include <QStringList>
 
-#include "commandstatus.h"
+#include "equipment/commandstatus.h"
 
 void PlantCommandTally::add(int status)
 {

@@ -1,9 +1,9 @@
-#include "planttotals.h"
+#include "plant/planttotals.h"
 
 #include <QFontMetrics>
 #include <QtNumeric>
 
-#include "fullscreendialog.h"
+#include "plant/fullscreendialog.h"
 
 void PlantTotals::add(const PanelFigures &panel)
 {

@@ -1,4 +1,4 @@
-#include "fonttwins.h"
+#include "resources/fonttwins.h"
 
 #include <QDebug>
 #include <QFile>

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QTimer>
 
-#include "equipmentsettings.h"
-#include "invbutton.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
 
 

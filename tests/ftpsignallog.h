@@ -7,7 +7,7 @@
 
 #include <QStringList>
 
-#include "qftp.h"
+#include "ftp/qftp.h"
 
 class FtpSignalLog : public QObject
 {

@@ -9,7 +9,7 @@
 #include <QPointer>
 #include <QVector>
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 
 struct InvButtonTestAccess
 {

@@ -7,7 +7,7 @@
 #include <QHostAddress>
 #include <QTimer>
 
-#include "maindialog.h"
+#include "plant/maindialog.h"
 
 struct MainDialogTestAccess
 {

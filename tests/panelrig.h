@@ -14,8 +14,8 @@
 
 #include <memory>
 
-#include "equipmentsettings.h"
-#include "invbutton.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
 #include "testmain.h"
 

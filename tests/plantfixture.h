@@ -10,12 +10,12 @@
 
 #include <memory>
 
-#include "appsettings.h"
-#include "equipmentregistry.h"
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
-#include "maindialog.h"
 #include "maindialogaccess.h"
+#include "plant/appsettings.h"
+#include "plant/equipmentregistry.h"
+#include "plant/maindialog.h"
 
 // The window's text lines.
 inline QString statusLine(MainDialog &d)

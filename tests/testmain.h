@@ -75,8 +75,8 @@ T *child(QObject *parent, const QString &name)
 
 #include <QApplication>
 
-#include "fonttwins.h"
-#include "resources.h"
+#include "resources/fonttwins.h"
+#include "resources/resources.h"
 
 namespace kdctest {
 

@@ -6,11 +6,11 @@
 #include <QSettings>
 #include <QTextStream>
 
-#include "appsettings.h"
-#include "equipmentregistry.h"
-#include "maindialog.h"
 #include "maindialogaccess.h"
-#include "netinterfaces.h"
+#include "plant/appsettings.h"
+#include "plant/equipmentregistry.h"
+#include "plant/maindialog.h"
+#include "plant/netinterfaces.h"
 #include "testmain.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "boardrecord.h"
+#include "boardsetup/boardrecord.h"
 #include "testmain.h"
 
 class TestBoardRecord : public QObject

@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "dayaxis.h"
+#include "logs/dayaxis.h"
 #include "testmain.h"
 
 namespace {

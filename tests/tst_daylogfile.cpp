@@ -2,7 +2,7 @@
 
 #include <QTemporaryDir>
 
-#include "daylogfile.h"
+#include "logs/daylogfile.h"
 #include "testmain.h"
 
 namespace {

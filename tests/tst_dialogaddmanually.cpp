@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogaddmanually.h"
+#include "plant/dialogaddmanually.h"
 #include "testmain.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "alarmtables.h"
-#include "dialogalarms.h"
+#include "dialogs/alarmtables.h"
+#include "dialogs/dialogalarms.h"
 #include "testmain.h"
 
 using Words = QVector<int>;

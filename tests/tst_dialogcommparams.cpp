@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "dialogcommparams.h"
-#include "dialogsetup.h"
-#include "invbutton.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogsetup.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
 #include "testmain.h"
 

@@ -9,12 +9,12 @@
 
 #include <qcustomplot.h>
 
-#include "dayaxis.h"
-#include "dialoggraph.h"
+#include "equipment/invbutton.h"
 #include "fakeftpserver.h"
+#include "ftp/qftp.h"
 #include "ftpserverprocess.h"
-#include "invbutton.h"
-#include "qftp.h"
+#include "logs/dayaxis.h"
+#include "logs/dialoggraph.h"
 #include "testmain.h"
 
 namespace {

@@ -15,9 +15,9 @@
 
 #include <cstring>
 
-#include "boardrecord.h"
-#include "dialogkalmosetup.h"
-#include "dialogwarn.h"
+#include "boardsetup/boardrecord.h"
+#include "boardsetup/dialogkalmosetup.h"
+#include "boardsetup/dialogwarn.h"
 #include "testmain.h"
 
 namespace {

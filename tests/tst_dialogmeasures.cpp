@@ -5,11 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "measures.h"
-#include "measuresformat.h"
+#include "dialogs/measures.h"
+#include "dialogs/measuresformat.h"
+#include "dialogs/vykbrick.h"
+#include "dialogs/vykudlabel.h"
 #include "testmain.h"
-#include "vykbrick.h"
-#include "vykudlabel.h"
 
 namespace {
 QString text(QObject *w, const char *name)

@@ -8,14 +8,14 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 
-#include "dialogalarms.h"
-#include "dialogtvomeasures.h"
-#include "dialogcommparams.h"
-#include "dialogsetup.h"
-#include "invbutton.h"
+#include "dialogs/dialogalarms.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogsetup.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "dialogs/measures.h"
+#include "dialogs/probeschoose.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
-#include "measures.h"
-#include "probeschoose.h"
 #include "testmain.h"
 
 

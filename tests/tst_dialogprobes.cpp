@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-#include "invbutton.h"
+#include "dialogs/probeschoose.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
-#include "probeschoose.h"
 #include "testmain.h"
 
 class TestDialogProbes : public QObject

@@ -7,8 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "commandblock.h"
-#include "dialogsetup.h"
+#include "dialogs/commandblock.h"
+#include "dialogs/dialogsetup.h"
 #include "testmain.h"
 
 using Words = QVector<int>;

@@ -7,10 +7,10 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
-#include "dialogtvomeasures.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "dialogs/tvomeasuresformat.h"
 #include "testmain.h"
 #include "textfit.h"
-#include "tvomeasuresformat.h"
 
 class TestDialogTVOMeasures : public QObject
 {

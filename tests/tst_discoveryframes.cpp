@@ -2,8 +2,8 @@
 
 #include <QtEndian>
 
-#include "discovery.h"
 #include "discoveryreply.h"
+#include "plant/discovery.h"
 #include "testmain.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "downloadfile.h"
+#include "logs/downloadfile.h"
 #include "testmain.h"
 
 namespace {

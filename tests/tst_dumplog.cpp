@@ -7,7 +7,7 @@
 
 #include <QLoggingCategory>
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
 
 namespace {

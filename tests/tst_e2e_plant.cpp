@@ -14,12 +14,12 @@
 #include <QProcess>
 #include <QPushButton>
 
-#include "dialogfirstuse.h"
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
-#include "maindialog.h"
 #include "maindialogaccess.h"
-#include "netinterfaces.h"
+#include "plant/dialogfirstuse.h"
+#include "plant/maindialog.h"
+#include "plant/netinterfaces.h"
 #include "simprocess.h"
 #include "testmain.h"
 

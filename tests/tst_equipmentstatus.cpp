@@ -3,7 +3,7 @@
 
 #include <QtTest>
 
-#include "equipmentstatus.h"
+#include "equipment/equipmentstatus.h"
 #include "testmain.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogfirstuse.h"
-#include "dialogplantchoose.h"
-#include "netinterfaces.h"
+#include "plant/dialogfirstuse.h"
+#include "plant/dialogplantchoose.h"
+#include "plant/netinterfaces.h"
 #include "testmain.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <QRandomGenerator>
 
 #include "fakeftpserver.h"
+#include "ftp/qftp.h"
+#include "ftp/qftppi.h"
 #include "ftpsignallog.h"
-#include "qftp.h"
-#include "qftppi.h"
 
 namespace {
 

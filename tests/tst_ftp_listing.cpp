@@ -1,8 +1,8 @@
 // Directory entries and the listing-line parser.
 #include "testmain.h"
 
-#include "ftplistingparser.h"
-#include "qurlinfo.h"
+#include "ftp/ftplistingparser.h"
+#include "ftp/qurlinfo.h"
 
 class TestFtpListing : public QObject
 {

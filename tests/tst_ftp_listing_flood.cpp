@@ -13,8 +13,8 @@
 
 #include <sys/resource.h>
 
+#include "ftp/qftp.h"
 #include "ftpsignallog.h"
-#include "qftp.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
-#include "ftplistingparser.h"
-#include "qurlinfo.h"
+#include "ftp/ftplistingparser.h"
+#include "ftp/qurlinfo.h"
 
 namespace {
 

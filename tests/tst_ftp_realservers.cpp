@@ -9,12 +9,12 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include "ftp/qftp.h"
 #include "ftpserverprocess.h"
 #include "ftpsignallog.h"
 #include "ftptestdata.h"
 #include "proftpdprocess.h"
 #include "pureftpdprocess.h"
-#include "qftp.h"
 #include "vsftpdprocess.h"
 
 namespace {

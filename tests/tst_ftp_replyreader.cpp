@@ -3,7 +3,7 @@
 // answer which command line.
 #include "testmain.h"
 
-#include "ftpreplyreader.h"
+#include "ftp/ftpreplyreader.h"
 
 class TestFtpReplyReader : public QObject
 {

@@ -5,10 +5,10 @@
 #include <QBuffer>
 #include <QTemporaryDir>
 
+#include "ftp/qftp.h"
 #include "ftpserverprocess.h"
 #include "ftpsignallog.h"
 #include "ftptestdata.h"
-#include "qftp.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "ftpactivitykind.h"
-#include "ftpsyncrun.h"
+#include "logs/ftpactivitykind.h"
+#include "logs/ftpsyncrun.h"
 
 Q_DECLARE_METATYPE(FtpSyncRun::Listed)
 

@@ -5,9 +5,9 @@
 
 #include <qcustomplot.h>
 
-#include "dayaxis.h"
-#include "fullscreendialog.h"
-#include "planttotals.h"
+#include "logs/dayaxis.h"
+#include "plant/fullscreendialog.h"
+#include "plant/planttotals.h"
 #include "testmain.h"
 
 namespace {

@@ -11,19 +11,19 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include "clocksettingcounter.h"
-#include "dialogcommparams.h"
-#include "downloadfile.h"
-#include "equipmentsettings.h"
+#include "dialogs/dialogcommparams.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/invbutton.h"
 #include "fakeftpserver.h"
+#include "ftp/ftpcredentials.h"
+#include "ftp/qftp.h"
 #include "ftppanelfixture.h"
-#include "ftpcredentials.h"
-#include "ftpfilenames.h"
 #include "ftpserverprocess.h"
-#include "invbutton.h"
 #include "invbuttonaccess.h"
-#include "qftp.h"
-#include "updatearchivechooser.h"
+#include "logs/clocksettingcounter.h"
+#include "logs/downloadfile.h"
+#include "logs/ftpfilenames.h"
+#include "logs/updatearchivechooser.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "downloadfile.h"
-#include "ftpfilenames.h"
+#include "ftp/qftp.h"
 #include "ftppanelfixture.h"
 #include "invbuttonaccess.h"
-#include "qftp.h"
+#include "logs/downloadfile.h"
+#include "logs/ftpfilenames.h"
+#include "logs/updatearchivechooser.h"
 #include "simprocess.h"
-#include "updatearchivechooser.h"
 
 using namespace ftptest;
 

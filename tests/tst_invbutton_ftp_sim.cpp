@@ -10,11 +10,11 @@
 #include <QLabel>
 #include <QTemporaryDir>
 
-#include "ftpfilenames.h"
 #include "ftppanelfixture.h"
 #include "invbuttonaccess.h"
+#include "logs/ftpfilenames.h"
+#include "logs/updatearchivechooser.h"
 #include "simprocess.h"
-#include "updatearchivechooser.h"
 
 using namespace ftptest;
 

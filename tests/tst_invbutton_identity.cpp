@@ -11,8 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "equipment/norvelobject.h"
 #include "invbuttonaccess.h"
-#include "norvelobject.h"
 #include "panelrig.h"
 
 using panelrig::keyOf;

@@ -8,12 +8,12 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "clocksettingcounter.h"
-#include "dialogcommparams.h"
-#include "dialogsetup.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogsetup.h"
+#include "equipment/norvelobject.h"
 #include "invbuttonaccess.h"
+#include "logs/clocksettingcounter.h"
 #include "modbuspeer.h"
-#include "norvelobject.h"
 #include "panelrig.h"
 
 using panelrig::makePanel;

@@ -1,6 +1,6 @@
 // The dotted IPv4 check of the address fields.
 
-#include "ipaddresstext.h"
+#include "plant/ipaddresstext.h"
 #include "testmain.h"
 
 class TestIpAddressText : public QObject

@@ -16,17 +16,17 @@
 #include <QSettings>
 #include <QTcpServer>
 
-#include "appsettings.h"
-#include "dialogaddmanually.h"
-#include "dialogcommparams.h"
-#include "dialogfirstuse.h"
+#include "dialogs/dialogcommparams.h"
+#include "equipment/invbutton.h"
+#include "equipment/norvelobject.h"
 #include "invbuttonaccess.h"
-#include "norvelobject.h"
-#include "equipmentregistry.h"
-#include "invbutton.h"
-#include "maindialog.h"
 #include "maindialogaccess.h"
-#include "netinterfaces.h"
+#include "plant/appsettings.h"
+#include "plant/dialogaddmanually.h"
+#include "plant/dialogfirstuse.h"
+#include "plant/equipmentregistry.h"
+#include "plant/maindialog.h"
+#include "plant/netinterfaces.h"
 #include "testmain.h"
 
 namespace {

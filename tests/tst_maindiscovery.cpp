@@ -2,8 +2,8 @@
 // the factory address and replies that do not come from the address they name.
 
 #include "discoveryreply.h"
-#include "equipmentregistry.h"
 #include "invbuttonaccess.h"
+#include "plant/equipmentregistry.h"
 #include "plantfixture.h"
 #include "testmain.h"
 

@@ -9,14 +9,14 @@
 
 #include <qcustomplot.h>
 
-#include "dialogaddmanually.h"
-#include "dialogkalmosetup.h"
-#include "dialogsetup.h"
-#include "equipmentregistry.h"
-#include "fullscreendialog.h"
+#include "boardsetup/dialogkalmosetup.h"
+#include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
-#include "netinterfaces.h"
-#include "plantcommandtally.h"
+#include "plant/dialogaddmanually.h"
+#include "plant/equipmentregistry.h"
+#include "plant/fullscreendialog.h"
+#include "plant/netinterfaces.h"
+#include "plant/plantcommandtally.h"
 #include "plantfixture.h"
 #include "testmain.h"
 

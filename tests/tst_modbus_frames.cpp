@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "commandwrite.h"
-#include "equipmentsettings.h"
-#include "firmwareversion.h"
-#include "modbusframe.h"
-#include "querycycle.h"
-#include "registerblocks.h"
+#include "equipment/commandwrite.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/firmwareversion.h"
+#include "equipment/modbusframe.h"
+#include "equipment/querycycle.h"
+#include "equipment/registerblocks.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <cstring>
 
-#include "boardrecord.h"
-#include "dialogkalmosetup.h"
+#include "boardsetup/boardrecord.h"
+#include "boardsetup/dialogkalmosetup.h"
 #include "testmain.h"
 #include "textfit.h"
 

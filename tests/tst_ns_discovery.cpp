@@ -19,9 +19,9 @@
 #include <chrono>
 #include <thread>
 
-#include "discovery.h"
 #include "discoveryreply.h"
-#include "equipmentregistry.h"
+#include "plant/discovery.h"
+#include "plant/equipmentregistry.h"
 #include "plantfixture.h"
 #include "testmain.h"
 

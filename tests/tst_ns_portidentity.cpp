@@ -3,7 +3,7 @@
 // probe choice) and the new port. Runs inside a network namespace of its
 // own, since an equipment known by DNS name is looked up when it connects.
 
-#include "equipmentregistry.h"
+#include "plant/equipmentregistry.h"
 #include "plantfixture.h"
 #include "testmain.h"
 

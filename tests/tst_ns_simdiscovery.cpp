@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QSet>
 
-#include "equipmentregistry.h"
+#include "plant/equipmentregistry.h"
 #include "plantfixture.h"
 #include "simprocess.h"
 #include "testmain.h"

@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "openfilelimit.h"
+#include "plant/openfilelimit.h"
 
 class TestOpenFileLimit : public QObject
 {

@@ -4,8 +4,8 @@
 
 #include "testmain.h"
 
-#include "outstandingrequests.h"
-#include "querycycle.h"
+#include "equipment/outstandingrequests.h"
+#include "equipment/querycycle.h"
 
 Q_DECLARE_METATYPE(ReplyVerdict)
 

@@ -10,16 +10,16 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "dialogalarms.h"
-#include "dialogcommparams.h"
-#include "dialoggraph.h"
-#include "dialogtvomeasures.h"
-#include "equipmentsettings.h"
-#include "invbutton.h"
+#include "dialogs/dialogalarms.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "dialogs/measures.h"
+#include "dialogs/probeschoose.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/invbutton.h"
+#include "equipment/norvelobject.h"
 #include "invbuttonaccess.h"
-#include "measures.h"
-#include "norvelobject.h"
-#include "probeschoose.h"
+#include "logs/dialoggraph.h"
 
 
 namespace {

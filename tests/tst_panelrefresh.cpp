@@ -10,11 +10,11 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "invbutton.h"
+#include "dialogs/measures.h"
+#include "equipment/invbutton.h"
+#include "equipment/paneltext.h"
+#include "equipment/tvosynoptic.h"
 #include "invbuttonaccess.h"
-#include "measures.h"
-#include "paneltext.h"
-#include "tvosynoptic.h"
 
 
 namespace {

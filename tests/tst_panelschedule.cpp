@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "panelschedule.h"
+#include "equipment/panelschedule.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "equipmentsettings.h"
-#include "invbutton.h"
+#include "equipment/equipmentsettings.h"
+#include "equipment/invbutton.h"
+#include "equipment/tvosynoptic.h"
 #include "invbuttonaccess.h"
 #include "simprocess.h"
-#include "tvosynoptic.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <QSettings>
 #include <QThread>
 
-#include "equipmentsettings.h"
+#include "equipment/equipmentsettings.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
 

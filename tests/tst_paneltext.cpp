@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
-#include "paneltext.h"
+#include "equipment/paneltext.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "dialogcommparams.h"
-#include "invbutton.h"
+#include "dialogs/dialogcommparams.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
 
 

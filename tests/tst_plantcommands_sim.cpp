@@ -11,7 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "dialogsetup.h"
+#include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "plantfixture.h"

@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QFontMetrics>
 
-#include "planttotals.h"
+#include "plant/planttotals.h"
 #include "testmain.h"
 
 namespace {

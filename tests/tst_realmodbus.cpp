@@ -19,8 +19,8 @@
 
 #include <memory>
 
-#include "dialogcommparams.h"
-#include "dialogsetup.h"
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"

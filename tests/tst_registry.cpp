@@ -3,9 +3,9 @@
 #include <QFile>
 #include <QSettings>
 
-#include "appsettings.h"
-#include "equipmentkey.h"
-#include "equipmentregistry.h"
+#include "plant/appsettings.h"
+#include "plant/equipmentkey.h"
+#include "plant/equipmentregistry.h"
 #include "testmain.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "appsettings.h"
-#include "equipmentregistry.h"
-#include "maindialog.h"
+#include "plant/appsettings.h"
+#include "plant/equipmentregistry.h"
+#include "plant/maindialog.h"
 #include "testmain.h"
 
 namespace {

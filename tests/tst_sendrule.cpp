@@ -4,9 +4,9 @@
 
 #include "testmain.h"
 
-#include "outstandingrequests.h"
-#include "querycycle.h"
-#include "sendrule.h"
+#include "equipment/outstandingrequests.h"
+#include "equipment/querycycle.h"
+#include "equipment/sendrule.h"
 
 Q_DECLARE_METATYPE(SendRule::Decision)
 

@@ -7,10 +7,10 @@
 #include <QThread>
 #include <QTimer>
 
-#include "invbutton.h"
+#include "equipment/invbutton.h"
 #include "invbuttonaccess.h"
+#include "logs/slowroundphase.h"
 #include "plantfixture.h"
-#include "slowroundphase.h"
 
 
 class TestSlowRoundPhase : public QObject

@@ -11,7 +11,7 @@
 
 #include <sys/socket.h>
 
-#include "socketwrite.h"
+#include "equipment/socketwrite.h"
 
 class TestSocketWrite : public QObject
 {

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "miniplotdata.h"
-#include "totalsfile.h"
+#include "equipment/miniplotdata.h"
+#include "equipment/totalsfile.h"
 
 using Sums = TotalsFile::MonthlySums;
 Q_DECLARE_METATYPE(Sums)

@@ -4,11 +4,11 @@
 #include <QPushButton>
 #include <cstring>
 
-#include "dialogtvomeasures.h"
-#include "invbutton.h"
+#include "dialogs/dialogtvomeasures.h"
+#include "equipment/invbutton.h"
+#include "equipment/norvelobject.h"
+#include "equipment/tvosynoptic.h"
 #include "invbuttonaccess.h"
-#include "norvelobject.h"
-#include "tvosynoptic.h"
 
 
 namespace {

@@ -1,6 +1,6 @@
 #include "testmain.h"
 
-#include "tvosynoptic.h"
+#include "equipment/tvosynoptic.h"
 
 using namespace TvoSynoptic;
 

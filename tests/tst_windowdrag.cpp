@@ -9,10 +9,10 @@
 #include <functional>
 #include <memory>
 
-#include "dialogaddmanually.h"
-#include "dialoggraph.h"
-#include "dialogkalmosetup.h"
-#include "maindialog.h"
+#include "boardsetup/dialogkalmosetup.h"
+#include "logs/dialoggraph.h"
+#include "plant/dialogaddmanually.h"
+#include "plant/maindialog.h"
 #include "testmain.h"
 
 using WindowMaker = std::function<QWidget *()>;

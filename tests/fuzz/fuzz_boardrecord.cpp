@@ -13,8 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "boardrecord.h"
-#include "dialogkalmosetup.h"
+#include "boardsetup/boardrecord.h"
+#include "boardsetup/dialogkalmosetup.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <cmath>
 
-#include "daylogfile.h"
+#include "logs/daylogfile.h"
 
 namespace {
 

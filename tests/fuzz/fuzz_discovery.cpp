@@ -8,8 +8,8 @@
 
 #include <QHostAddress>
 
-#include "discovery.h"
-#include "ipaddresstext.h"
+#include "plant/discovery.h"
+#include "plant/ipaddresstext.h"
 
 namespace {
 

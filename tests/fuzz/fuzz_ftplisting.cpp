@@ -11,9 +11,9 @@
 #include <QDateTime>
 #include <QList>
 
-#include "ftpfilenames.h"
-#include "ftplistingparser.h"
-#include "qurlinfo.h"
+#include "ftp/ftplistingparser.h"
+#include "ftp/qurlinfo.h"
+#include "logs/ftpfilenames.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include <QStringList>
 
-#include "ftpreplyreader.h"
+#include "ftp/ftpreplyreader.h"
 
 namespace {
 

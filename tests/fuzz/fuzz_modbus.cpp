@@ -20,10 +20,10 @@
 #include <QHash>
 #include <QVector>
 
-#include "modbusframe.h"
-#include "outstandingrequests.h"
-#include "querycycle.h"
-#include "sendrule.h"
+#include "equipment/modbusframe.h"
+#include "equipment/outstandingrequests.h"
+#include "equipment/querycycle.h"
+#include "equipment/sendrule.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "totalsfile.h"
+#include "equipment/totalsfile.h"
 
 namespace {
 
