@@ -7,7 +7,6 @@
 #include <QFont>
 #include <QFrame>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTcpSocket>
@@ -22,14 +21,9 @@
 #include "equipment/paneltimings.h"
 #include "equipment/widgetupdate.h"
 #include "logs/slowroundphase.h"
+#include "plant/logcategories.h"
 
 QMutex gWriteData;
-
-// The answer of every TVO-flag query. The supervision loop asks each panel
-// four times a second while no TVO panel is known, i.e. in most plants for
-// as long as the program runs: off unless switched on, e.g. with
-// QT_LOGGING_RULES="kdc.tvoflag.debug=true".
-Q_LOGGING_CATEGORY(lcTvoFlag, "kdc.tvoflag", QtWarningMsg)
 
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include <QDebug>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QTcpSocket>
@@ -20,14 +19,10 @@
 #include "dialogs/measures.h"
 #include "equipment/equipmentstatus.h"
 #include "equipment/registermap.h"
+#include "plant/logcategories.h"
 
 using namespace RegisterBlocks;
 namespace Map = RegisterMap;
-
-// Dumps of the bytes received (the TVO status and alarm words at every
-// cycle, the type block): off unless switched on, e.g. with
-// QT_LOGGING_RULES="kdc.dump.debug=true".
-Q_LOGGING_CATEGORY(lcDump, "kdc.dump", QtWarningMsg)
 
 // Exception replies tolerated in one read state before the cycle moves on.
 static const int kExceptionsBeforeSkip = 3;

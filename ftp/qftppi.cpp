@@ -3,14 +3,10 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QHostAddress>
-#include <QLoggingCategory>
 #include <QTimer>
 
 #include "ftp/qftp.h"
-
-// Traces of the control connection: off unless "kdc.ftp.debug=true" is set in
-// the logging rules.
-Q_LOGGING_CATEGORY(lcFtpControl, "kdc.ftp", QtWarningMsg)
+#include "plant/logcategories.h"
 
 namespace {
 const char NetworkSessionProperty[] = "_q_networksession";
