@@ -147,7 +147,7 @@ class Program:
             env[var] = os.path.join(home, sub) if sub else home
         env.update(DISPLAY=display, QT_QPA_PLATFORM="xcb", LD_PRELOAD=args.probe, KDC_SOAK_PROBE=self.probe_path,
                    # the debug lines of hundreds of panels would fill the disk; warnings stay
-                   QT_LOGGING_RULES="default.debug=false")
+                   QT_LOGGING_RULES="*.debug=false")
         limit = args.fd_limit
 
         def lower_fd_limit():
