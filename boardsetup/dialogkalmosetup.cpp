@@ -1,4 +1,5 @@
 #include "boardsetup/dialogkalmosetup.h"
+#include "plant/logcategories.h"
 #include "ui_dialogkalmosetup.h"
 
 #include <QDebug>
@@ -67,12 +68,12 @@ DialogKalmoSetup::DialogKalmoSetup(QWidget *parent)
     connect(theTimer, &QTimer::timeout, this, &DialogKalmoSetup::TheBackground);
     theTimer->start(TickMs);
 
-    qDebug("%s: STARTUP:", "DialogKalmoSetup");
+    qCDebug(lcBoard, "%s: STARTUP:", "DialogKalmoSetup");
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &intf : interfaces) {
         if (intf.flags() & QNetworkInterface::IsLoopBack)
             continue;
-        qDebug("%s: INTERFACE: %s", "DialogKalmoSetup", qPrintable(intf.humanReadableName()));
+        qCDebug(lcBoard, "%s: INTERFACE: %s", "DialogKalmoSetup", qPrintable(intf.humanReadableName()));
         const QList<QNetworkAddressEntry> entries = intf.addressEntries();
         for (const QNetworkAddressEntry &entry : entries)
             if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
@@ -106,7 +107,7 @@ void DialogKalmoSetup::on_pushButtonApplyIntf_clicked()
     }
     theIntfHasChanged = true;
     theInterfaceInUse = theChosenInterface;
-    qDebug("%s: NOW USING %s", "on_pushButtonApplyIntf_clicked", qPrintable(theInterfaceInUse));
+    qCDebug(lcBoard, "%s: NOW USING %s", "on_pushButtonApplyIntf_clicked", qPrintable(theInterfaceInUse));
     ui->UsingINtf->setText(tr("Using: ") + theInterfaceInUse);
 }
 
@@ -119,19 +120,19 @@ void DialogKalmoSetup::on_ButtonCancel_clicked()
 
 void DialogKalmoSetup::OpenSocketForConfig()
 {
-    qDebug("OpenSocketForConfig Called");
+    qCDebug(lcBoard, "OpenSocketForConfig Called");
     theBoardSocket = new QUdpSocket(this);
     if (!theBoardSocket->bind(QHostAddress::Any, LocalPort, QAbstractSocket::ShareAddress)) {
         const QString text = systemError("OpenSocketForConfig");
-        qDebug() << "BIND FAILED:" << text << theBoardSocket->errorString();
+        qCDebug(lcBoard) << "BIND FAILED:" << text << theBoardSocket->errorString();
         delete theBoardSocket;
         theBoardSocket = nullptr;
         return;
     }
     if (theBoardSocket->state() != QAbstractSocket::BoundState)
-        qDebug("WHAT??????????");
+        qCDebug(lcBoard, "WHAT??????????");
     connect(theBoardSocket, &QUdpSocket::readyRead, this, &DialogKalmoSetup::processPendingDatagrams);
-    qDebug("BIND OK.");
+    qCDebug(lcBoard, "BIND OK.");
 }
 
 void DialogKalmoSetup::broadcastDatagram(unsigned short type)
@@ -150,11 +151,11 @@ void DialogKalmoSetup::broadcastDatagram(unsigned short type)
 void DialogKalmoSetup::TheBackground()
 {
     if (theBoardSocket)
-        qDebug(theBoardSocket->hasPendingDatagrams() ? "SOCKET HAS DATA" : "SOCKET HAS _NO_ DATA");
+        qCDebug(lcBoard, theBoardSocket->hasPendingDatagrams() ? "SOCKET HAS DATA" : "SOCKET HAS _NO_ DATA");
     if (theSelectedBoard >= 0)
         testFormFields();
     if (theInterfaceInUse == QLatin1String("None")) {
-        qDebug("WAITING...");
+        qCDebug(lcBoard, "WAITING...");
         return;
     }
     if (!theBoardSocket)
@@ -175,10 +176,10 @@ void DialogKalmoSetup::processPendingDatagrams()
     QByteArray buffer;
     while (theBoardSocket && theBoardSocket->hasPendingDatagrams()) {
         const qint64 size = theBoardSocket->pendingDatagramSize();
-        qDebug("Pending data size = %lld", static_cast<long long>(size));
+        qCDebug(lcBoard, "Pending data size = %lld", static_cast<long long>(size));
         buffer.resize(int(qMax<qint64>(0, qMin<qint64>(size, 65536))));
         if (theBoardSocket->readDatagram(buffer.data(), buffer.size()) < 0) {
-            qDebug() << "readDatagram FAILED:" << systemError("processPendingDatagrams");
+            qCDebug(lcBoard) << "readDatagram FAILED:" << systemError("processPendingDatagrams");
             return;
         }
         if (size >= 0 && size <= BroadConfigStruct::Size)
@@ -195,14 +196,14 @@ void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
 {
     BroadConfigStruct reply = BroadConfigStruct::fromDatagram(datagram);
     if (!reply.isBoardReply()) {
-        qDebug("DATAGRAM NOT FOR US");
-        qDebug() << "MAC ADDRESS =" << reply.macText();
+        qCDebug(lcBoard, "DATAGRAM NOT FOR US");
+        qCDebug(lcBoard) << "MAC ADDRESS =" << reply.macText();
         return;
     }
     const bool withWifi = reply.typeByte() == BroadConfigStruct::BoardWithWifi;
     if (withWifi) {
-        qDebug() << "MAC ADDRESS =" << reply.macText();
-        qDebug("Wifi.");
+        qCDebug(lcBoard) << "MAC ADDRESS =" << reply.macText();
+        qCDebug(lcBoard, "Wifi.");
     }
 
     bool known = false;
@@ -229,7 +230,7 @@ void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
     if (known)
         return;
     if (theBoards.size() >= MaxBoards) {
-        qDebug() << "board list full, not listed:" << reply.macText();
+        qCDebug(lcBoard) << "board list full, not listed:" << reply.macText();
         return;
     }
 
@@ -243,7 +244,7 @@ void DialogKalmoSetup::ProcessTheDatagram(QByteArray &datagram)
     }
     theBoards.append(board);
     const QString row = rowText(board, label);
-    qDebug() << row;
+    qCDebug(lcBoard) << row;
     ui->listInvWidget->addItem(row);
     ui->listInvWidget->item(ui->listInvWidget->count() - 1)->setToolTip(row);
 }
@@ -257,12 +258,12 @@ void DialogKalmoSetup::on_listInvWidget_itemClicked(QListWidgetItem *item)
     if (row < 0 || row >= theBoards.size())
         return;
     theSelectedBoard = row;
-    qDebug("Clicked item = %d", row);
+    qCDebug(lcBoard, "Clicked item = %d", row);
     const ConfigObject &board = theBoards.at(row);
     const BroadConfigStruct &r = board.record;
     using B = BroadConfigStruct;
     auto address = [&r](int at) { return r.text(at, B::AddressSize); };
-    qDebug() << r.shownName() << address(B::IpAt);
+    qCDebug(lcBoard) << r.shownName() << address(B::IpAt);
 
     if (r.isNotCommunicating()) {
         ui->theName->setText(QStringLiteral("???"));
@@ -312,7 +313,7 @@ void DialogKalmoSetup::on_listInvWidget_itemClicked(QListWidgetItem *item)
             ui->DHCPWiFiFlag->setChecked(true);
         }
         ui->groupBoxEth->setEnabled(active != 1);
-        qDebug(active == 1 ? "true" : "false");
+        qCDebug(lcBoard, active == 1 ? "true" : "false");
     }
     ui->pushButtonApplyConfig->show();
 }
@@ -342,7 +343,7 @@ void DialogKalmoSetup::testFormFields()
         const bool counts = i < 3 ? ui->groupBoxEth->isEnabled() : ui->groupBoxIPStaticWiFi->isEnabled();
         if (counts) {
             field->setStyleSheet(QLatin1String(InvalidField));
-            qDebug("[%d]", i);
+            qCDebug(lcBoard, "[%d]", i);
             invalid = true;
         }
     }
@@ -357,7 +358,7 @@ void DialogKalmoSetup::refreshChosenBoard()
         for (const QString &line : board.networkLines())
             addNetworkRow(WifiNetwork::fromLine(line), true);
         const QStringList items = board.record.diagnosticsItems();
-        qDebug() << items;
+        qCDebug(lcBoard) << items;
         ui->labelDiag->clear();
         ui->labelDiag->setPlainText(items.join(QLatin1Char('\n')));
     }
@@ -418,7 +419,7 @@ void DialogKalmoSetup::on_DHCPWiFiFlag_clicked()
 
 void DialogKalmoSetup::on_pushButtonApplyConfig_clicked()
 {
-    qDebug("%s: CALLED", "on_pushButtonApplyConfig_clicked");
+    qCDebug(lcBoard, "%s: CALLED", "on_pushButtonApplyConfig_clicked");
     if (theSelectedBoard < 0 || theSelectedBoard >= theBoards.size())
         return;
     using B = BroadConfigStruct;

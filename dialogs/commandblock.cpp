@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QLocale>
 
+#include "plant/logcategories.h"
+
 namespace {
 
 // A line-edit text as a decimal integer; an empty or unreadable text is 0.
@@ -44,7 +46,7 @@ CommandBlock build(const CommandChoice &c)
         block.words[CommandBlock::ReactivePower] = asWord(fieldValue(c.reactivePowerText) + 100);
     if (c.batteryPower) {
         block.words[CommandBlock::BatteryPower] = asWord(fieldValue(c.batteryPowerText) + 100);
-        qDebug("BP = %d", block.words[CommandBlock::BatteryPower]);
+        qCDebug(lcDialogs, "BP = %d", block.words[CommandBlock::BatteryPower]);
     }
     if (c.cosPhi)
         block.words[CommandBlock::CosPhi] = cosPhiCode(parseCosPhi(c.cosPhiText));
@@ -95,7 +97,7 @@ bool applyVisible(const CommandChoice &c)
         bool ok = false;
         const double v = parseCosPhi(c.cosPhiText, &ok);
         const bool valid = ok && cosPhiIsValid(v);
-        qDebug(valid ? "V = %f VALID" : "V = %f INVALID", v);
+        qCDebug(lcDialogs, valid ? "V = %f VALID" : "V = %f INVALID", v);
         if (!valid)
             return false;
     }

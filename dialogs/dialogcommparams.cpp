@@ -1,4 +1,5 @@
 #include "dialogs/dialogcommparams.h"
+#include "plant/logcategories.h"
 #include "ui_dialogcommparams.h"
 
 #include "equipment/invbutton.h"
@@ -202,7 +203,7 @@ void DialogCommParams::on_pushButtonApply_clicked()
             setTheStatus(tr("Ports must lie between 1 and 65535."));
             return;
         }
-        qDebug("Setting PARAMETERS");
+        qCDebug(lcDialogs, "Setting PARAMETERS");
         if (InvButton *inv = owner()) {
             inv->setTheFtpPort(ftp);
             inv->setThePort(modbus);

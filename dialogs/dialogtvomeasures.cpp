@@ -1,4 +1,5 @@
 #include "dialogs/dialogtvomeasures.h"
+#include "plant/logcategories.h"
 #include "ui_dialogtvomeasures.h"
 
 #include "dialogs/panelwindow.h"
@@ -33,7 +34,7 @@ DialogTVOMeasures::DialogTVOMeasures(QWidget *parent)
     for (const TvoMeasuresFormat::Field &f : TvoMeasuresFormat::fields()) {
         QLabel *label = findChild<QLabel *>(QLatin1String(f.label));
         if (!label)
-            qDebug("missing TVO value label %s", f.label);
+            qCDebug(lcDialogs, "missing TVO value label %s", f.label);
         theValueLabels << label;
     }
 

@@ -1,4 +1,5 @@
 #include "dialogs/measures.h"
+#include "plant/logcategories.h"
 #include "ui_measures.h"
 
 #include "equipment/invbutton.h"
@@ -203,8 +204,8 @@ void Measures::IdentUpdates()
     if (phases)
         theNumPhases = phases;
     else
-        qDebug("ERROR NumPhases = %d", theNumPhases);
-    qDebug("%s: theNumPhases = %d", "IdentUpdates", theNumPhases);
+        qCDebug(lcDialogs, "ERROR NumPhases = %d", theNumPhases);
+    qCDebug(lcDialogs, "%s: theNumPhases = %d", "IdentUpdates", theNumPhases);
 }
 
 double Measures::CalcConcat(int which) const

@@ -13,6 +13,7 @@
 #include "equipment/registermap.h"
 #include "equipment/totalsfile.h"
 #include "logs/daylogfile.h"
+#include "plant/logcategories.h"
 
 namespace {
 constexpr int kDayLogLineLength = 1023;
@@ -51,7 +52,7 @@ void InvButton::FillMonthlyEnergy(int year)
     TotalsFile::MonthlySums sums;
     const QString path = theInvFolder + QLatin1Char('/') + TotalsFile::fileName(year);
     if (TotalsFile::load(path, sums) == TotalsFile::Unreadable)
-        qDebug("%s: ops", "FillMonthlyEnergy");
+        qCDebug(lcLink, "%s: ops", "FillMonthlyEnergy");
     std::copy(sums.begin(), sums.end(), theMonthlyEnergy);
 }
 
@@ -85,7 +86,7 @@ void InvButton::UpdateLocalMeasure()
     const QDate today = QDate::currentDate();
     QFile file(theInvFolder + QLatin1Char('/') + DayLogFile::fileName(today));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug("%s: LOG IS NOT THERE", "UpdateLocalMeasure");
+        qCDebug(lcLink, "%s: LOG IS NOT THERE", "UpdateLocalMeasure");
         theLocalLogIsBusy = false;
         return;
     }

@@ -12,6 +12,7 @@
 
 #include "equipment/equipmentsettings.h"
 #include "equipment/norvelobject.h"
+#include "plant/logcategories.h"
 
 static const char kLastSync[] = "/inv/LastSync";
 static const char kIsExcluded[] = "/inv/IsExcluded";
@@ -100,8 +101,8 @@ void InvButton::LoadSettings()
 {
     if (!theSettings)
         return;
-    qDebug() << theSettings->fileName();
-    qDebug() << theInvDnsName + QStringLiteral(" - ") + QLatin1String(kNoDnsName);
+    qCDebug(lcLink) << theSettings->fileName();
+    qCDebug(lcLink) << theInvDnsName + QStringLiteral(" - ") + QLatin1String(kNoDnsName);
 
     QString empty;
     SettingsSetDefaultIfCase__String(kLastSync, empty, theLastSync);
@@ -204,7 +205,7 @@ void InvButton::setTheInvIsIXO(bool isIxo)
         theSettings->sync();
     }
     if (isIxo) {
-        qDebug() << "IS IXO, setting Pixmap" << theInvType;
+        qCDebug(lcLink) << "IS IXO, setting Pixmap" << theInvType;
         SetLogo(QStringLiteral(":/IXO.png"));
         theInverterHasOldModbus = false;
         theGates.oldModbus = false;
@@ -221,7 +222,7 @@ void InvButton::setTheInvIsIXO(bool isIxo)
 
 void InvButton::setTheInvIsTVO(bool isTvo)
 {
-    qDebug("%s called.", "setTheInvIsTVO");
+    qCDebug(lcLink, "%s called.", "setTheInvIsTVO");
     const bool was = theInvIsTVO;
     if (theSettings) {
         theSettings->write(kIsTvo, isTvo);

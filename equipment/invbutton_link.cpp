@@ -12,6 +12,7 @@
 #include "dialogs/dialogcommparams.h"
 #include "dialogs/dialogtvomeasures.h"
 #include "dialogs/measures.h"
+#include "plant/logcategories.h"
 
 #if __has_include("dialoggraph.h")
 #include "logs/dialoggraph.h"
@@ -33,7 +34,7 @@ void InvButton::OpenSocket()
     if (!theSocket) {
         theSocket = new QTcpSocket(this);
         const bool bound = theSocket->bind(theHostAddress, 0);
-        qDebug() << (bound ? "BIND OK." : "BIND FAIL!!!") << theHostAddress.toString();
+        qCDebug(lcLink) << (bound ? "BIND OK." : "BIND FAIL!!!") << theHostAddress.toString();
         connect(theSocket, &QTcpSocket::connected, this, &InvButton::connected);
         connect(theSocket, &QTcpSocket::disconnected, this, &InvButton::disconnected);
         connect(theSocket, &QTcpSocket::readyRead, this, &InvButton::incomingdata);
@@ -129,8 +130,8 @@ void InvButton::disconnected()
 void InvButton::SocketError(QAbstractSocket::SocketError code)
 {
     if (theSocket) {
-        qDebug("ERROR = %d", int(code));
-        qDebug() << "Socket Error: " + theSocket->errorString();
+        qCDebug(lcLink, "ERROR = %d", int(code));
+        qCDebug(lcLink) << "Socket Error: " + theSocket->errorString();
     }
     theServerIsConnected = false;
     theSendConfigAsSoonAsPossible = false;

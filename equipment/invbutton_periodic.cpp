@@ -15,6 +15,7 @@
 #include "equipment/querycycle.h"
 #include "equipment/registermap.h"
 #include "equipment/widgetupdate.h"
+#include "plant/logcategories.h"
 
 namespace {
 namespace Tvo = RegisterMap::TvoMeasures;
@@ -62,14 +63,14 @@ void InvButton::OneSecondActivity()
         } else if (tvoDataValid) {
             SetPanelTitle(PanelText::tvoTitle(GetRealIp(), theInvName, TvoStatusBlock.version));
             PN->setText(PanelText::tvoNominalPower(TvoMeasuresBlock[Tvo::NominalPower]));
-            qDebug() << "PUNTO 1";
+            qCDebug(lcLink) << "PUNTO 1";
             ManageTVOSynopticComponents();
-            qDebug() << "PUNTO 2";
+            qCDebug(lcLink) << "PUNTO 2";
             BattPerc->setText(PanelText::tvoBattery(TvoMeasuresBlock[Tvo::BatteryCapacity]));
             const quint16 *load = TvoMeasuresBlock + Tvo::OutputLoad1;
             OutWPerc->setText(PanelText::tvoOutputLoad(qint16(load[0]), qint16(load[1]),
                                                        qint16(load[2])));
-            qDebug() << "PUNTO 3";
+            qCDebug(lcLink) << "PUNTO 3";
             InAmpsPerc->setText(PanelText::tvoInputCurrent(&TvoMeasuresBlock[Tvo::InputCurrent1],
                                                            TvoMeasuresBlock[Tvo::NominalPower],
                                                            TvoMeasuresBlock[Tvo::NominalVoltage]));

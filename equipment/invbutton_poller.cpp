@@ -13,6 +13,7 @@
 #include "dialogs/dialogtvomeasures.h"
 #include "dialogs/measures.h"
 #include "equipment/socketwrite.h"
+#include "plant/logcategories.h"
 
 QueryProfile InvButton::queryProfile() const
 {
@@ -116,7 +117,7 @@ void InvButton::SendQuery()
     if (theInvIsTVO) {
         if (theQueryStatus < QUERY_TVO_ALARMS || theQueryStatus > QUERY_TVO_STATUS) {
             // A TVO unit has no state outside its ring: resume it.
-            qDebug("DEF CASE: %d", theQueryStatus);
+            qCDebug(lcLink, "DEF CASE: %d", theQueryStatus);
             theQueryStatus = QUERY_TVO_ALARMS;
         }
         SendCurrentRequest();
@@ -195,11 +196,11 @@ void InvButton::SendCurrentRequest()
             theDialogCommParams->setTheCommandStatus(CommandStatus::Sending);
         break;
     case QUERY_INVTYP:
-        qDebug() << "Sending QUERY_INVTYP to " + theInvAddress;
+        qCDebug(lcLink) << "Sending QUERY_INVTYP to " + theInvAddress;
         if (!theInvIsIXO) {
-            qDebug("Sending theVal %d...", QueryCycle::invTypRegisters(profile));
+            qCDebug(lcLink, "Sending theVal %d...", QueryCycle::invTypRegisters(profile));
         } else {
-            qDebug() << QString::asprintf("IXO: Sending theVal %d...",
+            qCDebug(lcLink) << QString::asprintf("IXO: Sending theVal %d...",
                                           QueryCycle::invTypRegisters(profile))
                      << theInvType
                      << (theInverterHasOldModbus ? "IXO: OLD MODBUS" : "IXO: NEW MODBUS");
@@ -208,7 +209,7 @@ void InvButton::SendCurrentRequest()
     case QUERY_CLOCK:
         // One reading of the clock gives date and time together.
         if (!theClockBlock.set(QDateTime::currentDateTime())) {
-            qDebug() << "Clock not sent: the year" << QDate::currentDate().year()
+            qCDebug(lcWrites) << "Clock not sent: the year" << QDate::currentDate().year()
                      << "does not fit the equipment's clock register";
             theQueryStatus = theSavedQueryStatus;
             return;

@@ -47,7 +47,7 @@ void InvButton::incomingdata()
     }
     if (theFramer.takeGarbled()) {
         ++theLinkTally.garbled;
-        qDebug() << "incomingdata: garbled Modbus stream dropped [" + theInvAddress + "]";
+        qCDebug(lcReplies) << "incomingdata: garbled Modbus stream dropped [" + theInvAddress + "]";
         RaiseQueryInterval();
     }
 }
@@ -83,10 +83,10 @@ void InvButton::HandleWrongSize(int total, int expected)
     ++theLinkTally.wrongSize;
     const QString text = QString::asprintf("READ %d bytes (expected %d) - STATUS = %d", total,
                                            expected, theQueryStatus);
-    qDebug() << QString::asprintf("ERROR theSize (%d, %d) theQueryStatus = %d [", expected, total,
+    qCDebug(lcReplies) << QString::asprintf("ERROR theSize (%d, %d) theQueryStatus = %d [", expected, total,
                                   theQueryStatus)
                     + theInvAddress + QLatin1Char(']');
-    qDebug() << QStringLiteral("incomingdata: ") + text + QStringLiteral(" [") + theInvAddress
+    qCDebug(lcReplies) << QStringLiteral("incomingdata: ") + text + QStringLiteral(" [") + theInvAddress
                     + QLatin1Char(']');
     RaiseQueryInterval();
 }
@@ -105,7 +105,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
         // has several under way): whatever its size, it is not this
         // state's block. Replies piling up slow the poller down.
         ++theLinkTally.late;
-        qDebug("Reply to a request of state %d dropped in state %d (transaction %u) [%s]",
+        qCDebug(lcReplies, "Reply to a request of state %d dropped in state %d (transaction %u) [%s]",
                j.requestState, theQueryStatus, unsigned(MbapStreamFramer::transactionOf(frame)),
                qPrintable(theInvAddress));
         RaiseQueryInterval();
@@ -114,7 +114,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
         // The peer echoes ids: this answers a request given up long ago,
         // or is no reply at all.
         ++theLinkTally.late;
-        qDebug("Reply with transaction %u that no request waits for dropped [%s]",
+        qCDebug(lcReplies, "Reply with transaction %u that no request waits for dropped [%s]",
                unsigned(MbapStreamFramer::transactionOf(frame)), qPrintable(theInvAddress));
         return;
     case ReplyVerdict::WrongSize:
@@ -139,7 +139,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
 void InvButton::HandleException(const QByteArray &frame)
 {
     Q_UNUSED(frame)
-    qDebug() << "MODBUS ERROR FROM " + theInvAddress;
+    qCDebug(lcReplies) << "MODBUS ERROR FROM " + theInvAddress;
     WriteToLog(QStringLiteral("Error MODBUS TCP!"));
     if (QueryCycle::isWriteState(theQueryStatus)) {
         HandleWriteReply(true);
@@ -158,7 +158,7 @@ void InvButton::HandleException(const QByteArray &frame)
         facts.statusRegister8 = StatusBlock[Map::Status::Flags];
         facts.savedState = theSavedQueryStatus;
         const int next = QueryCycle::nextState(theQueryStatus, queryProfile(), facts);
-        qDebug("State %d refused %d times by %s: going on with state %d", theQueryStatus,
+        qCDebug(lcReplies, "State %d refused %d times by %s: going on with state %d", theQueryStatus,
                theExceptionCount, qPrintable(theInvAddress), next);
         theExceptionCount = 0;
         theQueryStatus = next;
@@ -244,7 +244,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         return;
 
     case QUERY_INVTYP:
-        qDebug() << "QUERY_INVTYP for " + theInvAddress;
+        qCDebug(lcReplies) << "QUERY_INVTYP for " + theInvAddress;
         copyToHost(InvTypBlock, InvTypWords, data, dataBytes);
         DumpMem(const_cast<unsigned char *>(data),
                 qMin(2 * Map::InvTyp::ShortRegisters, dataBytes));
@@ -345,14 +345,14 @@ void InvButton::ApplyInvTyp()
                     theProbeNames[i]);
         lowByteText(InvTypBlock + Typ::FirstProbeUnit + ProbeUnitChars * i, ProbeUnitChars,
                     theProbeUnits[i]);
-        qDebug() << "Probe" << i + 1 << theProbeNames[i] << theProbeUnits[i];
+        qCDebug(lcReplies) << "Probe" << i + 1 << theProbeNames[i] << theProbeUnits[i];
     }
     theProbeMask = InvTypBlock[Typ::ProbeMask];
     for (int i = 0; i < ProbeCount; ++i)
         theProbeMaxima[i] = InvTypBlock[Typ::FirstProbeMax + i];
     SetProbesIconAccordingly();
     theKVPAC = InvTypBlock[Typ::Kvpac];
-    qDebug("theKVPAC for %s: %d", qPrintable(theInvAddress), theKVPAC);
+    qCDebug(lcReplies, "theKVPAC for %s: %d", qPrintable(theInvAddress), theKVPAC);
 }
 
 void InvButton::MeasuresPath(int answered)

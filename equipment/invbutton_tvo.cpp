@@ -16,6 +16,7 @@
 #include "equipment/norvelobject.h"
 #include "equipment/registermap.h"
 #include "equipment/widgetupdate.h"
+#include "plant/logcategories.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ void InvButton::CreateObjectsForTVO()
 {
     if (tvoWidgetsCreated)
         return;
-    qDebug("%s called.", "CreateObjectsForTVO");
+    qCDebug(lcLink, "%s called.", "CreateObjectsForTVO");
     tvoWidgetsCreated = true;
 
     theIcon->hide();

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 
 #include "dialogs/dialogcommparams.h"
+#include "plant/logcategories.h"
 
 // Re-reads of a "Working..." result before the cycle goes on.
 static const int kWorkingRereads = 10;
@@ -49,13 +50,13 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
         if (exception && ++theWriteRefusals < QueryCycle::RefusalsBeforeError) {
             // A busy equipment: the same request goes again at the next
             // tick (the commands dialog's block stays ready).
-            qDebug("Command write refused in state %d, %d times [%s]", theQueryStatus,
+            qCDebug(lcWrites, "Command write refused in state %d, %d times [%s]", theQueryStatus,
                    theWriteRefusals, qPrintable(theInvAddress));
             return;
         }
         if (exception) {
             // Refused again and again: say so and stop sending it.
-            qDebug("Command write refused in state %d [%s]", theQueryStatus,
+            qCDebug(lcWrites, "Command write refused in state %d [%s]", theQueryStatus,
                    qPrintable(theInvAddress));
             theWriteRefusals = 0;
             if (dialog) {

@@ -491,7 +491,7 @@ bool QFtpPI::handlePasv()
         return false;
     const QString peer = controlSocket.peerAddress().toString();
     if (address.host != peer)
-        qDebug() << "JX: host address in PASV differ.";
+        qCDebug(lcFtp) << "JX: host address in PASV differ.";
     // The data connection always goes to the server the control connection
     // reached; the announced address is never used.
     openPassive(peer, address.port);

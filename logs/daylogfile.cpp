@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "equipment/equipmentsettings.h"
+#include "plant/logcategories.h"
 
 namespace {
 
@@ -174,7 +175,7 @@ bool DayLogFile::load(const QString &path, bool ixo)
     clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "ops";
+        qCDebug(lcGraph) << "ops";
         return false;
     }
     for (int i = 0; i < 2 && !file.atEnd(); ++i)

@@ -3,6 +3,7 @@
 // dialoggraph_plot.cpp.
 
 #include "logs/dialoggraph.h"
+#include "plant/logcategories.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
@@ -120,7 +121,7 @@ void DialogGraph::setThePlant(const QString &plant)
 
 void DialogGraph::setTheStoragePath(const QString &path)
 {
-    qDebug() << "DialogGraph::setTheStoragePath: " << path;
+    qCDebug(lcGraph) << "DialogGraph::setTheStoragePath: " << path;
     theStoragePath = path;
 }
 
@@ -226,17 +227,17 @@ void DialogGraph::BtnChk()
         if (last.isValid() && last < today)
             theDaysLeft = int(last.daysTo(today));
     }
-    qDebug("Y=%d, m=%d, d=%d DELTA = %d", y, m, d, theDaysLeft);
+    qCDebug(lcGraph, "Y=%d, m=%d, d=%d DELTA = %d", y, m, d, theDaysLeft);
 
     if (theDaysLeft == 0) {
-        qDebug("DELTA IS ZERO!");
+        qCDebug(lcGraph, "DELTA IS ZERO!");
         STATE = theShownPage;
         enableApply(true);
     } else if (!theInvIsConnected) {
-        qDebug("OTHER ");
+        qCDebug(lcGraph, "OTHER ");
     } else {
         theDay = QDate::currentDate().addDays(-1);
-        qDebug() << "GETTING " << theDay;
+        qCDebug(lcGraph) << "GETTING " << theDay;
         theFileName = DayLogFile::fileName(theDay);
         theDateText = QString::asprintf("%02d-%02d-%04d", theDay.day(), theDay.month(), theDay.year());
         StartFtpActivity();
@@ -323,7 +324,7 @@ void DialogGraph::replot()
 
 void DialogGraph::PageCalendar()
 {
-    qDebug("%s *******************************************", "PageCalendar");
+    qCDebug(lcGraph, "%s *******************************************", "PageCalendar");
     theShownPage = CalendarPage;
     ui->labelState->setText(tr("Choose date:"));
     ui->pushButtonCalendar->hide();
@@ -337,7 +338,7 @@ void DialogGraph::PageCalendar()
 
 void DialogGraph::PageButtons()
 {
-    qDebug("%s *******************************************", "PageButtons");
+    qCDebug(lcGraph, "%s *******************************************", "PageButtons");
     theShownPage = ButtonsPage;
     ui->labelState->setText(tr("Choose data to show:"));
     ui->calendarWidget->hide();
@@ -351,7 +352,7 @@ void DialogGraph::PageButtons()
 
 void DialogGraph::PageGraph()
 {
-    qDebug("%s *******************************************", "PageGraph");
+    qCDebug(lcGraph, "%s *******************************************", "PageGraph");
     theShownPage = GraphPage;
     showSeriesButtons(false);
     theDay = ui->calendarWidget->selectedDate();
@@ -361,7 +362,7 @@ void DialogGraph::PageGraph()
         replot();
     } else if (result < 0) {
         ui->labelState->setText(tr("No data for ") + theDateText);
-        qDebug("NO DATA");
+        qCDebug(lcGraph, "NO DATA");
         if (thePlot)
             thePlot->hide();
     }
@@ -371,7 +372,7 @@ void DialogGraph::PageGraph()
 
 void DialogGraph::ApplyButtonClicked()
 {
-    qDebug("%s called with STATE = %d", "ApplyButtonClicked", STATE);
+    qCDebug(lcGraph, "%s called with STATE = %d", "ApplyButtonClicked", STATE);
     switch (STATE) {
     case CalendarPage:
         if (ui->calendarWidget->selectedDate() > QDate::currentDate())
@@ -398,7 +399,7 @@ void DialogGraph::ApplyButtonClicked()
 
 void DialogGraph::on_pushButtonCalendar_clicked()
 {
-    qDebug("on_pushButtonCalendar_clicked");
+    qCDebug(lcGraph, "on_pushButtonCalendar_clicked");
     if (STATE == CheckLastSync || STATE == CatchUpRunning) {
         // The check or catch-up under way ends on the page shown, which is
         // now the calendar; apply waits for it as before.
@@ -437,7 +438,7 @@ void DialogGraph::ManageChangeOfDay(int days)
     theRetries = 3;
     const int result = FtpGetForDate(theDay);
     if (result == 0) {
-        qDebug() << theDay;
+        qCDebug(lcGraph) << theDay;
         replot();
     } else if (result < 0) {
         ui->labelState->setText(tr("No data for ") + theDateText);

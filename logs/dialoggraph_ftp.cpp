@@ -7,6 +7,7 @@
 // ever written through a link in the equipment folder.
 
 #include "logs/dialoggraph.h"
+#include "plant/logcategories.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
@@ -37,24 +38,24 @@ void DialogGraph::SetFtpFlagForGraph(int step)
     const QDateTime candidate = theShownDateTime.addDays(step);
     if (candidate.date() > theReferenceTime.date()) {
         mustDownload = false;
-        qDebug("NON DEVO SCARICARE...");
+        qCDebug(lcGraph, "NON DEVO SCARICARE...");
         return;
     }
     theShownDateTime = QDateTime(candidate.date(), QTime::currentTime());
     if (theShownDateTime.date() == theReferenceTime.date()) {
         const qint64 secs = theReferenceTime.secsTo(theShownDateTime);
-        qDebug("old secs to now: %lld", static_cast<long long>(secs));
+        qCDebug(lcGraph, "old secs to now: %lld", static_cast<long long>(secs));
         if (secs < 300) {
             mustDownload = false;
             theReferenceTime = theShownDateTime;
         }
     }
-    qDebug(mustDownload ? "DEVO SCARICARE" : "NON DEVO SCARICARE");
+    qCDebug(lcGraph, mustDownload ? "DEVO SCARICARE" : "NON DEVO SCARICARE");
 }
 
 int DialogGraph::FtpGetForDate(QDate day)
 {
-    qDebug("%s: CALLED", "FtpGetForDate");
+    qCDebug(lcGraph, "%s: CALLED", "FtpGetForDate");
     theTodayFlag = false;
     theDateText = QString::asprintf("%d-%d-%d", day.day(), day.month(), day.year());
     const QDate today = QDate::currentDate();
@@ -64,11 +65,11 @@ int DialogGraph::FtpGetForDate(QDate day)
     int result = 0;
     bool fetch = false;
     if (day == today) {
-        qDebug("TODAY FORCES FTP.");
+        qCDebug(lcGraph, "TODAY FORCES FTP.");
         fetch = theInvIsConnected && mustDownload;
         theTodayFlag = true;
     } else if (!TheLogFileExists(day.day(), day.month(), day.year())) {
-        qDebug("NOT EXISTING FILE FORCES FTP.");
+        qCDebug(lcGraph, "NOT EXISTING FILE FORCES FTP.");
         if (theInvIsConnected) {
             // The five-minute rule spares today's log, which the panel keeps
             // fresh; a past day that is not here is fetched in any case.
@@ -86,7 +87,7 @@ int DialogGraph::FtpGetForDate(QDate day)
     if (!fetch)
         return result;
 
-    qDebug("%s", qPrintable(theFileName));
+    qCDebug(lcGraph, "%s", qPrintable(theFileName));
     if (ftp) {
         // Ends the previous fetch: its queue, its signals, its partial file.
         ftp->clearPendingCommands();
@@ -125,7 +126,7 @@ bool DialogGraph::openDownload(const QString &fileName)
     releaseDownload(true);
     auto *file = new DownloadFile(localPathOf(fileName));
     if (!file->openForWriting()) {
-        qDebug() << "cannot write" << file->targetPath() << file->failureReason();
+        qCDebug(lcGraph) << "cannot write" << file->targetPath() << file->failureReason();
         delete file;
         return false;
     }
@@ -141,7 +142,7 @@ void DialogGraph::releaseDownload(bool failed)
     // A file not committed goes with its side file: the local copy stays
     // as it was.
     if (!failed && !file->commit())
-        qDebug() << "cannot store" << file->targetPath() << file->failureReason();
+        qCDebug(lcGraph) << "cannot store" << file->targetPath() << file->failureReason();
     delete file;
     theDownloadFile = nullptr;
 }
@@ -166,20 +167,20 @@ void DialogGraph::ftpstateChangedEvent(int state)
 {
     if (sender() != ftp.data())
         return; // a client already released
-    qDebug("%s CALLED.", "ftpstateChangedEvent");
+    qCDebug(lcGraph, "%s CALLED.", "ftpstateChangedEvent");
     switch (state) {
     case QFtp::Unconnected:
         if (theTimedOutFlag)
             enableApply(true);
         if (theRetries > 0) {
-            qDebug("RETRYING... %d", theRetries);
-            qDebug("FtpGetForDate out again...");
+            qCDebug(lcGraph, "RETRYING... %d", theRetries);
+            qCDebug(lcGraph, "FtpGetForDate out again...");
             --theRetries;
             FtpGetForDate(theDay);
         } else {
-            qDebug("Not connected. (%d)", theRetries);
+            qCDebug(lcGraph, "Not connected. (%d)", theRetries);
             if (ftp) {
-                qDebug("FORCING FTP DOWN;");
+                qCDebug(lcGraph, "FORCING FTP DOWN;");
                 releaseClient();
             }
             // The fetch is over: say so in place of "Connecting...".
@@ -191,17 +192,17 @@ void DialogGraph::ftpstateChangedEvent(int state)
             stopCatchUp(tr("Ftp link lost."));
         break;
     case QFtp::HostLookup:
-        qDebug("Looking up host...");
+        qCDebug(lcGraph, "Looking up host...");
         break;
     case QFtp::Connecting:
-        qDebug("Connecting (ftpstateChangedEvent)");
+        qCDebug(lcGraph, "Connecting (ftpstateChangedEvent)");
         break;
     case QFtp::Connected:
-        qDebug("Connected.");
+        qCDebug(lcGraph, "Connected.");
         ftp->login(FtpCredentials::userName(), FtpCredentials::password());
         break;
     case QFtp::LoggedIn:
-        qDebug("Logged In.");
+        qCDebug(lcGraph, "Logged In.");
         if (theWatchdog) {
             theWatchdog->stop();
             theWatchdog->deleteLater();
@@ -210,7 +211,7 @@ void DialogGraph::ftpstateChangedEvent(int state)
         ftp->cd(QStringLiteral("applog"));
         if (openDownload(theFileName))
             ftp->get(theFileName, theDownloadFile, QFtp::Binary, FtpFileNames::sizeLimit(theFileName));
-        qDebug("Get sent.");
+        qCDebug(lcGraph, "Get sent.");
         break;
     default:
         break;
@@ -228,10 +229,10 @@ void DialogGraph::ftpDone(bool error)
 {
     if (sender() != ftp.data())
         return;
-    qDebug("%s CALLED", "ftpDone");
+    qCDebug(lcGraph, "%s CALLED", "ftpDone");
     if (error) {
         ui->labelState->setText(tr("Not available."));
-        qDebug("FTP DONE ERROR.");
+        qCDebug(lcGraph, "FTP DONE ERROR.");
         releaseDownload(true);
         ui->labelState->setText(tr("No file for ") + theDateText);
         if (STATE != CatchUpRunning)
@@ -240,7 +241,7 @@ void DialogGraph::ftpDone(bool error)
         releaseDownload(false);
         if (STATE != CatchUpRunning) {
             DeallocValueVectors();
-            qDebug("PLOT THEGRAPH!");
+            qCDebug(lcGraph, "PLOT THEGRAPH!");
             dropPlot();
             PlotGraph();
             theRetries = 0;
@@ -250,9 +251,9 @@ void DialogGraph::ftpDone(bool error)
     if (STATE == CatchUpRunning) {
         NextFtpStepForSync();
         if (ftp)
-            qDebug("Keeping ftp link open...");
+            qCDebug(lcGraph, "Keeping ftp link open...");
     } else if (ftp) {
-        qDebug("CLOSING FTP FROM ftpDone...");
+        qCDebug(lcGraph, "CLOSING FTP FROM ftpDone...");
         releaseClient();
         enableApply(true);
     }
@@ -265,17 +266,17 @@ void DialogGraph::ftpCommandFinished(int id, bool error)
     // The done signal that follows does the cleaning up; a failed day of the
     // catch-up only moves it on to the next day on the same connection.
     if (ftp->state() == QFtp::Unconnected)
-        qDebug("END OF TRANSFER");
+        qCDebug(lcGraph, "END OF TRANSFER");
     else if (error)
-        qDebug("%s FTP error id= %d", "ftpCommandFinished", id);
+        qCDebug(lcGraph, "%s FTP error id= %d", "ftpCommandFinished", id);
 }
 
 void DialogGraph::StartFtpActivity()
 {
     if (!ftp) {
         newClient();
-        qDebug("Connecting to Inv on port %d", theFtpPort);
-        qDebug() << theIp;
+        qCDebug(lcGraph, "Connecting to Inv on port %d", theFtpPort);
+        qCDebug(lcGraph) << theIp;
     }
     ui->labelState->setText(tr("Connecting..."));
     ftp->connectToHost(theIp, quint16(theFtpPort));
@@ -296,14 +297,14 @@ void DialogGraph::NextFtpStepForSync()
     while (true) {
         const int before = theDaysLeft--;
         if (before < 1) {
-            qDebug("ALL SYNC DONE...");
+            qCDebug(lcGraph, "ALL SYNC DONE...");
             const QDate today = QDate::currentDate();
             if (theOwner)
                 theOwner->setTheLastSync(
                     QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day()));
             STATE = theShownPage;
             ui->labelState->setText(tr("In Sync."));
-            qDebug("CLOSING FTP FROM NextFtpStepForSync...");
+            qCDebug(lcGraph, "CLOSING FTP FROM NextFtpStepForSync...");
             releaseClient();
             enableApply(true);
             return;
@@ -316,7 +317,7 @@ void DialogGraph::NextFtpStepForSync()
         }
         theDay = theDay.addDays(-1);
         theFileName = DayLogFile::fileName(theDay);
-        qDebug() << "GETTING " << localPathOf(theFileName);
+        qCDebug(lcGraph) << "GETTING " << localPathOf(theFileName);
         ui->labelState->setText(tr("Syncing..."));
         if (openDownload(theFileName)) {
             ftp->get(theFileName, theDownloadFile, QFtp::Binary, FtpFileNames::sizeLimit(theFileName));
@@ -328,7 +329,7 @@ void DialogGraph::NextFtpStepForSync()
 
 void DialogGraph::FtpTimingOut()
 {
-    qDebug("T = %d", theWatchdogTicks);
+    qCDebug(lcGraph, "T = %d", theWatchdogTicks);
     const int before = theWatchdogTicks--;
     if (before >= 2)
         return;

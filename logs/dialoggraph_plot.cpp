@@ -2,6 +2,7 @@
 // the first group against the left axis, the second against the right.
 
 #include "logs/dialoggraph.h"
+#include "plant/logcategories.h"
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
@@ -54,7 +55,7 @@ QString DialogGraph::localPathOf(const QString &fileName) const
 void DialogGraph::LoadData()
 {
     const QString path = localPathOf(theFileName);
-    qDebug() << "File is:" << path;
+    qCDebug(lcGraph) << "File is:" << path;
     theDayLog.load(path, theInvIsIxo);
 }
 
@@ -80,7 +81,7 @@ void DialogGraph::AddColumnToPlot(int &count, int column)
 
 int DialogGraph::PrepareGraphsToPlotVector()
 {
-    qDebug("MODULI = %d", theModules);
+    qCDebug(lcGraph, "MODULI = %d", theModules);
     int k = 0;
     auto add = [&](int column) { AddColumnToPlot(k, column); };
     for (int b = 0; b < SeriesButtons; ++b) {
@@ -288,7 +289,7 @@ void DialogGraph::PlotGraph()
     bool twoSeriesGroup = false;
     const int k = theInvIsIxo ? PrepareGraphsToPlotVector_Ixo(&twoSeriesGroup) : PrepareGraphsToPlotVector();
     theColourIndex = 0;
-    qDebug("PLOT WITH k = %d", k);
+    qCDebug(lcGraph, "PLOT WITH k = %d", k);
 
     int first = 1;
     if (theInvIsIxo)

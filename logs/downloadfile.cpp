@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "ftp/qftp.h"
+#include "plant/logcategories.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ int DownloadFile::removeLeftovers(const QString &folder)
         ::close(fd);
     }
     if (removed > 0)
-        qDebug() << "removed" << removed << "side files left in" << folder;
+        qCDebug(lcFtp) << "removed" << removed << "side files left in" << folder;
     return removed;
 }
 
@@ -216,7 +217,7 @@ bool DownloadFile::commit()
     // not followed.
     if (::rename(QFile::encodeName(side).constData(), QFile::encodeName(target).constData()) != 0) {
         const int code = errno;
-        qDebug() << "cannot put in place" << target << systemText(code);
+        qCDebug(lcFtp) << "cannot put in place" << target << systemText(code);
         return fail(code, systemText(code));
     }
     committed = true;
@@ -231,7 +232,7 @@ bool DownloadFile::replace(QFile *&slot, QFtp *client, const QString &folder, co
     auto *file = new DownloadFile(folder + QLatin1Char('/') + name);
     slot = file;
     if (!file->openForWriting()) {
-        qDebug() << "cannot write" << file->targetPath() << file->failureReason();
+        qCDebug(lcFtp) << "cannot write" << file->targetPath() << file->failureReason();
         return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "logs/clocksettingcounter.h"
 #include "logs/downloadfile.h"
 #include "logs/ftpfilenames.h"
+#include "plant/logcategories.h"
 
 namespace {
 
@@ -94,7 +95,7 @@ void InvButton::QueueLoggedInFtpCommands()
 
 void InvButton::EndFailedFtpActivity(const QString &message)
 {
-    qDebug().noquote() << message << (theFtp ? theFtp->errorString() : QString());
+    qCDebug(lcFtp).noquote() << message << (theFtp ? theFtp->errorString() : QString());
     WriteToLog(message);
     const bool update = theFtpActivityKind == FtpActivityKind::Update;
     StopFtpActivityTimer();
@@ -108,7 +109,7 @@ void InvButton::ReportFtpFileNotSaved(const DownloadFile &file)
     const QString message = QString::asprintf("%s: error %d: %s", "SaveDownload", file.failureErrno(),
                                               qPrintable(file.failureReason()))
         + QStringLiteral(" (") + file.targetPath() + QLatin1Char(')');
-    qDebug().noquote() << message;
+    qCDebug(lcFtp).noquote() << message;
     WriteToLog(message);
     setTheStatus(QStringLiteral("Not saved: ") + file.remoteName());
 }
@@ -224,7 +225,7 @@ void InvButton::ftpStateChangedEvent(int state)
         else if (theFtpActivityKind == FtpActivityKind::HisRam)
             setTheStatus(QStringLiteral("*"));
         else if (theFtpActivityKind == FtpActivityKind::Update)
-            qDebug("%s: DISCONNECTED!", "ftpStateChangedEvent");
+            qCDebug(lcFtp, "%s: DISCONNECTED!", "ftpStateChangedEvent");
         if (theFtp) {
             // The client reports the command that the lost connection cut
             // short, and the activity ends there. A server that closes
@@ -248,7 +249,7 @@ void InvButton::ftpCommandFinished(int id, bool error)
     const bool sync = FtpSyncRun::isSyncKind(theFtpActivityKind);
     DownloadFile *download = runningDownload(theFtp);
     if (error) {
-        qDebug("%s: Command %d error.", "ftpCommandFinished", id);
+        qCDebug(lcFtp, "%s: Command %d error.", "ftpCommandFinished", id);
         const QString message = failureMessage("ftpCommandFinished", theFtp);
         if (download && theFtp->downloadTooLarge()) {
             // Nothing of it is kept: the side file goes at once and the copy
@@ -267,13 +268,13 @@ void InvButton::ftpCommandFinished(int id, bool error)
             // One file refused (gone from the server since it was listed, or
             // not writable here) ends that entry only; the done that follows
             // goes on with the next one on the same connection.
-            qDebug().noquote() << message << theFtp->errorString();
+            qCDebug(lcFtp).noquote() << message << theFtp->errorString();
             WriteToLog(message);
             theFtpSync.failEntry(download->remoteName());
             return;
         }
         EndFailedFtpActivity(message);
-        qDebug("%s: called command = %d for IP = %s but ftp not connected.", "ftpCommandFinished", id,
+        qCDebug(lcFtp, "%s: called command = %d for IP = %s but ftp not connected.", "ftpCommandFinished", id,
                qPrintable(GetRealIp()));
         return;
     }
@@ -298,7 +299,7 @@ void InvButton::ftpCommandFinished(int id, bool error)
         if (theUpdateIsActive && id == thePutId) {
             theUpdateIsComplete = true;
             theQueryStatus = QUERY_UPDAV;
-            qDebug("Transfer complete, now SEND QUERY_UPDAV");
+            qCDebug(lcFtp, "Transfer complete, now SEND QUERY_UPDAV");
             StopFtpActivityTimer();
             CloseOpenFileAndFtp();
         } else {

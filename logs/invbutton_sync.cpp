@@ -17,6 +17,7 @@
 #include "ftp/qurlinfo.h"
 #include "logs/downloadfile.h"
 #include "logs/ftpfilenames.h"
+#include "plant/logcategories.h"
 
 QString InvButton::SyncFolder(int kind) const
 {
@@ -113,7 +114,7 @@ void InvButton::addToList(const QUrlInfo &info)
         theFtpActivityTimer->start();
     const QString name = info.name();
     if (theFtpSync.addListed(theFtpActivityKind, name) == FtpSyncRun::Listed::Refused)
-        qDebug() << "listed name refused:" << name;
+        qCDebug(lcSync) << "listed name refused:" << name;
 }
 
 void InvButton::ManageFtpGetOfLogs()

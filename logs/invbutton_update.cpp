@@ -8,6 +8,7 @@
 
 #include "ftp/qftp.h"
 #include "logs/updatearchivechooser.h"
+#include "plant/logcategories.h"
 
 void InvButton::UpdateButton()
 {
@@ -24,7 +25,7 @@ void InvButton::UpdateButton()
     if (bytes.isEmpty()) {
         // Nothing to send, and no trigger for an archive the equipment
         // never received.
-        qDebug() << "update archive unreadable or empty:" << theUpdateFileName;
+        qCDebug(lcFtp) << "update archive unreadable or empty:" << theUpdateFileName;
         setTheStatus(QStringLiteral("Update file unreadable or empty."));
         return;
     }

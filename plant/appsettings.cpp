@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 
+#include "plant/logcategories.h"
+
 namespace {
 
 // QSettings itself locks "<file>.lock" while it writes; the update lock must
@@ -115,7 +117,7 @@ void AppSettings::lockedUpdate(const std::function<void()> &update)
 {
     QLockFile lock(settingsLockName(settings.fileName()));
     if (!lock.tryLock(SettingsLockWaitMs))
-        qDebug() << "Settings lock not taken, writing without it:" << lock.error();
+        qCDebug(lcPlant) << "Settings lock not taken, writing without it:" << lock.error();
     settings.sync(); // takes in what other instances wrote meanwhile
     update();
     settings.sync();

@@ -7,6 +7,7 @@
 
 #include "plant/equipmentkey.h"
 #include "plant/ipaddresstext.h"
+#include "plant/logcategories.h"
 #include "ui_dialogaddmanually.h"
 
 HostNameResolver::~HostNameResolver() = default;
@@ -228,16 +229,16 @@ void DialogAddManually::lookedUp(const QHostInfo &info, const QString &lookedUpN
 {
     hostInfo = info;
     if (info.error() != QHostInfo::NoError)
-        qDebug() << "Lookup failed:" << info.errorString();
+        qCDebug(lcPlant) << "Lookup failed:" << info.errorString();
     bool found = false;
     // Equipment is reached over IPv4 only: the last IPv4 address found is kept.
     for (const QHostAddress &address : info.addresses()) {
-        qDebug() << "Found address:" << address.toString();
+        qCDebug(lcPlant) << "Found address:" << address.toString();
         if (address.protocol() != QAbstractSocket::IPv4Protocol)
             continue;
         nameIsResolved = true;
         ip = address.toString();
-        qDebug() << "MEMO address:" << ip;
+        qCDebug(lcPlant) << "MEMO address:" << ip;
         dnsName = lookedUpName;
         dnsNameFlag = true;
         found = true;
@@ -271,7 +272,7 @@ void DialogAddManually::withdrawLookup()
 void DialogAddManually::on_ButtonAdd_clicked()
 {
     setIsValid = entryIsValid;
-    qDebug() << (setIsValid ? "true" : "false");
+    qCDebug(lcPlant) << (setIsValid ? "true" : "false");
     if (!entryIsValid)
         setTheRefusal(refusal);
 }
@@ -283,7 +284,7 @@ void DialogAddManually::on_ButtonCancel_clicked()
 
 void DialogAddManually::on_DialogAddManually_finished(int result)
 {
-    qDebug("Closing (%d) ...", result);
+    qCDebug(lcPlant, "Closing (%d) ...", result);
 }
 
 void DialogAddManually::tickOnly(QCheckBox *box)

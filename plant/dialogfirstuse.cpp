@@ -1,4 +1,5 @@
 #include "plant/dialogfirstuse.h"
+#include "plant/logcategories.h"
 #include "ui_dialogfirstuse.h"
 
 #include <QAbstractSocket>
@@ -62,7 +63,7 @@ void DialogFirstUse::setThePlants(const QStringList &list)
 
 void DialogFirstUse::on_ComboInterfacePlant_currentIndexChanged(const QString &text)
 {
-    qDebug() << text;
+    qCDebug(lcPlant) << text;
     if (text != QLatin1String(AddItem)) {
         chosenPlant = text;
         return;
@@ -83,7 +84,7 @@ void DialogFirstUse::ActivityCheck()
         return;
 
     const QString name = plantDialog->getThePlant();
-    qDebug() << name;
+    qCDebug(lcPlant) << name;
     if (name == QLatin1String("LOCAL") || name.isEmpty()) {
         plantDialog->setTheWarningMessage(QStringLiteral("Invalid Plant"));
         plantDialog->setTheDialogWantsToClose(false);
@@ -117,5 +118,5 @@ void DialogFirstUse::on_pushButtonApplyConfig_clicked()
         return;
     chosenNetworkInterface = match;
     choiceDone = true;
-    qDebug() << interfaceItem << interfaceAddress;
+    qCDebug(lcPlant) << interfaceItem << interfaceAddress;
 }

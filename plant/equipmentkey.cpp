@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include "plant/logcategories.h"
+
 namespace EquipmentKey {
 
 const char *const NoDnsName = "NO_DNS_NAME";
@@ -58,19 +60,19 @@ Holder findHolder(const QStringList &keys, const QString &ip, int port, const QS
     const QString dnsStart = dnsName + QLatin1Char('-') + portText + QLatin1Char('-');
     for (const QString &key : keys) {
         const QStringList parts = split(key);
-        qDebug() << key;
+        qCDebug(lcPlant) << key;
         if (parts.size() < 2)
             continue;
         if (!dnsName.isEmpty() && key.startsWith(dnsStart))
             return {key, dnsName, key.mid(dnsStart.size())};
         if (parts.at(0) != ip)
             continue;
-        qDebug().noquote() << QStringLiteral("Existing... Let's check the port.") + parts.at(0);
+        qCDebug(lcPlant).noquote() << QStringLiteral("Existing... Let's check the port.") + parts.at(0);
         if (port == parts.at(1).toInt(nullptr, 10)) {
             const QString front = parts.at(0) + QLatin1Char('-') + parts.at(1) + QLatin1Char('-');
             return {key, parts.at(0), key.startsWith(front) ? key.mid(front.size()) : parts.mid(2).join(QLatin1Char('-'))};
         }
-        qDebug().noquote() << QStringLiteral("The port is different, we can create.") + parts.at(0);
+        qCDebug(lcPlant).noquote() << QStringLiteral("The port is different, we can create.") + parts.at(0);
     }
     return {};
 }

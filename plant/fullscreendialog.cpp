@@ -8,6 +8,7 @@
 #include <qcustomplot.h>
 
 #include "logs/dayaxis.h"
+#include "plant/logcategories.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ void FullScreenDialog::setTheMiniPlotDataYExtra(const QVector<double> &extra)
 {
     m_probeCurve = extra;
     m_probeCurvePending = true;
-    qDebug("GOT %d EXTRA DATA", int(extra.size()));
+    qCDebug(lcPlant, "GOT %d EXTRA DATA", int(extra.size()));
 }
 
 void FullScreenDialog::setTheProbeMax(unsigned short max)
@@ -213,7 +214,7 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
         m_timeAxis[i] = t0 + SampleStep * i;
 
     const double yMax = nominalPower / 1000.0;
-    qDebug("PLANT POWER = %.2fKW", yMax);
+    qCDebug(lcPlant, "PLANT POWER = %.2fKW", yMax);
 
     QLinearGradient gradient(0, 0, 0, 300);
     gradient.setColorAt(0, Qt::yellow);
@@ -225,7 +226,7 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
         m_plot->setObjectName(QStringLiteral("MyPlot"));
     }
     m_plot->setGeometry(W * 40 / 100, int(H * 5.5 / 10), int(W / 1.8), int(H / 2.6));
-    qDebug() << "Setting up...";
+    qCDebug(lcPlant) << "Setting up...";
 
     // Before the time axis is set up: it keeps room for its end labels in
     // their font.
@@ -248,7 +249,7 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
     QCPAxis *right = m_plot->yAxis2;
     QCPAxis *top = m_plot->xAxis2;
     if (m_probeCurvePending) {
-        qDebug() << "Plotting Extra DATA";
+        qCDebug(lcPlant) << "Plotting Extra DATA";
         right->setLabel(m_probeLabel);
         if (m_probeMax > 0)
             right->setRange(0, m_probeMax * 1.1);
@@ -261,7 +262,7 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
 
     if (m_mainGraph)
         m_plot->removeGraph(m_mainGraph);
-    qDebug() << "Plotting GRAPH...";
+    qCDebug(lcPlant) << "Plotting GRAPH...";
     m_mainGraph = m_plot->addGraph(bottom, left);
     m_mainGraph->data()->clear();
     const int points = qMin(m_timeAxis.size(), y.size());
@@ -274,7 +275,7 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
     m_mainGraph->setVisible(true);
 
     if (m_probeCurvePending) {
-        qDebug() << "Plotting Extra DATA";
+        qCDebug(lcPlant) << "Plotting Extra DATA";
         if (m_probeGraph)
             m_plot->removeGraph(m_probeGraph);
         m_probeGraph = m_plot->addGraph(bottom, right);
@@ -287,26 +288,26 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
         m_probeGraph->setAntialiased(true);
         m_probeGraph->setVisible(true);
     } else {
-        qDebug() << "No extra data!";
+        qCDebug(lcPlant) << "No extra data!";
         top->setVisible(false);
         right->setVisible(false);
         if (m_probeGraph) {
-            qDebug() << "REMOVE OLD EXTRA DATA!1";
+            qCDebug(lcPlant) << "REMOVE OLD EXTRA DATA!1";
             m_probeGraph->data()->clear();
             m_plot->removeGraph(m_probeGraph);
-            qDebug() << "REMOVE OLD EXTRA DATA!2";
+            qCDebug(lcPlant) << "REMOVE OLD EXTRA DATA!2";
             m_probeGraph = nullptr;
         }
     }
 
     m_plot->replot();
     m_plot->show();
-    qDebug() << "Replot...";
+    qCDebug(lcPlant) << "Replot...";
     m_probeCurvePending = false;
 }
 
 void FullScreenDialog::exitFullScreen()
 {
-    qDebug() << "Hiding";
+    qCDebug(lcPlant) << "Hiding";
     hide();
 }

@@ -1,4 +1,5 @@
 #include "plant/maindialog.h"
+#include "plant/logcategories.h"
 #include "ui_maindialog.h"
 
 #include <QApplication>
@@ -38,8 +39,8 @@ MainDialog::MainDialog(QWidget *parent)
 
     settings = new AppSettings(QCoreApplication::applicationName());
     settingsFolder = settings->folder();
-    qDebug() << settings->fileName();
-    qDebug().noquote() << QStringLiteral("Settings folder:") + settingsFolder;
+    qCDebug(lcPlant) << settings->fileName();
+    qCDebug(lcPlant).noquote() << QStringLiteral("Settings folder:") + settingsFolder;
 
     auto *container = new QWidget;
     grid = new QGridLayout(container);
@@ -185,9 +186,9 @@ void MainDialog::SaveInvList()
         }
         return true;
     });
-    qDebug() << "SAVING... 1";
+    qCDebug(lcPlant) << "SAVING... 1";
     storedKeys = merged.column(EquipmentRegistry::Keys);
-    qDebug() << storedKeys;
+    qCDebug(lcPlant) << storedKeys;
 }
 
 QString MainDialog::bindAddress() const

@@ -2,6 +2,7 @@
 // that serve those windows (plant commands, network-board tool).
 
 #include "plant/maindialog.h"
+#include "plant/logcategories.h"
 #include "ui_maindialog.h"
 
 #include <QCoreApplication>
@@ -148,7 +149,7 @@ void MainDialog::PlantCommandsStep()
     dialogPlantCommands->setTheCommandStatus(armed > 0 ? CommandStatus::Sending
                                                        : CommandStatus::Error);
     dialogPlantCommands->setTheRedTitle(QString::asprintf("Commands - sent to %d of %d.", armed, inverters));
-    qDebug("Plant commands handed to %d of %d inverters", armed, inverters);
+    qCDebug(lcPlant, "Plant commands handed to %d of %d inverters", armed, inverters);
 }
 
 void MainDialog::followPlantCommand()
@@ -168,7 +169,7 @@ void MainDialog::followPlantCommand()
     plantCommandPanels.clear();
     dialogPlantCommands->setTheCommandStatus(tally.status());
     dialogPlantCommands->setTheCommandCount(tally.countText());
-    qDebug() << "Plant command answered:" << tally.status() << tally.countText();
+    qCDebug(lcPlant) << "Plant command answered:" << tally.status() << tally.countText();
 }
 
 void MainDialog::BoardToolStep()
@@ -197,7 +198,7 @@ void MainDialog::BoardToolStep()
         }
     }
     if (address.isNull()) {
-        qDebug() << "No IPv4 address on" << chosen.humanReadableName << "- interface kept";
+        qCDebug(lcPlant) << "No IPv4 address on" << chosen.humanReadableName << "- interface kept";
         return;
     }
     chosenInterface = chosen.humanReadableName;

@@ -3,6 +3,7 @@
 // known equipment, and the end of the cycle saves the registry.
 
 #include "plant/maindialog.h"
+#include "plant/logcategories.h"
 #include "ui_maindialog.h"
 
 #include <QByteArray>
@@ -50,10 +51,10 @@ void MainDialog::scanTimerF()
         udpSocket = new QUdpSocket(this);
         if (udpSocket->bind(QHostAddress(bindAddress()), DiscoveryReply::LocalPort,
                             QAbstractSocket::ReuseAddressHint)) {
-            qDebug() << "BIND OK - GET READY";
+            qCDebug(lcDiscovery) << "BIND OK - GET READY";
             connect(udpSocket, &QUdpSocket::readyRead, this, &MainDialog::readPendingDatagrams);
         } else {
-            qDebug() << "FAIL ON BIND";
+            qCDebug(lcDiscovery) << "FAIL ON BIND";
         }
     }
 
@@ -66,7 +67,7 @@ void MainDialog::scanTimerF()
         return;
 
     scanRound = 1;
-    qDebug("I have %d equipments.", int(invKeys.size()));
+    qCDebug(lcDiscovery, "I have %d equipments.", int(invKeys.size()));
     scanning = false;
     if (discoverySendError.isEmpty()) {
         ui->StatusLine->setText(QStringLiteral("Ready. Plant: ") + currentPlant + QStringLiteral(" (")
@@ -92,7 +93,7 @@ void MainDialog::broadcastDatagram()
     if (udpSocket->writeDatagram(request, QHostAddress::Broadcast, DiscoveryReply::EquipmentPort) < 0) {
         // the interface may have gone away: the next request tries again
         discoverySendError = udpSocket->errorString();
-        qDebug() << "Discovery request not sent:" << discoverySendError;
+        qCDebug(lcDiscovery) << "Discovery request not sent:" << discoverySendError;
         ui->StatusLine->setText(QStringLiteral("Discovery request not sent: ") + discoverySendError);
     }
 }

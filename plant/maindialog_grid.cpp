@@ -1,6 +1,7 @@
 // Equipment creation and the grid of panels, two a row, a TVO unit first.
 
 #include "plant/maindialog.h"
+#include "plant/logcategories.h"
 #include "ui_maindialog.h"
 
 #include <QDebug>
@@ -13,11 +14,11 @@
 
 void MainDialog::CreateObjects(QString &plant)
 {
-    qDebug("NUM = %d", int(storedKeys.size()));
+    qCDebug(lcPlant, "NUM = %d", int(storedKeys.size()));
     for (int i = 0; i < storedKeys.size(); ++i) {
         const QString &key = storedKeys.at(i);
-        qDebug("LIST = %d", i);
-        qDebug() << key;
+        qCDebug(lcPlant, "LIST = %d", i);
+        qCDebug(lcPlant) << key;
         if (!EquipmentKey::belongsTo(key, plant))
             continue;
 
@@ -72,7 +73,7 @@ void MainDialog::AddEquipment(char *address, char *name, char *version, int port
     const QString versionText = QString::fromUtf8(version);
     const QString dnsText = QString::fromUtf8(dnsName);
     const QString plantText = QString::fromUtf8(plant);
-    qDebug().noquote() << QStringLiteral("ADDING -> ") + addressText + QLatin1Char('-') + nameText
+    qCDebug(lcPlant).noquote() << QStringLiteral("ADDING -> ") + addressText + QLatin1Char('-') + nameText
                               + QStringLiteral(" with name ") + dnsText;
 
     auto *panel = new InvButton(grid->parentWidget());
@@ -112,13 +113,13 @@ void MainDialog::ReBuildObjectsTableFromList()
 {
     gridRow = 0;
     gridColumn = 0;
-    qDebug("%s: EQUIPMENTS = %d", "ReBuildObjectsTableFromList", int(invButtons.size()));
+    qCDebug(lcPlant, "%s: EQUIPMENTS = %d", "ReBuildObjectsTableFromList", int(invButtons.size()));
 
     int tvo = -1;
     for (int i = 0; i < invButtons.size(); ++i) {
         if (invButtons.at(i) && invButtons.at(i)->getTheInvIsTVO()) {
             applyTvoLayout();
-            qDebug("TVO found @ pos %d", i);
+            qCDebug(lcPlant, "TVO found @ pos %d", i);
             tvo = i;
         }
     }
@@ -148,7 +149,7 @@ void MainDialog::ReBuildObjectsTableFromList()
         if (i == tvo || !invButtons.at(i))
             continue;
         if (tvo >= 0)
-            qDebug("MANAGING EQUIP %d...[%d;%d]", i, gridRow, gridColumn);
+            qCDebug(lcPlant, "MANAGING EQUIP %d...[%d;%d]", i, gridRow, gridColumn);
         place(invButtons.at(i));
     }
     grid->setEnabled(true);

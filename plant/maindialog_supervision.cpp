@@ -2,6 +2,7 @@
 // windows and panels and carries out what they ask, in a fixed order.
 
 #include "plant/maindialog.h"
+#include "plant/logcategories.h"
 #include "ui_maindialog.h"
 
 #include <QDateTime>
@@ -59,9 +60,9 @@ void MainDialog::completeFirstUse()
     plantList = dialogFirstUse->getThePlants();
     currentPlant = dialogFirstUse->getTheChosenPlant();
     const QString hyphens(24, QLatin1Char('-'));
-    qDebug().noquote() << hyphens;
-    qDebug().noquote() << appAddress;
-    qDebug().noquote() << hyphens;
+    qCDebug(lcPlant).noquote() << hyphens;
+    qCDebug(lcPlant).noquote() << appAddress;
+    qCDebug(lcPlant).noquote() << hyphens;
 
     // Plants that another instance added meanwhile stay in the list.
     plantList = settings->mergeList(QStringLiteral("/app/PlantList"), plantList);
@@ -97,7 +98,7 @@ void MainDialog::panelPass()
             continue;
         if (!tvoPresent && panel->getTheInvIsTVO()) {
             applyTvoLayout();
-            qDebug().noquote() << QString(58, QLatin1Char('^'));
+            qCDebug(lcPlant).noquote() << QString(58, QLatin1Char('^'));
         }
         // The panel that moves into slot i is looked at in the next tick.
         if (panel->theInvIsDeleted && !scanning)

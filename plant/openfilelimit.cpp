@@ -4,6 +4,8 @@
 
 #include <sys/resource.h>
 
+#include "plant/logcategories.h"
+
 bool OpenFileLimit::raiseToHard()
 {
     rlimit limit{};
@@ -14,7 +16,7 @@ bool OpenFileLimit::raiseToHard()
     const rlim_t before = limit.rlim_cur;
     limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        qDebug() << "the limit of open files stays at" << qulonglong(before);
+        qCDebug(lcPlant) << "the limit of open files stays at" << qulonglong(before);
         return false;
     }
     return true;
