@@ -209,7 +209,9 @@ void InvButton::TitleGray()
 
 void InvButton::SetStylesheetForProbeButton(int state, int count)
 {
-    ButtonProbes->setStyleSheet(PanelText::probeButtonStyle(state, count));
+    // Set only when it changes: a sheet set anew repolishes the button (at
+    // every type-block read, after every reconnection).
+    WidgetUpdate::setStyleSheet(ButtonProbes, PanelText::probeButtonStyle(state, count));
 }
 
 void InvButton::UpdateProbeValuesInDialog()

@@ -62,6 +62,7 @@ private slots:
     void statusMirrorsToParameters();
     void titleColours();
     void linkChangeLeavesChildrenUnpolished();
+    void sameProbeButtonIsNotRepolished();
     void enabledButtons();
     void exclusion();
     void deletion();
@@ -395,6 +396,24 @@ void TestPanelDisplay::linkChangeLeavesChildrenUnpolished()
         p.TitleBlue();
     }
     QCOMPARE(changes.count, 0);
+}
+
+void TestPanelDisplay::sameProbeButtonIsNotRepolished()
+{
+    // The probes button's images are set again at every type-block read:
+    // only a change of them polishes the button again.
+    InvButton p;
+    inside(p).theProbeMask() = 0x0003;
+    p.setTheChosenProbe(1);
+    auto *button = inside(p).ButtonProbes();
+    button->ensurePolished();
+    StyleChanges changes;
+    button->installEventFilter(&changes);
+    for (int i = 0; i < 3; ++i)
+        p.setTheChosenProbe(1);
+    QCOMPARE(changes.count, 0);
+    p.setTheChosenProbe(0);
+    QVERIFY(changes.count > 0);
 }
 
 void TestPanelDisplay::enabledButtons()
