@@ -37,6 +37,9 @@ QFont pixelFont(int pixels, int weight)
 
 // The panel title's font in the style sheet's words.
 const char kTitleFont[] = "75 9pt \"DejaVu Sans\"";
+// The title's colours: connected, and not.
+const char kTitleBlue[] = "rgb(0, 0, 255)";
+const char kTitleGrey[] = "rgb(70, 70, 70)";
 
 // Left edge of the power, energy and temperature figures: clear of the widest
 // logo (the double inverter reaches x 80 of the panel).
@@ -130,8 +133,8 @@ QString InvButton::PanelStyleSheet()
                "QGroupBox[%3=\"true\"]::title { color: %4; }\n"
                "QProgressBar { border: 1px solid grey; border-radius: 5px; }\n"
                "QProgressBar::chunk { background-color: #3CC814; }")
-        .arg(QLatin1String(TitleBlueColour), QLatin1String(kTitleFont), QLatin1String(TitleGreyProperty),
-             QLatin1String(TitleGreyColour));
+        .arg(QLatin1String(kTitleBlue), QLatin1String(kTitleFont), QLatin1String(TitleGreyProperty),
+             QLatin1String(kTitleGrey));
 }
 
 void InvButton::SetLogo(const QString &resource)

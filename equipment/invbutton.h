@@ -166,11 +166,8 @@ public:
     void setTheStatus(QString text);
     void TitleBlue();
     void TitleGray();
-    // The panel's property that greys its title (TitleGray), and the
-    // title's two colours.
+    // The panel's property that greys its title (TitleGray).
     static constexpr const char *TitleGreyProperty = "titleGrey";
-    static constexpr const char *TitleBlueColour = "rgb(0, 0, 255)";
-    static constexpr const char *TitleGreyColour = "rgb(70, 70, 70)";
     void SetStylesheetForProbeButton(int state, int count);
     void UpdateProbeValuesInDialog();
     bool theInvIsInAlarm();
