@@ -5,8 +5,12 @@
 // settings file and storage folder, the Modbus link taken as up, and its own
 // timers stopped (the tests call the timer slots instead of waiting).
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 
 #include "equipment/equipmentsettings.h"
@@ -33,6 +37,51 @@ inline InvButton *makeFtpPanel(const QString &storageRoot, quint16 ftpPort, cons
     inside(p).theServerIsConnected() = true;
     return p;
 }
+
+// Every text a panel's status line shows, however briefly: read before each
+// event the application delivers, so that a text replaced by the handler of
+// the next event is seen too (a finished log synchronisation shows
+// "End ..." and its follow-up fetch writes "Ready." a moment later).
+class StatusTexts : public QObject
+{
+public:
+    explicit StatusTexts(InvButton *panel) : theLabel(inside(panel).Disconnected_Label())
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~StatusTexts() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    const QStringList &texts()
+    {
+        take();
+        return theTexts;
+    }
+
+    bool shownStartingWith(const QString &start)
+    {
+        for (const QString &text : texts())
+            if (text.startsWith(start))
+                return true;
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        take();
+        return false;
+    }
+
+private:
+    void take()
+    {
+        if (theLabel && (theTexts.isEmpty() || theTexts.last() != theLabel->text()))
+            theTexts << theLabel->text();
+    }
+
+    QPointer<const QLabel> theLabel;
+    QStringList theTexts;
+};
 
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {

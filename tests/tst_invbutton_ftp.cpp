@@ -43,24 +43,6 @@ QString listingLine(const QString &name, int size = 5)
     return QStringLiteral("-rw-r--r-- 1 ftp ftp %1 Aug 10  2004 %2\r\n").arg(size).arg(name);
 }
 
-// Records the panel's status text each time the panel gets a new child (a
-// new FTP client or download file): the texts between activities.
-class StatusRecorder : public QObject
-{
-public:
-    explicit StatusRecorder(InvButton *panel) : panel(panel) { panel->installEventFilter(this); }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == panel && event->type() == QEvent::ChildAdded)
-            texts << inside(panel).Disconnected_Label()->text();
-        return false;
-    }
-    QStringList texts;
-
-private:
-    InvButton *panel;
-};
-
 } // namespace
 
 using namespace ftptest;
@@ -432,7 +414,7 @@ void TestInvButtonFtp::logSynchronisation()
     auto *dialog = new DialogCommParams(panel);
     inside(panel).theDialogCommParams() = dialog;
     dialog->setTheFtpSyncRequest(true);
-    StatusRecorder recorder(panel);
+    StatusTexts recorder(panel);
     inside(panel).PollEvents();
     QVERIFY(!dialog->getTheFtpSyncRequest());
     QVERIFY(dialog->getTheFtpSyncActive());
@@ -441,7 +423,7 @@ void TestInvButtonFtp::logSynchronisation()
     QVERIFY(!inside(panel).theEnabledButtonsFlag());
 
     QTRY_VERIFY_WITH_TIMEOUT(!dialog->getTheFtpSyncActive(), 20000);
-    QVERIFY(recorder.texts.contains(QStringLiteral("End sync. (6 files)")));
+    QVERIFY(recorder.texts().contains(QStringLiteral("End sync. (6 files)")));
     QCOMPARE(readFile(folder + "/DP_2026_01_01.log"), QByteArray("local copy 1"));
     QCOMPARE(readFile(folder + "/DP_2026_01_02.log"), QByteArray("server copy 2"));
     QCOMPARE(readFile(folder + "/TOTALS_2025.log"), QByteArray("totals 2025"));
@@ -499,11 +481,11 @@ void TestInvButtonFtp::endOfSyncCounts()
         QVERIFY(writeFile(folderOf(panel) + "/" + name, "local"));
     for (const QString &name : leftOver)
         QVERIFY(inside(panel).theFtpSync().addListed(FtpActivityKind::LogSync, name) == FtpSyncRun::Listed::Kept);
-    StatusRecorder recorder(panel);
+    StatusTexts recorder(panel);
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     // The end text stands while the totals fetch that follows starts.
-    QTRY_VERIFY_WITH_TIMEOUT(!recorder.texts.filter(QStringLiteral("End sync.")).isEmpty(), 10000);
-    QTEST(recorder.texts.filter(QStringLiteral("End sync.")).first(), "endText");
+    QTRY_VERIFY_WITH_TIMEOUT(!recorder.texts().filter(QStringLiteral("End sync.")).isEmpty(), 10000);
+    QTEST(recorder.texts().filter(QStringLiteral("End sync.")).first(), "endText");
     QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 10000);
     QStringList retrieved = fake.received.filter(QStringLiteral("RETR "));
     retrieved.replaceInStrings(QStringLiteral("RETR "), QString());

@@ -11,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -30,46 +29,6 @@
 using namespace ftptest;
 
 namespace {
-
-// Every text a label shows, however briefly: read before each event the
-// application delivers, so that a text replaced by the handler of the next
-// event is seen too (a finished log synchronisation shows "End ..." and its
-// follow-up fetch writes "Ready." a moment later).
-class LabelTexts : public QObject
-{
-public:
-    explicit LabelTexts(const QLabel *label) : theLabel(label)
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~LabelTexts() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-    bool shownStartingWith(const QString &start)
-    {
-        take();
-        for (const QString &text : qAsConst(theTexts))
-            if (text.startsWith(start))
-                return true;
-        return false;
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *) override
-    {
-        take();
-        return false;
-    }
-
-private:
-    void take()
-    {
-        if (theLabel && (theTexts.isEmpty() || theTexts.last() != theLabel->text()))
-            theTexts << theLabel->text();
-    }
-
-    QPointer<const QLabel> theLabel;
-    QStringList theTexts;
-};
 
 const QString Equipment = QStringLiteral("inv1");
 
@@ -525,7 +484,7 @@ void TestInvButtonFtpFaults::neverThroughALink()
             QVERIFY(QFile::link(precious, target + ".part" + QString::number(QCoreApplication::applicationPid())
                                               + "-" + QString::number(n)));
 
-    LabelTexts status(inside(panel).Disconnected_Label());
+    StatusTexts status(panel);
     startKind(panel, kind);
     if (kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam)
         QTRY_VERIFY_WITH_TIMEOUT(status.shownStartingWith("End "), 20000);
