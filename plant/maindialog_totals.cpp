@@ -1,5 +1,6 @@
 // The totals pass of the supervision loop (sums, port and probe changes, the
-// total line, the full-screen figures) and the full-screen curve refresh.
+// total line, the full-screen figures), the full-screen curve refresh and
+// the slow timer's hand-back of freed memory.
 
 #include "dialogs/panelwindow.h"
 #include "plant/maindialog.h"
@@ -13,6 +14,7 @@
 #include "plant/appsettings.h"
 #include "plant/equipmentregistry.h"
 #include "plant/fullscreendialog.h"
+#include "plant/memoryrelease.h"
 #include "plant/planttotals.h"
 
 namespace {
@@ -118,6 +120,9 @@ void MainDialog::TheSlowTimer()
 {
     if (fullScreenDialog && fullScreenDialog->isVisible())
         RefreshFsData();
+    // What the panels' FTP bursts of the last minutes freed goes back to the
+    // system, so that the resident size does not creep up over days.
+    MemoryRelease::releaseFreePages();
 }
 
 void MainDialog::RefreshFsData()

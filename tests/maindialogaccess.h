@@ -59,6 +59,7 @@ struct MainDialogTestAccess
     void plantCommandsStep() { d.PlantCommandsStep(); }
     void boardToolStep() { d.BoardToolStep(); }
     void refreshFsData() { d.RefreshFsData(); }
+    void slowTick() { d.TheSlowTimer(); }
 };
 
 #endif

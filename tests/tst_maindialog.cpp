@@ -19,6 +19,7 @@
 #include "dialogs/dialogcommparams.h"
 #include "equipment/invbutton.h"
 #include "equipment/norvelobject.h"
+#include "fragmentedheap.h"
 #include "invbuttonaccess.h"
 #include "maindialogaccess.h"
 #include "plant/appsettings.h"
@@ -180,6 +181,22 @@ private slots:
         QVERIFY(s.a.firstUsePending());
         QVERIFY(s.a.invButtons().isEmpty());
         QCOMPARE(s.status(), QStringLiteral("..."));
+    }
+
+    // Each slow tick hands what the heap has freed back to the system.
+    void slowTickReleasesFreedMemory()
+    {
+#if !KDC_HEAP_RELEASE_MEASURABLE
+        QSKIP("freed pages are seen leaving the resident size only with glibc's own heap");
+#endif
+        Shell s;
+        s.a.stopTimers();
+        FragmentedHeap heap;
+        const qint64 before = FragmentedHeap::residentAnonymousKb();
+        s.a.slowTick();
+        const qint64 after = FragmentedHeap::residentAnonymousKb();
+        QVERIFY2(FragmentedHeap::mostFreedLeft(before, after), FragmentedHeap::describe(before, after).constData());
+        QVERIFY(heap.keptIntact());
     }
 
     void buttonRule_data()

@@ -1,0 +1,19 @@
+#ifndef MEMORYRELEASE_H
+#define MEMORYRELEASE_H
+
+// Heap memory the program has freed, handed back to the system. The
+// allocator keeps the pages of freed blocks for reuse; after a round of
+// every panel's FTP activity (a few hundred connections' buffers, listings
+// and files at once) that is megabytes held and not used, and as the next
+// bursts land elsewhere in the heap the resident size creeps up for as long
+// as the program runs.
+namespace MemoryRelease {
+
+// Gives the whole free pages of the heap back to the system, keeping every
+// block in use where it is; true when the allocator released any. Where the
+// allocator has no such call it does nothing and returns false.
+bool releaseFreePages();
+
+} // namespace MemoryRelease
+
+#endif
