@@ -1,20 +1,43 @@
 #include "equipment/widgetupdate.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QPixmapCache>
+
+namespace {
+
+// Every picture shown, held from its first load to the end of the program.
+// Qt's pixmap cache empties itself bit by bit while nothing new comes in; a
+// picture loaded again after that is another copy, which each label then
+// shown it holds beside the copies the other labels still show, so that a
+// plant watched for days ends with a copy of each picture per panel. The
+// pictures are the bundle's images, a fixed set.
+QHash<QString, QPixmap> &loadedPictures()
+{
+    static QHash<QString, QPixmap> pictures;
+    static const bool droppedWithTheApplication = [] {
+        qAddPostRoutine([] { loadedPictures().clear(); });
+        return true;
+    }();
+    Q_UNUSED(droppedWithTheApplication)
+    return pictures;
+}
+
+} // namespace
 
 namespace WidgetUpdate {
 
 QPixmap picture(const QString &path)
 {
-    QPixmap loaded;
-    const QString key = QStringLiteral("kdc-picture:") + path;
-    if (!QPixmapCache::find(key, &loaded)) {
-        loaded.load(path);
-        QPixmapCache::insert(key, loaded);
-    }
+    QHash<QString, QPixmap> &pictures = loadedPictures();
+    const auto held = pictures.constFind(path);
+    if (held != pictures.constEnd())
+        return *held;
+    // Read without the pixmap cache, which would keep a second reference.
+    const QPixmap loaded = QPixmap::fromImage(QImage(path));
+    pictures.insert(path, loaded);
     return loaded;
 }
 

@@ -13,7 +13,8 @@ class QWidget;
 // costs a load or a re-polish each time.
 namespace WidgetUpdate {
 
-// The picture at `path`, loaded once for the whole program.
+// The picture at `path`, loaded once for the whole program: every call
+// gives the same pixmap.
 QPixmap picture(const QString &path);
 
 // The picture in a file fetched again and again (a snapshot), read anew each
