@@ -10,10 +10,10 @@ namespace {
 
 // Every picture shown, held from its first load to the end of the program.
 // Qt's pixmap cache empties itself bit by bit while nothing new comes in; a
-// picture loaded again after that is another copy, which each label then
-// shown it holds beside the copies the other labels still show, so that a
-// plant watched for days ends with a copy of each picture per panel. The
-// pictures are the bundle's images, a fixed set.
+// picture loaded again after that is another copy, which every label shown
+// it from then on holds beside the copies the other labels still show, so
+// that a plant watched for days ends with a copy of each picture per panel.
+// The pictures are the bundle's images, a fixed set.
 QHash<QString, QPixmap> &loadedPictures()
 {
     static QHash<QString, QPixmap> pictures;

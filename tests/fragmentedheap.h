@@ -7,8 +7,9 @@
 // the allocator's threshold for mappings of their own, so they come from
 // the heap itself.
 
+#include <QByteArray>
 #include <QFile>
-#include <QtTest>
+#include <QString>
 
 #include <cstdlib>
 #include <cstring>
