@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "plant/maindialog.h"
+#include "plant/memoryrelease.h"
 #include "plant/openfilelimit.h"
 #include "resources/fonttwins.h"
 #include "resources/resources.h"
@@ -8,6 +9,7 @@
 int main(int argc, char *argv[])
 {
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{file}:%{line} %{function}: %{message}"));
+    MemoryRelease::keepLargeBlocksApart();
     OpenFileLimit::raiseToHard();
     QApplication app(argc, argv);
     kdcInitResources();

@@ -15,3 +15,14 @@ bool MemoryRelease::releaseFreePages()
     return false;
 #endif
 }
+
+bool MemoryRelease::keepLargeBlocksApart()
+{
+#if defined(__GLIBC__)
+    // A fixed threshold: the allocator would otherwise raise its own each
+    // time such a block is freed, and take the next ones into the heap.
+    return mallopt(M_MMAP_THRESHOLD, LargeBlockBytes) == 1;
+#else
+    return false;
+#endif
+}

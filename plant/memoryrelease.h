@@ -14,6 +14,16 @@ namespace MemoryRelease {
 // allocator has no such call it does nothing and returns false.
 bool releaseFreePages();
 
+// Blocks of LargeBlockBytes or more that the heap has no room for get
+// mappings of their own, handed back whole when freed, instead of making the
+// heap grow. The FTP bursts allocate and free thousands of 16 and 32 KB
+// buffers (socket and transfer buffers); grown into the heap, their room is
+// then taken by small blocks that live on, and over the first hour more and
+// more of its pages hold a few live bytes that no release can hand back.
+// Called once at start; true where the allocator took the setting.
+constexpr int LargeBlockBytes = 16 * 1024;
+bool keepLargeBlocksApart();
+
 } // namespace MemoryRelease
 
 #endif

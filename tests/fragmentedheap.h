@@ -4,8 +4,8 @@
 // A heap holding megabytes of freed pages that freeing alone cannot give
 // back: blocks filled with a pattern, all but one in KeptEvery freed, the
 // kept ones pinning the heap around the freed ones. The blocks are below
-// the allocator's threshold for mappings of their own, so they come from
-// the heap itself.
+// the allocator's threshold for mappings of their own (the program's is
+// 16 KB), so they come from the heap itself.
 
 #include <QByteArray>
 #include <QFile>
@@ -26,8 +26,8 @@
 class FragmentedHeap
 {
 public:
-    static constexpr size_t BlockBytes = 16 * 1024;
-    static constexpr int Blocks = 2048; // 32 MB
+    static constexpr size_t BlockBytes = 8 * 1024;
+    static constexpr int Blocks = 4096; // 32 MB
     static constexpr int KeptEvery = 16;
 
     FragmentedHeap() : blocks(Blocks, nullptr)

@@ -7,11 +7,18 @@
 #include "fragmentedheap.h"
 #include "plant/memoryrelease.h"
 
+#if KDC_HEAP_RELEASE_MEASURABLE
+#include <malloc.h>
+#endif
+
+#include <vector>
+
 class TestMemoryRelease : public QObject
 {
     Q_OBJECT
 private slots:
     void freedPagesLeaveTheResidentSize();
+    void largeBlocksKeptApart();
 };
 
 void TestMemoryRelease::freedPagesLeaveTheResidentSize()
@@ -30,6 +37,31 @@ void TestMemoryRelease::freedPagesLeaveTheResidentSize()
     const qint64 after = FragmentedHeap::residentAnonymousKb();
     QVERIFY2(FragmentedHeap::mostFreedLeft(before, after), FragmentedHeap::describe(before, after).constData());
     QVERIFY(heap.keptIntact());
+}
+
+void TestMemoryRelease::largeBlocksKeptApart()
+{
+#if !KDC_HEAP_RELEASE_MEASURABLE
+    QSKIP("where large blocks go is seen only with glibc's own heap");
+#else
+    QVERIFY(MemoryRelease::keepLargeBlocksApart());
+    // Far more 20 KB blocks than the heap has room for: they get mappings
+    // of their own, which go from the process once the blocks are freed.
+    constexpr size_t Bytes = 20 * 1024;
+    constexpr int Count = 2048; // 40 MB
+    std::vector<void *> blocks;
+    blocks.reserve(Count);
+    const size_t mappedBefore = mallinfo2().hblkhd;
+    for (int i = 0; i < Count; ++i) {
+        blocks.push_back(std::malloc(Bytes));
+        QVERIFY(blocks.back());
+    }
+    const size_t mapped = mallinfo2().hblkhd - mappedBefore;
+    for (void *block : blocks)
+        std::free(block);
+    QVERIFY2(mapped > Count * Bytes / 2, qPrintable(QStringLiteral("%1 kB mapped").arg(mapped / 1024)));
+    QCOMPARE(mallinfo2().hblkhd, mappedBefore);
+#endif
 }
 
 KDC_GUILESS_TEST_MAIN(TestMemoryRelease)
