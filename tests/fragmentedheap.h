@@ -4,8 +4,8 @@
 // A heap holding megabytes of freed pages that freeing alone cannot give
 // back: blocks filled with a pattern, all but one in KeptEvery freed, the
 // kept ones pinning the heap around the freed ones. The blocks are below
-// the allocator's threshold for mappings of their own (the program's is
-// 16 KB), so they come from the heap itself.
+// the threshold the program sets for mappings of their own, so they come
+// from the heap itself.
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "plant/memoryrelease.h"
 
 // Where freed pages can be seen leaving the resident size: glibc's heap, not
 // the address sanitizer's, whose quarantine keeps freed blocks from it.
@@ -26,7 +28,7 @@
 class FragmentedHeap
 {
 public:
-    static constexpr size_t BlockBytes = 8 * 1024;
+    static constexpr size_t BlockBytes = MemoryRelease::LargeBlockBytes / 2;
     static constexpr int Blocks = 4096; // 32 MB
     static constexpr int KeptEvery = 16;
 
