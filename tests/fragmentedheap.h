@@ -29,7 +29,7 @@ class FragmentedHeap
 {
 public:
     static constexpr size_t BlockBytes = MemoryRelease::LargeBlockBytes / 2;
-    static constexpr int Blocks = 4096; // 32 MB
+    static constexpr int Blocks = int((32u << 20) / BlockBytes);
     static constexpr int KeptEvery = 16;
 
     FragmentedHeap() : blocks(Blocks, nullptr)

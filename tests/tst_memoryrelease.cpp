@@ -45,10 +45,11 @@ void TestMemoryRelease::largeBlocksKeptApart()
     QSKIP("where large blocks go is seen only with glibc's own heap");
 #else
     QVERIFY(MemoryRelease::keepLargeBlocksApart());
-    // Far more 20 KB blocks than the heap has room for: they get mappings
-    // of their own, which go from the process once the blocks are freed.
-    constexpr size_t Bytes = 20 * 1024;
-    constexpr int Count = 2048; // 40 MB
+    // Far more blocks a little over the threshold than the heap has room
+    // for: they get mappings of their own, which go from the process once
+    // the blocks are freed.
+    constexpr size_t Bytes = MemoryRelease::LargeBlockBytes * 5 / 4;
+    constexpr int Count = int((40u << 20) / Bytes);
     std::vector<void *> blocks;
     blocks.reserve(Count);
     const size_t mappedBefore = mallinfo2().hblkhd;
