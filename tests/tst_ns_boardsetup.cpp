@@ -4,7 +4,6 @@
 // tests/netns-run makes.
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QDir>
 #include <QListWidget>
@@ -15,11 +14,6 @@
 #include <QTimer>
 #include <QUdpSocket>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,8 +22,10 @@
 
 #include "boardsetup/boardrecord.h"
 #include "boardsetup/dialogkalmosetup.h"
+#include "eventloopgap.h"
 #include "testmain.h"
 #include "textfit.h"
+#include "udpsender.h"
 
 namespace {
 
@@ -77,39 +73,6 @@ QByteArray boardRecord(const QByteArray &scanList, const QByteArray &diagnostics
     std::memcpy(r.bytes + B::DiagnosticsAt, diagnostics.constData(), size_t(diagnostics.size()));
     return r.toByteArray();
 }
-
-// A plain socket of the flooding thread, bound to one of the namespace's
-// addresses and aimed at the tool's port on the other.
-class Flooder
-{
-public:
-    Flooder()
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in own{};
-        own.sin_family = AF_INET;
-        ::inet_pton(AF_INET, "10.77.0.2", &own.sin_addr);
-        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&own), sizeof own) == 0;
-        to.sin_family = AF_INET;
-        to.sin_port = htons(DialogKalmoSetup::LocalPort);
-        ::inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
-    }
-    ~Flooder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool send(const QByteArray &d) const
-    {
-        return ::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to)
-            == d.size();
-    }
-    bool bound = false;
-
-private:
-    int fd = -1;
-    sockaddr_in to{};
-};
 
 // While it lives, every debug line goes to a temporary file in place of the
 // test log.
@@ -341,7 +304,7 @@ private slots:
         std::atomic<qint64> floodMs{0};
         bool flooderBound = false;
         std::thread flood([&] {
-            const Flooder flooder;
+            const UdpSender flooder("10.77.0.2", "10.77.0.1", DialogKalmoSetup::LocalPort);
             flooderBound = flooder.bound;
             // as fast as the sender goes: about half a second here
             const auto start = std::chrono::steady_clock::now();
@@ -359,24 +322,13 @@ private slots:
         // (to its standard error, often a file), not dropped by the test's
         // own cap on messages
         DebugLogToFile debugLog;
-        // the longest time the event loop went without running a timer
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longestGap = 0;
-        QTimer beat;
-        beat.setInterval(5);
-        connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longestGap = qMax(longestGap, now - last);
-            last = now;
-        });
-        beat.start();
+        EventLoopGap gap;
         while (!finished)
             QTest::qWait(20);
         flood.join();
         QTest::qWait(300);
-        beat.stop();
+        gap.stop();
+        const qint64 longestGap = gap.longestMs();
         debugLog.stop();
 
         QVERIFY(flooderBound);
