@@ -173,18 +173,14 @@ void DialogKalmoSetup::TheBackground()
 
 void DialogKalmoSetup::processPendingDatagrams()
 {
-    QByteArray buffer;
-    while (theBoardSocket && theBoardSocket->hasPendingDatagrams()) {
-        const qint64 size = theBoardSocket->pendingDatagramSize();
-        qCDebug(lcBoard, "Pending data size = %lld", static_cast<long long>(size));
-        buffer.resize(int(qMax<qint64>(0, qMin<qint64>(size, 65536))));
-        if (theBoardSocket->readDatagram(buffer.data(), buffer.size()) < 0) {
-            qCDebug(lcBoard) << "readDatagram FAILED:" << systemError("processPendingDatagrams");
-            return;
-        }
-        if (size >= 0 && size <= BroadConfigStruct::Size)
-            ProcessTheDatagram(buffer);
-    }
+    const bool read = DatagramReader::readPass(theBoardSocket, [this](QByteArray &datagram, const QHostAddress &) {
+        qCDebug(lcBoard, "Pending data size = %d", datagram.size());
+        if (datagram.size() <= BroadConfigStruct::Size)
+            ProcessTheDatagram(datagram);
+        return true;
+    });
+    if (!read)
+        qCDebug(lcBoard) << "readDatagram FAILED:" << systemError("processPendingDatagrams");
 }
 
 QString DialogKalmoSetup::rowText(const ConfigObject &board, const QString &label) const

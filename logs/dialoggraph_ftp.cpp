@@ -125,6 +125,7 @@ bool DialogGraph::openDownload(const QString &fileName)
 {
     releaseDownload(true);
     auto *file = new DownloadFile(localPathOf(fileName));
+    file->takeAnnouncedSizeFrom(ftp);
     if (!file->openForWriting()) {
         qCDebug(lcGraph) << "cannot write" << file->targetPath() << file->failureReason();
         delete file;

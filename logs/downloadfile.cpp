@@ -45,8 +45,13 @@ QByteArray randomToken()
     return token;
 }
 
-// "<target>.part<pid>-<token>": the name of a side file, with the pid of the
-// program that writes it. Older runs wrote a counter in place of the token.
+// What a side file's name begins with: a name of its own, not the target's,
+// so that the side file fits wherever the target does.
+const char SideFileStem[] = "download";
+
+// "<stem>.part<pid>-<token>": the name of a side file, with the pid of the
+// program that writes it. Older runs took the target's name for the stem,
+// and some wrote a counter in place of the token.
 const QRegularExpression &sideFilePattern()
 {
     static const QRegularExpression pattern(QStringLiteral("^.+\\.part([0-9]{1,10})-[A-Za-z0-9]+$"));
@@ -87,7 +92,14 @@ bool DownloadFile::openForWriting()
 {
     if (isOpen())
         return true;
-    const QString prefix = target + QStringLiteral(".part%1-").arg(QCoreApplication::applicationPid());
+    // A name the folder cannot hold is refused before anything is fetched
+    // (the side file's own name would fit).
+    const QFileInfo info(target);
+    const long nameMax = ::pathconf(QFile::encodeName(info.path()).constData(), _PC_NAME_MAX);
+    if (nameMax > 0 && QFile::encodeName(info.fileName()).size() > nameMax)
+        return fail(ENAMETOOLONG, QString());
+    const QString prefix = info.path() + QLatin1Char('/') + QLatin1String(SideFileStem)
+        + QStringLiteral(".part%1-").arg(QCoreApplication::applicationPid());
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         setFileName(prefix + QString::fromLatin1(randomToken()));
         // Made anew, as a temporary file is: an existing name, a link
@@ -138,13 +150,20 @@ int DownloadFile::removeLeftovers(const QString &folder)
         if (!m.hasMatch() || writerMayRun(m.captured(1).toLongLong()))
             continue;
         const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        // A link goes itself, whatever it points at: no writer of ours
+        // makes one, so none holds it.
+        struct stat named;
+        if (::lstat(path.constData(), &named) == 0 && S_ISLNK(named.st_mode)) {
+            if (::unlink(path.constData()) == 0)
+                ++removed;
+            continue;
+        }
         // Never through a link, never blocking on something that is not a
         // plain file.
         const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
         struct stat opened;
-        struct stat named;
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
             && ::lstat(path.constData(), &named) == 0 && named.st_dev == opened.st_dev
             && named.st_ino == opened.st_ino && ::unlink(path.constData()) == 0)
@@ -174,7 +193,40 @@ qint64 DownloadFile::writeData(const char *data, qint64 len)
         failureText = systemText(failureCode);
         return -1;
     }
+    received += written;
     return written;
+}
+
+bool DownloadFile::diskFull() const
+{
+    return failureCode == ENOSPC || failureCode == EDQUOT;
+}
+
+void DownloadFile::discard()
+{
+    removeSide();
+    if (isOpen())
+        close();
+}
+
+void DownloadFile::takeAnnouncedSizeFrom(QFtp *client)
+{
+    if (!client)
+        return;
+    // The client reports the size at the start of each transfer (its SIZE
+    // answer, 0 when refused or without a number); only its get into this
+    // file counts.
+    connect(client, &QFtp::dataTransferProgress, this, [this, client](qint64, qint64 total) {
+        if (client->currentCommand() == QFtp::Get && client->currentDevice() == this)
+            announced = total;
+    });
+}
+
+bool DownloadFile::shorterThanTarget() const
+{
+    struct stat there;
+    return ::lstat(QFile::encodeName(target).constData(), &there) == 0 && S_ISREG(there.st_mode)
+        && there.st_size > received;
 }
 
 bool DownloadFile::fail(int code, const QString &text)
@@ -183,9 +235,7 @@ bool DownloadFile::fail(int code, const QString &text)
         failureCode = code;
         failureText = text.isEmpty() ? systemText(code) : text;
     }
-    removeSide();
-    if (isOpen())
-        close();
+    discard();
     return false;
 }
 
@@ -207,6 +257,10 @@ bool DownloadFile::commit()
         return fail(0, QStringLiteral("not open"));
     if (!flush())
         return fail(0, errorString());
+    // A transfer cut short may end as a whole one would: a size the server
+    // did not stand by cannot tell, and the longer copy here is kept.
+    if ((announced <= 0 || announced != received) && shorterThanTarget())
+        return fail(0, QStringLiteral("shorter than the local copy, and its size not confirmed by the server"));
     if (::fsync(handle()) != 0) {
         const int code = errno;
         return fail(code, systemText(code));
@@ -231,6 +285,7 @@ bool DownloadFile::replace(QFile *&slot, QFtp *client, const QString &folder, co
     release(slot, client);
     auto *file = new DownloadFile(folder + QLatin1Char('/') + name);
     slot = file;
+    file->takeAnnouncedSizeFrom(client);
     if (!file->openForWriting()) {
         qCDebug(lcFtp) << "cannot write" << file->targetPath() << file->failureReason();
         return false;

@@ -14,12 +14,19 @@ class QFtp;
 // synchronisation would take for a complete file. A side file that was not
 // committed is removed with the object.
 //
-// The side file is "<target name>.part<pid>-<token>", the token random: it
-// is made anew, never an existing file and never through a link, and held
-// locked while it is written, so that a panel starting in this or another
-// instance of the program knows it from one left by a run that was killed
-// (removeLeftovers). The rename over the target replaces whatever has the
-// target's name, a link included, and writes through nothing.
+// The side file is "download.part<pid>-<token>" in the target's folder, the
+// token random: a name of its own length, so that every name the folder can
+// hold can be downloaded (the target's name with a suffix would not fit
+// beside the longest ones). It is made anew, never an existing file and
+// never through a link, and held locked while it is written, so that a panel
+// starting in this or another instance of the program knows it from one left
+// by a run that was killed (removeLeftovers). The rename over the target
+// replaces whatever has the target's name, a link included, and writes
+// through nothing.
+//
+// Where the data connection's end cannot tell a cut transfer from a whole
+// one, only the size the server announced can: a file received without a
+// size the server stood by never replaces a longer local copy.
 class DownloadFile : public QFile
 {
     Q_OBJECT
@@ -36,8 +43,18 @@ public:
     // Puts the received file in place of the target: only a file whose
     // every write succeeded, flushed to the disk, in one rename over the
     // target. False when any of it failed; the target is then as it was and
-    // the side file is gone.
+    // the side file is gone. A file whose size the server did not confirm
+    // (no announced size, or another one than received) is not put in place
+    // of a longer plain file at the target.
     bool commit();
+    // The size the server announced for the file; 0 or less is none.
+    void setAnnouncedSize(qint64 bytes) { announced = bytes; }
+    // Takes the size that client announces for its get into this file.
+    void takeAnnouncedSizeFrom(QFtp *client);
+
+    // Drops what was received, at once: the side file goes and its room on
+    // the disk is free again; the target stays as it was.
+    void discard();
 
     QString targetPath() const { return target; }
     // The side file being written; empty until openForWriting succeeded.
@@ -48,6 +65,8 @@ public:
     // nothing failed), and the system's error number (0 when unknown).
     bool writeFailed() const { return failureCode != 0 || !failureText.isEmpty(); }
     int failureErrno() const { return failureCode; }
+    // The failure was the disk (or the user's quota on it) running full.
+    bool diskFull() const;
     QString failureReason() const { return failureText; }
 
     // Makes slot a new download file for folder + "/" + name, opened for
@@ -60,12 +79,13 @@ public:
     static void release(QFile *&slot, QFtp *client);
     bool isCommitted() const { return committed; }
 
-    // Whether a file name has the form of a side file.
+    // Whether a file name has the form of a side file (of this or an older
+    // run: older runs named it "<target name>.part<pid>-<token>").
     static bool isSideFileName(const QString &name);
     // Removes the side files in folder that no running program still
-    // writes: plain files of the side-file form only, none held locked by
-    // its writer and none whose writer (the pid in the name) still runs.
-    // Returns how many went.
+    // writes: plain files and links (the link itself) of the side-file form
+    // only, none held locked by its writer and none whose writer (the pid in
+    // the name) still runs. Returns how many went.
     static int removeLeftovers(const QString &folder);
     // Where the random part of the next side-file names comes from; null
     // (the default) is the system's random source. For tests that plant
@@ -78,10 +98,13 @@ protected:
 private:
     bool fail(int code, const QString &text);
     void removeSide();
+    bool shorterThanTarget() const;
 
     QString target;
     QString side;
     bool committed = false;
+    qint64 received = 0;
+    qint64 announced = 0;
     int failureCode = 0;
     QString failureText;
 };

@@ -111,7 +111,8 @@ void InvButton::ReportFtpFileNotSaved(const DownloadFile &file)
         + QStringLiteral(" (") + file.targetPath() + QLatin1Char(')');
     qCDebug(lcFtp).noquote() << message;
     WriteToLog(message);
-    setTheStatus(QStringLiteral("Not saved: ") + file.remoteName());
+    setTheStatus(QStringLiteral("Not saved: ") + file.remoteName()
+                 + (file.diskFull() ? QStringLiteral(" (disk full)") : QString()));
 }
 
 QFtp *InvButton::NewFtpActivityClient()
@@ -254,12 +255,14 @@ void InvButton::ftpCommandFinished(int id, bool error)
         if (download && theFtp->downloadTooLarge()) {
             // Nothing of it is kept: the side file goes at once and the copy
             // already there stays; the log line says by how much.
-            download->close();
-            download->remove();
+            download->discard();
             setTheStatus(QStringLiteral("Not saved: ") + download->remoteName() + QStringLiteral(" (too large)"));
             if (sync)
                 theFtpSync.countNotSaved();
         } else if (download && download->writeFailed()) {
+            // The side file goes first: on a full disk it holds the room
+            // that the log line needs.
+            download->discard();
             ReportFtpFileNotSaved(*download);
             if (sync)
                 theFtpSync.countNotSaved();

@@ -1,5 +1,7 @@
 #include "plant/discovery.h"
 
+#include <QPointer>
+#include <QUdpSocket>
 #include <QtEndian>
 
 #include <cstring>
@@ -89,5 +91,22 @@ bool DiscoveryReply::accept(const QByteArray &datagram, const QHostAddress &send
     if (!QHostAddress(parsed.address).isEqual(sender, QHostAddress::ConvertV4MappedToIPv4))
         return false;
     *reply = parsed;
+    return true;
+}
+
+bool DatagramReader::readPass(QUdpSocket *socket, const std::function<bool(QByteArray &, const QHostAddress &)> &take)
+{
+    // Handling a datagram may process events, in which the socket may go.
+    const QPointer<QUdpSocket> guarded(socket);
+    for (int n = 0; n < PerPass && guarded && guarded->hasPendingDatagrams(); ++n) {
+        QByteArray datagram(int(qBound<qint64>(0, guarded->pendingDatagramSize(), 65536)), '\0');
+        QHostAddress sender;
+        const qint64 read = guarded->readDatagram(datagram.data(), datagram.size(), &sender);
+        if (read < 0)
+            return false;
+        datagram.truncate(int(read));
+        if (!take(datagram, sender))
+            break;
+    }
     return true;
 }

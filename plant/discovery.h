@@ -5,6 +5,10 @@
 #include <QHostAddress>
 #include <QString>
 
+#include <functional>
+
+class QUdpSocket;
+
 // The UDP discovery exchange: a 22-byte request broadcast by the program and
 // the 264-byte reply of each equipment. The network-board tool sends the same
 // request with its own type word.
@@ -48,6 +52,20 @@ public:
     quint8 type = 0;
     // false when the name field held no usable text (name is then "????")
     bool nameGiven = false;
+};
+
+// How a window reads its UDP socket: at most PerPass datagrams in one go.
+// Under a flood the rest waits for the next turn of the event loop (the
+// socket reports them again), so that the window keeps running meanwhile.
+class DatagramReader
+{
+public:
+    static constexpr int PerPass = 64;
+
+    // Reads up to PerPass pending datagrams of socket and hands each, with
+    // its sender, to take. Stops early when take returns false, when the
+    // socket goes meanwhile or a read fails. Returns false on a failed read.
+    static bool readPass(QUdpSocket *socket, const std::function<bool(QByteArray &, const QHostAddress &)> &take);
 };
 
 #endif

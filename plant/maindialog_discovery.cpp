@@ -10,7 +10,6 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHostAddress>
-#include <QPointer>
 #include <QUdpSocket>
 
 #include "equipment/invbutton.h"
@@ -25,9 +24,6 @@ constexpr int CycleTicks = 29;
 constexpr int RequestsPerCycle = 6;
 constexpr int DiscoveredModbusPort = 502;
 constexpr int DiscoveredFtpPort = 21;
-// Datagrams read in one go: under a flood the rest waits for the next turn
-// of the event loop, so that the window keeps running meanwhile.
-constexpr int DatagramsPerRead = 64;
 
 } // namespace
 
@@ -102,17 +98,11 @@ void MainDialog::readPendingDatagrams()
 {
     // Handling a reply adds panels, which processes events: a new cycle may
     // replace the socket meanwhile, and then the old one is read no further.
-    const QPointer<QUdpSocket> socket(udpSocket);
-    for (int n = 0; n < DatagramsPerRead && socket && socket == udpSocket && socket->hasPendingDatagrams(); ++n) {
-        const qint64 size = socket->pendingDatagramSize();
-        QByteArray datagram(int(qMax<qint64>(size, 0)), '\0');
-        QHostAddress sender;
-        const qint64 read = socket->readDatagram(datagram.data(), datagram.size(), &sender);
-        if (read < 0)
-            break;
-        datagram.truncate(int(read));
+    QUdpSocket *socket = udpSocket;
+    DatagramReader::readPass(socket, [this, socket](QByteArray &datagram, const QHostAddress &sender) {
         ProcessTheDatagram(datagram, sender);
-    }
+        return socket == udpSocket;
+    });
 }
 
 void MainDialog::ProcessTheDatagram(QByteArray &datagram, const QHostAddress &sender)

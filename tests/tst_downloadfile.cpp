@@ -1,7 +1,9 @@
 // The local side of a download: links planted at the file's name or at its
-// side file's name are never written through, and the side files a killed
-// run left behind go when a panel starts, never one that a running program
-// (this one or another instance sharing the folder) still writes.
+// side file's name are never written through, every name the folder can hold
+// is saved, a copy whose size the server did not confirm never replaces a
+// longer one, and the side files a killed run left behind go when a panel
+// starts, never one that a running program (this one or another instance
+// sharing the folder) still writes.
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fakeftpserver.h"
+#include "ftp/qftp.h"
 #include "logs/downloadfile.h"
 #include "testmain.h"
 
@@ -112,7 +116,7 @@ private slots:
         if (atSide == "link" || atSide == "dangling") {
             // the next side file's name is known: something is there already
             DownloadFile::setTokenSource([&] { return calls++ < 2 ? planted : QByteArray("fresh") + QByteArray::number(calls); });
-            const QString side = target + ".part" + pid() + "-" + planted;
+            const QString side = folder + "/download.part" + pid() + "-" + planted;
             QVERIFY(QFile::link(atSide == "link" ? precious : missing, side));
         } else if (atSide == "old names") {
             for (int n = 0; n < 300; ++n)
@@ -153,8 +157,121 @@ private slots:
         DownloadFile a(target), b(target);
         QVERIFY(a.openForWriting() && b.openForWriting());
         QVERIFY(a.sidePath() != b.sidePath());
-        QVERIFY(a.sidePath().startsWith(target + ".part" + pid() + "-"));
-        QVERIFY(QFileInfo(a.sidePath()).fileName().size() > QFileInfo(target).fileName().size() + 12);
+        QCOMPARE(QFileInfo(a.sidePath()).path(), folder);
+        QVERIFY(QFileInfo(a.sidePath()).fileName().startsWith("download.part" + pid() + "-"));
+        QVERIFY(QFileInfo(a.sidePath()).fileName().size() > QString("download.part" + pid() + "-").size() + 11);
+    }
+
+    void everyNameTheFolderHolds_data()
+    {
+        QTest::addColumn<int>("length"); // of the file name, in bytes
+        QTest::newRow("one byte") << 1;
+        QTest::newRow("236 bytes") << 236;
+        QTest::newRow("250 bytes") << 250;
+        QTest::newRow("255 bytes, the longest a name can be") << 255;
+    }
+
+    // A name the folder can hold is saved, however long: the side file's
+    // name does not grow with it.
+    void everyNameTheFolderHolds()
+    {
+        QFETCH(int, length);
+        const QString name = length < 4 ? QString(length, 'D') : "DP_" + QString(length - 3, 'x');
+        DownloadFile file(folder + "/" + name);
+        QVERIFY2(file.openForWriting(), qPrintable(file.failureReason()));
+        QVERIFY(DownloadFile::isSideFileName(QFileInfo(file.sidePath()).fileName()));
+        QCOMPARE(file.write("the day log"), qint64(11));
+        QVERIFY2(file.commit(), qPrintable(file.failureReason()));
+        QCOMPARE(readFile(folder + "/" + name), QByteArray("the day log"));
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
+    }
+
+    void unconfirmedSizeNeverShortens_data()
+    {
+        QTest::addColumn<QByteArray>("local");    // the copy here; null: none
+        QTest::addColumn<qint64>("announced");    // by the server; 0: none
+        QTest::addColumn<QByteArray>("received");
+        QTest::addColumn<bool>("saved");
+        const QByteArray good = "05:05 the whole day log of yesterday";
+        QTest::newRow("no copy here, no size") << QByteArray() << qint64(0) << QByteArray("05:05 the") << true;
+        QTest::newRow("longer copy here, no size") << good << qint64(0) << QByteArray("05:05 the") << false;
+        QTest::newRow("longer copy here, nothing received, no size") << good << qint64(0) << QByteArray("") << false;
+        QTest::newRow("longer copy here, another size announced")
+            << good << qint64(100) << QByteArray("05:05 the") << false;
+        QTest::newRow("longer copy here, size confirmed") << good << qint64(9) << QByteArray("05:05 the") << true;
+        QTest::newRow("copy here as long, no size") << good << qint64(0) << QByteArray(good.size(), 'n') << true;
+        QTest::newRow("shorter copy here, no size") << QByteArray("05:05") << qint64(0) << good << true;
+        QTest::newRow("empty copy here, no size") << QByteArray("") << qint64(0) << good << true;
+    }
+
+    // Where a cut transfer ends as a whole one would, a file of no confirmed
+    // size never takes the place of a longer copy: not saved, the copy stays.
+    void unconfirmedSizeNeverShortens()
+    {
+        QFETCH(QByteArray, local);
+        QFETCH(qint64, announced);
+        QFETCH(QByteArray, received);
+        QFETCH(bool, saved);
+        const QString target = folder + "/DP_2024_03_05.log";
+        if (!local.isNull())
+            QVERIFY(writeFile(target, local));
+        DownloadFile file(target);
+        file.setAnnouncedSize(announced);
+        QVERIFY(file.openForWriting());
+        QCOMPARE(file.write(received), qint64(received.size()));
+        QCOMPARE(file.commit(), saved);
+        QCOMPARE(readFile(target), saved ? received : local);
+        QCOMPARE(file.writeFailed(), !saved);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"DP_2024_03_05.log"});
+    }
+
+    void unconfirmedSizeFromTheServer_data()
+    {
+        QTest::addColumn<QByteArray>("sizeReply");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("SIZE refused") << QByteArray("550 Not allowed\r\n") << false;
+        QTest::newRow("SIZE without a number") << QByteArray("213 \r\n") << false;
+        QTest::newRow("SIZE 0") << QByteArray("213 0\r\n") << false;
+        QTest::newRow("SIZE confirms what came") << QByteArray("213 11\r\n") << true;
+    }
+
+    // The same through the client: the size comes from its answer to SIZE,
+    // and a get that ends as if whole, with fewer bytes than the copy here,
+    // is kept from that copy unless the server stood by its size.
+    void unconfirmedSizeFromTheServer()
+    {
+        QFETCH(QByteArray, sizeReply);
+        QFETCH(bool, saved);
+        const QString name = "DP_2024_03_05.log";
+        const QByteArray good = "05:05 the whole day log of yesterday";
+        QVERIFY(writeFile(folder + "/" + name, good));
+        FakeFtpServer server;
+        server.replies["SIZE"] = sizeReply;
+        server.retrChunks = {"05:05 the w"};
+        QFtp ftp;
+        ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+        ftp.login(QStringLiteral("ftpuser"), QStringLiteral("pw"));
+        QFile *slot = nullptr;
+        QVERIFY(DownloadFile::replace(slot, &ftp, folder, name));
+        bool failed = true;
+        const int get = ftp.get(name, slot, QFtp::Binary);
+        bool finished = false;
+        connect(&ftp, &QFtp::commandFinished, this, [&](int id, bool error) {
+            if (id == get) {
+                failed = error;
+                finished = true;
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY2(!failed, qPrintable(ftp.errorString()));
+        auto *file = qobject_cast<DownloadFile *>(slot);
+        QCOMPARE(file->commit(), saved);
+        QCOMPARE(readFile(folder + "/" + name), saved ? QByteArray("05:05 the w") : good);
+        DownloadFile::release(slot, &ftp);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{name});
     }
 
     // A name the file system refuses is reported as a file not saved.
@@ -177,6 +294,7 @@ private slots:
             "DP_2024_03_05.log.part" + ended + "-Ab3dE5gH9jK1",   // this form
             "snapshot.png.part" + ended + "-17",                // the form of older runs
             "TOTALS_2024.log.part" + ended + "-0",
+            "download.part" + ended + "-Zq81mB0xT7cL",                // the short form
         };
         for (const QString &name : leftovers)
             QVERIFY(writeFile(folder + "/" + name, "part"));
@@ -211,16 +329,22 @@ private slots:
                                         "INV_EVENTS.log", "DP.log.part-12"};
         for (const QString &name : lookAlikes)
             QVERIFY(writeFile(folder + "/" + name, "not a side file"));
-        // side-file names that are not plain files
-        const QString linked = "DP_2024_02_28.log.part" + ended + "-Link00000000";
+        // side-file names that are links, of a writer that has ended: the
+        // links go, never what they point at; one of a writer that runs stays
+        const QStringList links = {"DP_2024_02_28.log.part" + ended + "-Link00000000",
+                                   "download.part" + ended + "-Dangling0000"};
+        QVERIFY(QFile::link(outside + "/precious", folder + "/" + links.first()));
+        QVERIFY(QFile::link(outside + "/missing", folder + "/" + links.last()));
+        const QString linked = "download.part" + pid() + "-Link00000000";
         QVERIFY(QFile::link(outside + "/precious", folder + "/" + linked));
+        // side-file names that are not plain files
         const QString fifo = "DP_2024_02_27.log.part" + ended + "-Fifo00000000";
         QVERIFY(::mkfifo(QFile::encodeName(folder + "/" + fifo).constData(), 0600) == 0);
         const QString dir = "DP_2024_02_26.log.part" + ended + "-Dir000000000";
         QVERIFY(QDir().mkpath(folder + "/" + dir));
         const QMap<QString, QByteArray> outsideBefore = snapshot(outside);
 
-        QCOMPARE(DownloadFile::removeLeftovers(folder), leftovers.size());
+        QCOMPARE(DownloadFile::removeLeftovers(folder), leftovers.size() + links.size());
         QStringList expected = lookAlikes;
         expected << othersFile << held << QFileInfo(mine.sidePath()).fileName() << linked << fifo << dir;
         QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);

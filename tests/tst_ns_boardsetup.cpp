@@ -1,5 +1,7 @@
-// The network-board tool window against a board stand-in, by UDP broadcast.
-// Runs only inside the fresh network namespace that tests/netns-run makes.
+// The network-board tool window against a board stand-in, by UDP broadcast,
+// and under a flood of datagrams at its port, through which it keeps
+// running. Runs only inside the fresh network namespace that
+// tests/netns-run makes.
 
 #include <QComboBox>
 #include <QLabel>
@@ -12,12 +14,18 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "boardsetup/boardrecord.h"
 #include "boardsetup/dialogkalmosetup.h"
+#include "eventloopgap.h"
 #include "testmain.h"
 #include "textfit.h"
+#include "udpsender.h"
 
 namespace {
 
@@ -65,6 +73,37 @@ QByteArray boardRecord(const QByteArray &scanList, const QByteArray &diagnostics
     std::memcpy(r.bytes + B::DiagnosticsAt, diagnostics.constData(), size_t(diagnostics.size()));
     return r.toByteArray();
 }
+
+// While it lives, every debug line goes to a temporary file in place of the
+// test log.
+class DebugLogToFile
+{
+public:
+    DebugLogToFile()
+    {
+        out = std::tmpfile();
+        previous = qInstallMessageHandler(&DebugLogToFile::write);
+    }
+    ~DebugLogToFile() { stop(); }
+    void stop()
+    {
+        if (!out)
+            return;
+        qInstallMessageHandler(previous);
+        std::fclose(out);
+        out = nullptr;
+    }
+
+private:
+    static void write(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        const QByteArray line = qFormatLogMessage(QtDebugMsg, context, text).toLocal8Bit() + '\n';
+        if (out)
+            std::fwrite(line.constData(), 1, size_t(line.size()), out);
+    }
+    static inline std::FILE *out = nullptr;
+    QtMessageHandler previous = nullptr;
+};
 
 } // namespace
 
@@ -237,6 +276,67 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
         QCOMPARE(list->item(0)->text(), QStringLiteral("00:00:00:00:00:42 (10.77.0.9)"));
         QCOMPARE(m_dialog->boards().at(0).record.byte(B::WifiActiveAt), quint8(0));
+    }
+
+    // 10^5 datagrams in half a second at the tool's port, replies of the
+    // board it lists among them: the window's event loop keeps running,
+    // and a second board answering after the flood is listed.
+    void floodOfDatagrams()
+    {
+        FakeBoard board;
+        QVERIFY(board.start());
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        tick();
+        QVERIFY(m_dialog->hasBoardSocket());
+        QCOMPARE(board.next().size(), 22);
+        const QByteArray known = boardRecord("MyNet,wep\nHome,wpa2\n", "link up");
+        board.answer(known);
+        auto *list = m_dialog->findChild<QListWidget *>("listInvWidget");
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 1, 5000);
+        B second = B::fromDatagram(known);
+        second.bytes[B::MacAt + 5] = 0x66;
+        const QByteArray other = second.toByteArray();
+        const QByteArray garbage(300, 'g');
+
+        constexpr int Datagrams = 100000;
+        std::atomic<int> sent{0};
+        std::atomic<bool> finished{false};
+        std::atomic<qint64> floodMs{0};
+        bool flooderBound = false;
+        std::thread flood([&] {
+            const UdpSender flooder("10.77.0.2", "10.77.0.1", DialogKalmoSetup::LocalPort);
+            flooderBound = flooder.bound;
+            // as fast as the sender goes: about half a second here
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < Datagrams; ++i)
+                if (flooder.send(i % 16 == 15 ? garbage : known))
+                    ++sent;
+            floodMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            // once the backlog is read, a second board answers
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            flooder.send(other);
+            finished = true;
+        });
+
+        // the window's debug lines written out as the program writes them
+        // (to its standard error, often a file), not dropped by the test's
+        // own cap on messages
+        DebugLogToFile debugLog;
+        EventLoopGap gap;
+        while (!finished)
+            QTest::qWait(20);
+        flood.join();
+        QTest::qWait(300);
+        gap.stop();
+        const qint64 longestGap = gap.longestMs();
+        debugLog.stop();
+
+        QVERIFY(flooderBound);
+        qInfo("%d datagrams sent in %lld ms; longest event-loop gap %lld ms", int(sent), qint64(floodMs), longestGap);
+        QVERIFY2(sent > Datagrams * 9 / 10, qPrintable(QString::number(sent)));
+        QVERIFY2(longestGap < 50, qPrintable(QStringLiteral("gap %1 ms").arg(longestGap)));
+        QTRY_COMPARE_WITH_TIMEOUT(list->count(), 2, 3000);
+        QCOMPARE(list->item(1)->text(), QStringLiteral("02:11:22:33:44:66 (10.77.0.50)"));
     }
 
     // Port 43034 held by a socket that shares nothing: no board socket, every

@@ -5,15 +5,9 @@
 // replies of a new equipment among them, through which the window stays
 // responsive and still takes the new equipment.
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTimer>
 #include <QUdpSocket>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +17,9 @@
 #include "plant/discovery.h"
 #include "plant/equipmentregistry.h"
 #include "plantfixture.h"
+#include "eventloopgap.h"
 #include "testmain.h"
+#include "udpsender.h"
 
 namespace {
 
@@ -70,35 +66,10 @@ public:
 
 // A plain socket of the flooding thread, bound to one of the namespace's
 // addresses and aimed at the window's discovery port.
-class Sender
+class Sender : public UdpSender
 {
 public:
-    explicit Sender(const char *ownAddress)
-    {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in own{};
-        own.sin_family = AF_INET;
-        ::inet_pton(AF_INET, ownAddress, &own.sin_addr);
-        bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&own), sizeof own) == 0;
-        to.sin_family = AF_INET;
-        to.sin_port = htons(DiscoveryReply::LocalPort);
-        ::inet_pton(AF_INET, "10.77.0.1", &to.sin_addr);
-    }
-    ~Sender()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool send(const QByteArray &d) const
-    {
-        return ::sendto(fd, d.constData(), size_t(d.size()), 0, reinterpret_cast<const sockaddr *>(&to), sizeof to)
-            == d.size();
-    }
-    bool bound = false;
-
-private:
-    int fd = -1;
-    sockaddr_in to{};
+    explicit Sender(const char *ownAddress) : UdpSender(ownAddress, "10.77.0.1", DiscoveryReply::LocalPort) {}
 };
 
 } // namespace
@@ -265,24 +236,13 @@ private slots:
             finished = true;
         });
 
-        // the longest time the event loop went without running a timer
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longestGap = 0;
-        QTimer beat;
-        beat.setInterval(5);
-        connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            longestGap = qMax(longestGap, now - last);
-            last = now;
-        });
-        beat.start();
+        EventLoopGap gap;
         while (!finished)
             QTest::qWait(20);
         flood.join();
         QTest::qWait(300);
-        beat.stop();
+        gap.stop();
+        const qint64 longestGap = gap.longestMs();
 
         QVERIFY(sendersBound);
         qInfo("%d replies sent in %d ms; longest event-loop gap %lld ms", int(sent), Millis, longestGap);
