@@ -230,6 +230,9 @@ void TestInvButtonFtpLocalDisk::longestNamesAreSaved()
     StatusTexts status(panel);
     panel->StartFtpActivity(FtpActivityKind::LogSync);
     QTRY_VERIFY_WITH_TIMEOUT(status.shownStartingWith("End sync. ("), 20000);
+    // The totals are fetched after the end of the synchronisation: their
+    // side file may still be there until that fetch is over.
+    QTRY_COMPARE_WITH_TIMEOUT(inside(panel).theFtpActivityKind(), int(FtpActivityKind::None), 20000);
     for (const QString &name : names) {
         QFile::remove(served("applog/" + name));
         QCOMPARE(readFile(folder + "/" + name), "05:05 " + name.toLatin1());
