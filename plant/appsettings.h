@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "equipment/settingsstore.h"
 #include "plant/equipmentregistry.h"
 
 class AppSettings
@@ -17,8 +18,13 @@ class AppSettings
 public:
     explicit AppSettings(const QString &applicationName);
 
-    QSettings &raw() { return settings; }
-    QString fileName() const { return settings.fileName(); }
+    QSettings &raw() { return store.qsettings(); }
+    QString fileName() const { return store.fileName(); }
+    // The file as opened: its checks at start and whether it is written.
+    SettingsStore &file() { return store; }
+    // Writes what changed (the outcome goes to SettingsSaves); true when
+    // the file holds it all.
+    bool save();
     // The absolute path of the folder of the settings file followed by "/".
     QString folder() const;
 
@@ -68,7 +74,9 @@ private:
     // registry as read under the same lock).
     void writeRegistry(const EquipmentRegistry &registry, const QStringList &asRead);
 
-    QSettings settings;
+    QSettings &settings() { return store.qsettings(); }
+
+    SettingsStore store;
 };
 
 #endif
