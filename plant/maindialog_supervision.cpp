@@ -22,6 +22,7 @@ void MainDialog::BackgroundActivity()
     refreshDateTime(now);
     dropClosedManualAddDialog();
     completeFirstUse();
+    settingsSavesStep();
     if (firstUsePending)
         return;
     panelPass();
@@ -68,7 +69,7 @@ void MainDialog::completeFirstUse()
     plantList = settings->mergeList(QStringLiteral("/app/PlantList"), plantList);
     settings->setText(QStringLiteral("/app/ChosenInterface"), chosenInterface);
     settings->setBool(QStringLiteral("/app/FirstUse"), false);
-    settings->raw().sync();
+    settings->save();
 
     firstUsePending = false;
     dialogFirstUse->hide();
