@@ -26,7 +26,7 @@ void SettingsSaves::succeeded(const void *owner)
     ++changes;
 }
 
-void SettingsSaves::failed(const void *owner, const QString &file, const QString &reason, qint64 nowMs,
+bool SettingsSaves::failed(const void *owner, const QString &file, const QString &reason, qint64 nowMs,
                            const Retry &retry)
 {
     lastTryMs = nowMs;
@@ -34,7 +34,7 @@ void SettingsSaves::failed(const void *owner, const QString &file, const QString
     if (i >= 0) {
         Refusal &r = refused[i];
         if (!r.retry || (r.file == file && r.reason == reason))
-            return;
+            return false;
         r.file = file;
         r.reason = reason;
     } else {
@@ -46,6 +46,7 @@ void SettingsSaves::failed(const void *owner, const QString &file, const QString
         refused.append(r);
     }
     ++changes;
+    return true;
 }
 
 void SettingsSaves::held(const void *owner, const QString &file, const QString &reason)

@@ -44,7 +44,9 @@ public:
 
     // The outcome of a save of owner's file.
     void succeeded(const void *owner);
-    void failed(const void *owner, const QString &file, const QString &reason, qint64 nowMs,
+    // Returns true when this is news: a save refused for the first time or
+    // for another reason.
+    bool failed(const void *owner, const QString &file, const QString &reason, qint64 nowMs,
                 const Retry &retry);
     // Owner writes nothing to file in this run: it could not be read.
     void held(const void *owner, const QString &file, const QString &reason);

@@ -131,8 +131,8 @@ bool SettingsStore::save()
     SettingsSaves &saves = SettingsSaves::program();
     const QString path = settings->fileName();
     auto refuse = [&](const QString &reason) {
-        qCWarning(category).noquote() << "Settings not saved to" << path << ":" << reason;
-        saves.failed(this, path, reason, nowMs(), [this] { return save(); });
+        if (saves.failed(this, path, reason, nowMs(), [this] { return save(); }))
+            qCWarning(category).noquote() << "Settings not saved to" << path << ":" << reason;
         return false;
     };
     // the damaged text is copied before it is written over

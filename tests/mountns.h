@@ -101,10 +101,13 @@ private:
 class FsUser
 {
 public:
-    explicit FsUser(uid_t uid) { ::setfsuid(uid); }
-    ~FsUser() { ::setfsuid(0); }
+    explicit FsUser(uid_t uid) : before(uid_t(::setfsuid(uid))) {}
+    ~FsUser() { ::setfsuid(before); }
     FsUser(const FsUser &) = delete;
     FsUser &operator=(const FsUser &) = delete;
+
+private:
+    uid_t before;
 };
 
 } // namespace kdctest
