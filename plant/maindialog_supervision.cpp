@@ -22,9 +22,9 @@ void MainDialog::BackgroundActivity()
     refreshDateTime(now);
     dropClosedManualAddDialog();
     completeFirstUse();
-    settingsSavesStep();
     if (firstUsePending)
         return;
+    settingsSavesStep();
     panelPass();
     if (!scanning)
         TotalsPass(now);
