@@ -17,9 +17,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <functional>
 #include <memory>
 
@@ -27,7 +24,7 @@
 #include "equipment/settingssaves.h"
 #include "invbuttonaccess.h"
 #include "maindialogaccess.h"
-#include "mountns.h"
+#include "settingsfaults.h"
 #include "plant/appsettings.h"
 #include "plant/dialogaddmanually.h"
 #include "plant/maindialog.h"
@@ -41,17 +38,9 @@ int appCounter = 0;
 const QString Plant = QStringLiteral("SITE");
 const QString StoredKey = QStringLiteral("127.0.0.5-502-SITE");
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using kdctest::fileBytes;
+using kdctest::writeBytes;
+using kdctest::SaveFault;
 
 // The application file with one equipment of the plant stored.
 QByteArray registryText(const QByteArray &extra = QByteArray())
@@ -89,11 +78,7 @@ QStringList answerBoxes(const QList<Answer> &answers, const std::function<void()
     return texts;
 }
 
-enum Fault { DiskFull, ReadOnlyFolder, OtherUsersFiles };
-
 } // namespace
-
-Q_DECLARE_METATYPE(Fault)
 
 class TestSettingsDisk : public QObject
 {
@@ -140,43 +125,10 @@ class TestSettingsDisk : public QObject
         QVERIFY(!dialog->getTheSetIsValid());
     }
 
-    void chownTo(const QString &path, uid_t uid, mode_t mode)
-    {
-        kdctest::FsUser root(0);
-        QCOMPARE(::chown(QFile::encodeName(path).constData(), uid, uid), 0);
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-    }
-
-    void stage(Fault fault)
-    {
-        switch (fault) {
-        case DiskFull:
-            QVERIFY(disk.fill());
-            break;
-        case ReadOnlyFolder:
-            QVERIFY(disk.setReadOnly(true));
-            break;
-        case OtherUsersFiles:
-            chownTo(appFile(), 65534, 0644);
-            chownTo(equipmentFile(StoredKey), 65534, 0644);
-            break;
-        }
-    }
-    void mend(Fault fault)
-    {
-        switch (fault) {
-        case DiskFull:
-            QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
-            break;
-        case ReadOnlyFolder:
-            QVERIFY(disk.setReadOnly(false));
-            break;
-        case OtherUsersFiles:
-            chownTo(appFile(), 1000, 0644);
-            chownTo(equipmentFile(StoredKey), 1000, 0644);
-            break;
-        }
-    }
+    void chownTo(const QString &path, uid_t uid, mode_t mode) { QVERIFY(kdctest::chownTo(path, uid, mode)); }
+    QStringList settingsFiles() const { return {appFile(), equipmentFile(StoredKey)}; }
+    void stage(SaveFault fault) { QVERIFY(kdctest::stageSaveFault(disk, fault, settingsFiles())); }
+    void mend(SaveFault fault) { QVERIFY(kdctest::mendSaveFault(disk, fault, settingsFiles())); }
 
 private slots:
     void initTestCase()
@@ -217,17 +169,10 @@ private slots:
         QVERIFY(!SettingsSaves::program().hasUnsaved());
     }
 
-    void refusedSavesShownKeptAndMade_data()
-    {
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << DiskFull << "No space left on device";
-        QTest::newRow("read-only folder") << ReadOnlyFolder << "Read-only file system";
-        QTest::newRow("files of another user") << OtherUsersFiles << "Permission denied";
-    }
+    void refusedSavesShownKeptAndMade_data() { kdctest::addSaveFaultRows(); }
     void refusedSavesShownKeptAndMade()
     {
-        QFETCH(Fault, fault);
+        QFETCH(SaveFault, fault);
         QFETCH(QString, reason);
         openWithPanels();
         QCOMPARE(access->invKeys(), QVector<QString>{StoredKey});
@@ -282,12 +227,12 @@ private slots:
         QFETCH(bool, ends);
         openWithPanels();
         QVERIFY(window->isVisible());
-        stage(ReadOnlyFolder);
+        stage(SaveFault::ReadOnlyFolder);
         addByHand(QStringLiteral("127.0.0.6"));
 
         const QStringList texts = answerBoxes({[&](const QString &) {
                                                   if (answer == QLatin1String("retry"))
-                                                      mend(ReadOnlyFolder);
+                                                      mend(SaveFault::ReadOnlyFolder);
                                                   return answer == QLatin1String("cancel") ? QMessageBox::Cancel
                                                          : answer == QLatin1String("quit") ? QMessageBox::Discard
                                                                                            : QMessageBox::Retry;
@@ -300,7 +245,7 @@ private slots:
             QVERIFY(fileBytes(appFile()).contains("127.0.0.6-502-SITE"));
         if (answer == QLatin1String("cancel")) {
             QVERIFY(SettingsSaves::program().hasUnsaved());
-            mend(ReadOnlyFolder);
+            mend(SaveFault::ReadOnlyFolder);
             SettingsSaves::program().retry(QDateTime::currentMSecsSinceEpoch());
         }
         if (answer == QLatin1String("quit")) {
@@ -308,7 +253,7 @@ private slots:
             access.reset();
             window.reset();
             QVERIFY(!SettingsSaves::program().hasUnsaved());
-            mend(ReadOnlyFolder);
+            mend(SaveFault::ReadOnlyFolder);
         }
     }
 

@@ -8,30 +8,19 @@
 #include <QLockFile>
 #include <QSettings>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "equipment/settingsfile.h"
 #include "equipment/settingssaves.h"
 #include "equipment/settingsstore.h"
-#include "mountns.h"
+#include "settingsfaults.h"
 #include "testmain.h"
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcTest, "kdc.test")
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
+using kdctest::fileBytes;
+using kdctest::writeBytes;
+using kdctest::SaveFault;
 
 const QByteArray registryText("[app]\nInverters\\InvList=\"127.0.0.5-502-LOCAL,127.0.0.6-502-LOCAL,\"\n"
                               "PlantList=\"LOCAL,\"\nVersion=1.2.2\n");
@@ -53,11 +42,7 @@ QString unsavedLine(const QString &path)
     return QString();
 }
 
-enum Fault { DiskFull, ReadOnlyFolder, OtherUsersFile };
-
 } // namespace
-
-Q_DECLARE_METATYPE(Fault)
 
 class TestSettingsFile : public QObject
 {
@@ -67,40 +52,6 @@ class TestSettingsFile : public QObject
     QString folder;
 
     QString freshFile() { return folder + QStringLiteral("/s%1.ini").arg(++fileCounter); }
-
-    // Stages the fault; the returned object undoes what needs undoing as a user.
-    void stage(Fault fault, const QString &file, std::unique_ptr<kdctest::FsUser> &user)
-    {
-        switch (fault) {
-        case DiskFull:
-            QVERIFY(disk.fill());
-            break;
-        case ReadOnlyFolder:
-            QVERIFY(disk.setReadOnly(true));
-            break;
-        case OtherUsersFile:
-            QCOMPARE(::chown(QFile::encodeName(file).constData(), 65534, 65534), 0);
-            QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0644), 0);
-            user.reset(new kdctest::FsUser(1000));
-            break;
-        }
-    }
-    void mend(Fault fault, const QString &file, std::unique_ptr<kdctest::FsUser> &user)
-    {
-        switch (fault) {
-        case DiskFull:
-            QVERIFY(QFile::remove(folder + QStringLiteral("/filler")));
-            break;
-        case ReadOnlyFolder:
-            QVERIFY(disk.setReadOnly(false));
-            break;
-        case OtherUsersFile:
-            user.reset();
-            QCOMPARE(::chown(QFile::encodeName(file).constData(), 1000, 1000), 0);
-            user.reset(new kdctest::FsUser(1000));
-            break;
-        }
-    }
 
 private slots:
     void init()
@@ -182,25 +133,19 @@ private slots:
         QCOMPARE(fileBytes(path + QStringLiteral(".damaged-20270105-044512")), QByteArray("[app\nx=1\n"));
     }
 
-    void refusedSaveKeptAndMadeLater_data()
-    {
-        QTest::addColumn<Fault>("fault");
-        QTest::addColumn<QString>("reason");
-        QTest::newRow("disk full") << DiskFull << "No space left on device";
-        QTest::newRow("read-only folder") << ReadOnlyFolder << "Read-only file system";
-        QTest::newRow("another user's file") << OtherUsersFile << "Permission denied";
-    }
+    void refusedSaveKeptAndMadeLater_data() { kdctest::addSaveFaultRows(); }
     void refusedSaveKeptAndMadeLater()
     {
-        QFETCH(Fault, fault);
+        QFETCH(SaveFault, fault);
         QFETCH(QString, reason);
         const QString path = freshFile();
         QVERIFY(writeBytes(path, registryText));
-        std::unique_ptr<kdctest::FsUser> user;
+        QVERIFY(kdctest::chownTo(path, 1000, 0644));
         {
+            kdctest::FsUser user(1000);
             SettingsStore store(onFile(path), lcTest());
             QVERIFY(store.unreadableReason().isEmpty());
-            stage(fault, path, user);
+            QVERIFY(kdctest::stageSaveFault(disk, fault, {path}));
             QCOMPARE(SettingsFile::whySaveFails(path), reason);
 
             store.qsettings().setValue(QStringLiteral("app/Inverters/InvListNames"), QString(3000, 'n'));
@@ -211,13 +156,12 @@ private slots:
             // kept in memory, and the next save's outcome is its own
             QCOMPARE(store.qsettings().value(QStringLiteral("app/Inverters/InvListNames")).toString(), QString(3000, 'n'));
 
-            mend(fault, path, user);
+            QVERIFY(kdctest::mendSaveFault(disk, fault, {path}));
             QCOMPARE(SettingsFile::whySaveFails(path), QString());
             SettingsSaves::program().retry(0);
             QCOMPARE(unsavedLine(path), QString());
             QVERIFY(!SettingsSaves::program().hasUnsaved());
         }
-        user.reset();
         QSettings back(path, QSettings::IniFormat);
         QCOMPARE(back.value(QStringLiteral("app/Inverters/InvListNames")).toString(), QString(3000, 'n'));
         QCOMPARE(back.value(QStringLiteral("app/Inverters/InvList")).toString(),
@@ -230,8 +174,7 @@ private slots:
     {
         const QString path = freshFile();
         QVERIFY(writeBytes(path, registryText));
-        QCOMPARE(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+        QVERIFY(kdctest::chownTo(path, 65534, 0600));
         {
             kdctest::FsUser user(1000);
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot be read: Permission denied")));
@@ -245,10 +188,7 @@ private slots:
             store.qsettings().setValue(QStringLiteral("app/PlantList"), QStringLiteral("LOCAL,"));
             QVERIFY(!store.save());
             // made readable and writable meanwhile: still not written in this run
-            {
-                kdctest::FsUser root(0);
-                QCOMPARE(::chown(QFile::encodeName(path).constData(), 1000, 1000), 0);
-            }
+            QVERIFY(kdctest::chownTo(path, 1000, 0644));
             QVERIFY(!store.save());
         }
         QVERIFY(!SettingsSaves::program().hasUnsaved());
