@@ -124,10 +124,8 @@ void SettingsStore::reopen()
 
 bool SettingsStore::save()
 {
-    if (held) {
-        settings->sync();
-        return false;
-    }
+    if (held)
+        return false; // told once, by hold()
     SettingsSaves &saves = SettingsSaves::program();
     const QString path = settings->fileName();
     auto refuse = [&](const QString &reason) {
