@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QtGlobal>
 
-#include <cstring>
 
 #include "equipment/equipmentsettings.h"
 #include "equipment/norvelobject.h"
@@ -94,14 +93,6 @@ QPushButton *smallButton(QWidget *panel, const char *name, int x, const QString 
     return b;
 }
 
-bool hostIsLittleEndian()
-{
-    const quint32 probe = 0x01234567;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 0x67;
-}
-
 } // namespace
 
 // The font of the panel's title, as the style sheet gives it.
@@ -165,7 +156,6 @@ InvButton::InvButton(QWidget *parent)
     BuildDeleteButton();
     BuildModelAndTemperature();
 
-    theHostIsLittleEndian = hostIsLittleEndian();
     StartTimers();
 }
 

@@ -109,7 +109,6 @@ public:
     QString GetIp() const { return theInvKey; }
     QString GetRealIp() const { return theInvAddress; }
     void ForceReconnect();
-    int getTheQueryStatus() const { return theQueryStatus; }
     // The slow ticks (today's day log, the clock-setting count) come delayMs
     // later than they would, on the millisecond, each keeping its interval
     // (SlowRoundPhase).
@@ -133,14 +132,13 @@ public:
     QString getTheLastSync() const { return theLastSync; }
 
     // --- storage folder and event log --------------------------------------
-    void setTheStoragePath(const QString &path, int unused = 0);
+    void setTheStoragePath(const QString &path);
     void WriteToLog(QString message);
     QString getTheInvFolder() const { return theInvFolder; }
 
     // --- replies -----------------------------------------------------------
     void StoreVersion(quint16 version);
     void SwapBufferBytes(unsigned short *words, int count);
-    void SwapMeasuresBytes();
     void CalcNominalPower();
     static void GetMajMedMinFromVersion(short version, int *major, int *medium, int *minor);
     static void DumpMem(unsigned char *bytes, int count);
@@ -219,9 +217,9 @@ public:
     void StartFtpActivity(int kind);
     void StartFtpActivityTimer();
     void RestartFtpActivityTimer();
-    void StopFtpActivityTimer(int unused = 0);
-    void CloseOpenFileAndFtp(int unused = 0);
-    void CloseFtp(int unused = 0);
+    void StopFtpActivityTimer();
+    void CloseOpenFileAndFtp();
+    void CloseFtp();
     void ManageFtpGetOfLogs();
     void ManageFtpGetOfHisRam();
     // The query tick's end of an FTP activity whose server went silent.
@@ -403,7 +401,6 @@ private:
     int theWaitCounter = 0;
     QDateTime theLastSeen;
     bool theLastSeenIsValid = false;
-    bool theHostIsLittleEndian = true;
 
     // Poller
     PanelTimer *theQueryTimer = nullptr;

@@ -110,6 +110,10 @@ void InvButton::UpdateLocalMeasure()
         const QTime lineTime(hours, minutes);
         if (!lineTime.isValid())
             continue;
+        // The slot found is not kept: the panel's curves come from the
+        // equipment's day-power block, and this pass only walks today's local
+        // log (and says when it is missing); storing the slot would give the
+        // probe curve a second source that disagrees with the equipment's.
         QTime slot(5, 5);
         for (int step = 0; step < kStepsPerDay && slot < lineTime; ++step)
             slot = slot.addSecs(300);

@@ -403,11 +403,6 @@ void InvButton::SwapBufferBytes(unsigned short *words, int count)
     RegisterBlocks::SwapBufferBytes(words, count);
 }
 
-void InvButton::SwapMeasuresBytes()
-{
-    RegisterBlocks::SwapBufferBytes(MeasuresBlock, QueryCycle::measuresWordsCopied(queryProfile()));
-}
-
 void InvButton::CalcNominalPower()
 {
     theNominalPower = RegisterBlocks::CalcNominalPower(

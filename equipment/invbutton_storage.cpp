@@ -8,9 +8,8 @@
 #include "equipment/equipmentsettings.h"
 #include "logs/downloadfile.h"
 
-void InvButton::setTheStoragePath(const QString &path, int unused)
+void InvButton::setTheStoragePath(const QString &path)
 {
-    Q_UNUSED(unused)
     const QDate today = QDate::currentDate();
     // The key is made a single safe folder name: an address, a DNS name or
     // a plant name can never lead out of the storage root.

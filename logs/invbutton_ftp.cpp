@@ -167,7 +167,7 @@ void InvButton::RestartFtpActivityTimer()
     StartFtpActivityTimer();
 }
 
-void InvButton::StopFtpActivityTimer(int)
+void InvButton::StopFtpActivityTimer()
 {
     if (!theFtpActivityTimer)
         return;
@@ -178,14 +178,14 @@ void InvButton::StopFtpActivityTimer(int)
     theFtpActivityTimer = nullptr;
 }
 
-void InvButton::CloseOpenFileAndFtp(int)
+void InvButton::CloseOpenFileAndFtp()
 {
     theFtpActivityKind = FtpActivityKind::None;
     DownloadFile::release(theFtpFile, theFtp);
     CloseFtp();
 }
 
-void InvButton::CloseFtp(int)
+void InvButton::CloseFtp()
 {
     if (!theFtp)
         return;

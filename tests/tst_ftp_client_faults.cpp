@@ -291,6 +291,7 @@ void TestFtpClientFaults::hostileRepliesNeverPassForADownload()
     int successes = 0;
     int failures = 0;
     constexpr int Sessions = 150;
+    constexpr int SessionBoundMs = 30000;
     for (int n = 0; n < Sessions; ++n) {
         FakeFtpServer server;
         server.replies["SIZE"] = "213 3000\r\n";
@@ -355,12 +356,15 @@ void TestFtpClientFaults::hostileRepliesNeverPassForADownload()
             if (id == get && !error)
                 getOk = true;
         });
+        // A session takes milliseconds; the bound only tells one that never
+        // ends, and a loaded machine (a parallel sanitizer run) has stretched
+        // a session past 5 s.
         QTRY_VERIFY2_WITH_TIMEOUT(log.doneCount == 1,
                                   qPrintable(QStringLiteral("session %1 did not end: events %2, server got %3")
                                                  .arg(n)
                                                  .arg(log.events.join(QLatin1Char(',')))
                                                  .arg(server.received.join(QLatin1Char(',')))),
-                                  5000);
+                                  SessionBoundMs);
         if (getOk) {
             ++successes;
             QVERIFY2(target.data() == file, qPrintable(QStringLiteral("session %1: %2 bytes, events %3")
@@ -372,7 +376,7 @@ void TestFtpClientFaults::hostileRepliesNeverPassForADownload()
         }
         // The client can still be closed, whatever state the session is in.
         ftp.close();
-        QTRY_VERIFY_WITH_TIMEOUT(log.doneCount == 2 || ftp.state() == QFtp::Unconnected, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(log.doneCount == 2 || ftp.state() == QFtp::Unconnected, SessionBoundMs);
         server.hook = nullptr;
     }
     // Both outcomes occur often.

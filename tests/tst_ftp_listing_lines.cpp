@@ -1,7 +1,7 @@
-// The listing-line parser on hostile lines: time per line, and the same
-// entries as the earlier pattern-based reading of the Unix format for every
-// line of a large generated set (the earlier reading is kept here as the
-// reference).
+// The listing-line parser on hostile lines: time per line, the dates of
+// every layout against literal values, and the same entries as the earlier
+// pattern-based reading of the Unix format for every line of a large
+// generated set (the earlier reading is kept here as the reference).
 #include "testmain.h"
 
 #include <QElapsedTimer>
@@ -16,8 +16,10 @@ namespace {
 
 const QDateTime Now(QDate(2026, 6, 15), QTime(10, 0));
 
-// The Unix reading as it was done by a regular expression (which backtracks
-// badly on long runs of blanks; only used on short lines here).
+// The dates as the neutral locale reads the six layouts: the parser reads
+// the common ones directly, and this cross-checks that reading on every
+// generated line. What either reading gives is pinned by literal dates in
+// datesAsListed, so a fault shared by both does not pass.
 QDateTime referenceDate(const QString &dateText, const QDateTime &now)
 {
     QString text = dateText;
@@ -40,6 +42,8 @@ QDateTime referenceDate(const QString &dateText, const QDateTime &now)
     return QDateTime();
 }
 
+// The Unix reading as it was done by a regular expression (which backtracks
+// badly on long runs of blanks; only used on short lines here).
 bool referenceUnix(const QByteArray &line, QUrlInfo *entry)
 {
     const QString text = QString::fromLatin1(line.constData(), int(qstrnlen(line.constData(), size_t(line.size()))))
@@ -138,6 +142,8 @@ class TestFtpListingLines : public QObject
 private slots:
     void longBlankRunsParseFast_data();
     void longBlankRunsParseFast();
+    void datesAsListed_data();
+    void datesAsListed();
     void sameEntriesAsBefore();
 };
 
@@ -187,6 +193,56 @@ void TestFtpListingLines::longBlankRunsParseFast()
     constexpr double BoundUs = 500.0;
 #endif
     QVERIFY2(usPerLine < BoundUs, qPrintable(QStringLiteral("%1 us per line").arg(usPerLine)));
+}
+
+void TestFtpListingLines::datesAsListed_data()
+{
+    // Each layout a server writes, read on 15 June 2026 at 10:00: dates
+    // without a year are this year's unless more than a day ahead.
+    QTest::addColumn<QByteArray>("date");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("two-digit day, year") << QByteArray("Aug 10  2004") << QStringLiteral("2004-08-10T00:00:00");
+    QTest::newRow("two-digit day, one blank") << QByteArray("Aug 10 2004") << QStringLiteral("2004-08-10T00:00:00");
+    QTest::newRow("one-digit day, year") << QByteArray("Aug  1  2004") << QStringLiteral("2004-08-01T00:00:00");
+    QTest::newRow("one-digit day, one blank") << QByteArray("Jan  5 2027") << QStringLiteral("2027-01-05T00:00:00");
+    QTest::newRow("time, yesterday") << QByteArray("Jun 14 09:30") << QStringLiteral("2026-06-14T09:30:00");
+    QTest::newRow("time, under a day ahead") << QByteArray("Jun 16 09:30") << QStringLiteral("2026-06-16T09:30:00");
+    QTest::newRow("time, two days ahead: last year")
+        << QByteArray("Jun 17 09:30") << QStringLiteral("2025-06-17T09:30:00");
+    QTest::newRow("time, one-digit day ahead: last year")
+        << QByteArray("Aug  1 12:30") << QStringLiteral("2025-08-01T12:30:00");
+    QTest::newRow("time, January") << QByteArray("Jan  2 23:59") << QStringLiteral("2026-01-02T23:59:00");
+    QTest::newRow("leap day with year") << QByteArray("Feb 29  2004") << QStringLiteral("2004-02-29T00:00:00");
+    QTest::newRow("leap day of a common year") << QByteArray("Feb 29  2005") << QString();
+    QTest::newRow("leap day without year, common year") << QByteArray("Feb 29 12:30") << QString();
+    QTest::newRow("month in small letters") << QByteArray("dec 24  2019") << QStringLiteral("2019-12-24T00:00:00");
+    QTest::newRow("day 32") << QByteArray("Aug 32  2004") << QString();
+    QTest::newRow("day 0") << QByteArray("Aug  0  2004") << QString();
+    QTest::newRow("no month") << QByteArray("Foo 10  2004") << QString();
+    QTest::newRow("hour 24") << QByteArray("Jun 14 24:30") << QString();
+    // Other spacings are read by the neutral locale, which takes a month in
+    // capitals and two digits where the layout has one, and nothing else.
+    QTest::newRow("capital month") << QByteArray("AUG 10  2004") << QStringLiteral("2004-08-10T00:00:00");
+    QTest::newRow("two digits after two blanks")
+        << QByteArray("Aug  10 12:30") << QStringLiteral("2025-08-10T12:30:00");
+    QTest::newRow("two digits after two blanks, under a day ahead")
+        << QByteArray("Jun  16 09:30") << QStringLiteral("2026-06-16T09:30:00");
+    QTest::newRow("tabs") << QByteArray("Aug\t10\t2004") << QString();
+    QTest::newRow("three blanks before the year") << QByteArray("Aug 10   2004") << QString();
+    QTest::newRow("one-digit day after one blank") << QByteArray("Aug 1 2004") << QString();
+    QTest::newRow("one-digit day after one blank, time") << QByteArray("Jun 1 12:30") << QString();
+}
+
+void TestFtpListingLines::datesAsListed()
+{
+    QFETCH(QByteArray, date);
+    QFETCH(QString, expected);
+    QUrlInfo entry;
+    QVERIFY(FtpListingParser::parseDir("-rw-r--r--   1 ftp ftp 1234 " + date + " DP_2026_06_14.log\r\n", QString(),
+                                       &entry, Now));
+    QCOMPARE(entry.name(), QStringLiteral("DP_2026_06_14.log"));
+    QCOMPARE(entry.size(), qint64(1234));
+    QCOMPARE(entry.lastModified().toString(Qt::ISODate), expected);
 }
 
 void TestFtpListingLines::sameEntriesAsBefore()

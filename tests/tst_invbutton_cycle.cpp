@@ -35,7 +35,10 @@ std::unique_ptr<InvButton> connectedPanel(ModbusPeer &peer, const QString &type,
     auto p = makePanel(peer.port(), type, plant);
     QElapsedTimer t;
     t.start();
-    while (!inside(p).theServerIsConnected() && t.elapsed() < 3000)
+    // The panel's side is connected before the peer has taken the
+    // connection from its queue: wait for both, as the checks that follow
+    // talk through the peer's side.
+    while ((!inside(p).theServerIsConnected() || !peer.hasClient()) && t.elapsed() < 3000)
         QTest::qWait(5);
     return p;
 }
