@@ -69,7 +69,7 @@ QString AppSettings::listText(const QString &key)
     return value.toString();
 }
 
-void AppSettings::setIfChanged(const QString &key, const QVariant &value)
+bool AppSettings::setIfChanged(const QString &key, const QVariant &value)
 {
     const QVariant stored = settings().value(key);
     // Read back from the file, a text, a number and a flag are all texts; a
@@ -77,23 +77,31 @@ void AppSettings::setIfChanged(const QString &key, const QVariant &value)
     const bool plain = value.userType() == QMetaType::QString || value.userType() == QMetaType::Int
                        || value.userType() == QMetaType::Bool;
     if (plain && stored.userType() == QMetaType::QString && stored.toString() == value.toString())
-        return;
+        return false;
     settings().setValue(key, value);
+    return true;
+}
+
+void AppSettings::setAndSave(const QString &key, const QVariant &value)
+{
+    // saved at once, so that the outcome of the change is known
+    if (setIfChanged(key, value))
+        store.save();
 }
 
 void AppSettings::setText(const QString &key, const QString &value)
 {
-    setIfChanged(key, value);
+    setAndSave(key, value);
 }
 
 void AppSettings::setInt(const QString &key, int value)
 {
-    setIfChanged(key, value);
+    setAndSave(key, value);
 }
 
 void AppSettings::setBool(const QString &key, bool value)
 {
-    setIfChanged(key, value);
+    setAndSave(key, value);
 }
 
 EquipmentRegistry AppSettings::readRegistry()

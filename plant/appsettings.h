@@ -44,6 +44,7 @@ public:
     // reader hands back as a list of texts, is joined again.
     QString listText(const QString &key);
 
+    // Each writes the value and saves the file when it changes the value.
     void setText(const QString &key, const QString &value);
     void setInt(const QString &key, int value);
     void setBool(const QString &key, bool value);
@@ -65,7 +66,9 @@ public:
 private:
     // Writes `value` unless the file already holds it in the form it would
     // be written in: a start that changes nothing rewrites no file.
-    void setIfChanged(const QString &key, const QVariant &value);
+    // True when it wrote.
+    bool setIfChanged(const QString &key, const QVariant &value);
+    void setAndSave(const QString &key, const QVariant &value);
     // Runs update with the file re-read before and flushed after, under a
     // lock that every instance takes for its read-modify-writes.
     void lockedUpdate(const std::function<void()> &update);

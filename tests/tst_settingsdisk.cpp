@@ -200,6 +200,9 @@ private slots:
         QVERIFY2(status().contains(QLatin1String(" more file(s)")), qPrintable(status()));
         QCOMPARE(fileBytes(equipmentFile(StoredKey)), equipmentBefore);
         QVERIFY(SettingsSaves::program().unsaved().contains(equipmentFile(StoredKey) + ": " + reason));
+        // a single setting (the probe shown) as well
+        access->settings().setText(QStringLiteral("/app/ProbeIp"), StoredKey);
+        QCOMPARE(fileBytes(appFile()), appBefore);
 
         // the disk takes it again: both go out at the next try
         mend(fault);
@@ -210,6 +213,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Settings saved."));
         QVERIFY(fileBytes(appFile()).contains("InvList=\"127.0.0.5-502-SITE,127.0.0.6-502-SITE,\""));
         QVERIFY(fileBytes(equipmentFile(StoredKey)).contains("IsExcluded=true"));
+        QVERIFY(fileBytes(appFile()).contains("ProbeIp=127.0.0.5-502-SITE"));
     }
 
     // Quitting with an unsaved change asks, naming the file and the reason.
