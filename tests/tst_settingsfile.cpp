@@ -56,6 +56,10 @@ class TestSettingsFile : public QObject
 private slots:
     void init()
     {
+        // the scans of texts and names need no disk
+        const QByteArray function = QTest::currentTestFunction();
+        if (function == "damage" || function == "interruptedWriteNames")
+            return;
         KDC_REQUIRE_OWN_MOUNTS();
         folder = kdctest::tempHome().path() + QStringLiteral("/disk");
         // an ordinary user reaches the folder through the test's home
