@@ -36,7 +36,7 @@ qint64 nowMs()
 SettingsStore::SettingsStore(const Maker &maker, const QLoggingCategory &logCategory)
     : make(maker), category(logCategory)
 {
-    open(QSettings::IniFormat);
+    open();
 }
 
 SettingsStore::~SettingsStore()
@@ -44,9 +44,9 @@ SettingsStore::~SettingsStore()
     SettingsSaves::program().forget(this);
 }
 
-void SettingsStore::open(QSettings::Format format)
+void SettingsStore::open()
 {
-    settings.reset(make(format));
+    settings.reset(make(QSettings::IniFormat));
     const QString path = settings->fileName();
     unreadable = SettingsFile::whyUnreadable(path);
     if (!unreadable.isEmpty()) {
@@ -94,7 +94,7 @@ bool SettingsStore::recheck()
 {
     if (held)
         return false;
-    open(QSettings::IniFormat);
+    open();
     return unreadable.isEmpty();
 }
 
@@ -118,7 +118,7 @@ void SettingsStore::renew()
 
 void SettingsStore::reopen()
 {
-    settings.reset();
+    settings.reset(); // its values go with it: the new object reads the file
     settings.reset(make(held ? heldFormat() : QSettings::IniFormat));
 }
 

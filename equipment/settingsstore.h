@@ -55,7 +55,7 @@ public:
     void reopen();
 
 private:
-    void open(QSettings::Format format);
+    void open();
     // Keeps a damaged file as a copy; true once there is one.
     bool keepDamaged();
     // A fresh settings object on the file, the old one's values kept.
