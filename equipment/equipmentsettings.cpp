@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "plant/logcategories.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,10 +31,16 @@ QString equipmentFileName(const QString &key)
 
 EquipmentSettings::EquipmentSettings(const QString &equipmentKey)
     : applicationName(equipmentFileName(equipmentKey)),
-      settings(new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
-                             applicationName))
+      store(
+          [name = applicationName](QSettings::Format format) {
+              return new QSettings(format, QSettings::UserScope, QStringLiteral("Norvel"), name);
+          },
+          lcLink())
 {
-    fileIsNew = !QFileInfo::exists(settings->fileName());
+    // What it holds is unknown: defaults written over it would lose it.
+    if (!store.unreadableReason().isEmpty())
+        store.hold();
+    fileIsNew = !QFileInfo::exists(store.fileName());
 }
 
 EquipmentSettings::~EquipmentSettings()
@@ -51,7 +59,7 @@ static QString normalKey(const char *key)
 QVariant EquipmentSettings::value(const QString &name, const QVariant &defaultValue) const
 {
     const auto it = pending.constFind(name);
-    return it != pending.constEnd() ? it.value() : settings->value(name, defaultValue);
+    return it != pending.constEnd() ? it.value() : store.qsettings().value(name, defaultValue);
 }
 
 QString EquipmentSettings::readBack(const char *key, const QString &defaultValue)
@@ -78,31 +86,31 @@ void EquipmentSettings::write(const char *key, const QVariant &value)
     // A value that the file already holds as it would be written leaves the
     // file untouched: a start with a whole plant then writes no file.
     const bool plain = value.type() == QVariant::String || value.type() == QVariant::Bool;
-    if (plain && settings->contains(name) && settings->value(name).toString() == value.toString())
+    if (plain && store.qsettings().contains(name) && store.qsettings().value(name).toString() == value.toString())
         return;
     if (fileIsNew)
         pending.insert(name, value);
     else
-        settings->setValue(name, value);
+        store.qsettings().setValue(name, value);
 }
 
-void EquipmentSettings::sync()
+bool EquipmentSettings::sync()
 {
     if (!pending.isEmpty() && !createWithPending())
         applyPending();
-    settings->sync();
+    return store.save();
 }
 
 QSettings &EquipmentSettings::qsettings()
 {
     applyPending();
-    return *settings;
+    return store.qsettings();
 }
 
 void EquipmentSettings::applyPending()
 {
     for (auto it = pending.constBegin(); it != pending.constEnd(); ++it)
-        settings->setValue(it.key(), it.value());
+        store.qsettings().setValue(it.key(), it.value());
     pending.clear();
     fileIsNew = false;
 }
@@ -151,7 +159,7 @@ bool EquipmentSettings::createWithPending()
         return false;
 #if defined(O_TMPFILE)
     const QByteArray text = plainIniText(pending);
-    const QString path = settings->fileName();
+    const QString path = store.fileName();
     if (text.isEmpty() || QFileInfo::exists(path))
         return false;
     const int fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
@@ -178,9 +186,7 @@ bool EquipmentSettings::createWithPending()
     pending.clear();
     fileIsNew = false;
     // Read back from the file now on disk.
-    settings.reset();
-    settings.reset(new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"),
-                                 applicationName));
+    store.reopen();
     return true;
 #else
     return false;

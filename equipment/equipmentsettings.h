@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-#include <memory>
+#include "equipment/settingsstore.h"
 
 // Turns an equipment key into a name that is safe as one file or folder
 // name inside the settings folder: "/", "\", "%" and control characters
@@ -27,6 +27,10 @@ QString equipmentFileName(const QString &key);
 // only the values a start writes anyway. Anything else (an existing file, a
 // value that needs quoting, a file that appeared meanwhile) goes through
 // QSettings as before.
+//
+// Every save is checked (SettingsStore): a refused one is shown by the main
+// window and made again later. A file that exists but cannot be read is
+// held: the panel runs on the defaults and nothing is written to the file.
 class EquipmentSettings
 {
 public:
@@ -38,9 +42,11 @@ public:
     QString readBack(const char *key, const QString &defaultValue);
     bool readBack(const char *key, bool defaultValue);
     void write(const char *key, const QVariant &value);
-    // Puts the file on disk now (no event processing involved).
-    void sync();
-    QString fileName() const { return settings->fileName(); }
+    // Puts the file on disk now (no event processing involved); true when
+    // it holds every value. A refused save is kept (SettingsSaves) and
+    // made again at the next sync.
+    bool sync();
+    QString fileName() const { return store.fileName(); }
     QSettings &qsettings();
 
     // The text QSettings writes for `values` ("group/name" keys) in a new
@@ -53,7 +59,7 @@ private:
     bool createWithPending();
 
     QString applicationName;
-    std::unique_ptr<QSettings> settings;
+    SettingsStore store;
     bool fileIsNew = false;
     QMap<QString, QVariant> pending; // for a new file: the values to write
 };

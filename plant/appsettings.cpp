@@ -21,70 +21,87 @@ const int SettingsLockWaitMs = 5000;
 } // namespace
 
 AppSettings::AppSettings(const QString &applicationName)
-    : settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Norvel"), applicationName)
+    : store(
+          [applicationName](QSettings::Format format) {
+              return new QSettings(format, QSettings::UserScope, QStringLiteral("Norvel"), applicationName);
+          },
+          lcPlant())
 {
+}
+
+bool AppSettings::save()
+{
+    return store.save();
 }
 
 QString AppSettings::folder() const
 {
-    return QFileInfo(settings.fileName()).absolutePath() + QLatin1Char('/');
+    return QFileInfo(store.fileName()).absolutePath() + QLatin1Char('/');
 }
 
 void AppSettings::SettingsSetDefaultIfCase__String(const char *key, const QString &defaultValue,
                                                    QString &result)
 {
     const QString k = QLatin1String(key);
-    if (settings.contains(k)) {
+    if (settings().contains(k)) {
         result = listText(k);
         return;
     }
     result = defaultValue;
-    settings.setValue(k, result);
+    settings().setValue(k, result);
 }
 
 void AppSettings::SettingsSetDefaultIfCase__Int(const char *key, int defaultValue, int *result)
 {
     const QString k = QLatin1String(key);
     bool ok = false;
-    const int stored = settings.value(k).toInt(&ok);
+    const int stored = settings().value(k).toInt(&ok);
     *result = ok ? stored : defaultValue;
     if (!ok)
-        settings.setValue(k, *result);
+        settings().setValue(k, *result);
 }
 
 QString AppSettings::listText(const QString &key)
 {
-    const QVariant value = settings.value(key);
+    const QVariant value = settings().value(key);
     if (value.userType() == QMetaType::QStringList)
         return value.toStringList().join(QLatin1Char(','));
     return value.toString();
 }
 
-void AppSettings::setIfChanged(const QString &key, const QVariant &value)
+bool AppSettings::setIfChanged(const QString &key, const QVariant &value)
 {
-    const QVariant stored = settings.value(key);
+    const QVariant stored = settings().value(key);
     // Read back from the file, a text, a number and a flag are all texts; a
     // text with commas that was read as a list is written again as one text.
     const bool plain = value.userType() == QMetaType::QString || value.userType() == QMetaType::Int
                        || value.userType() == QMetaType::Bool;
     if (plain && stored.userType() == QMetaType::QString && stored.toString() == value.toString())
-        return;
-    settings.setValue(key, value);
+        return false;
+    settings().setValue(key, value);
+    return true;
+}
+
+void AppSettings::setAndSave(const QString &key, const QVariant &value)
+{
+    // saved at once, so that the outcome of the change is known
+    if (setIfChanged(key, value))
+        store.save();
 }
 
 void AppSettings::setText(const QString &key, const QString &value)
 {
-    setIfChanged(key, value);
+    setAndSave(key, value);
 }
 
 void AppSettings::setInt(const QString &key, int value)
 {
-    setIfChanged(key, value);
+    setAndSave(key, value);
 }
 
 void AppSettings::setBool(const QString &key, bool value)
 {
-    setIfChanged(key, value);
+    setAndSave(key, value);
 }
 
 EquipmentRegistry AppSettings::readRegistry()
@@ -102,25 +119,25 @@ void AppSettings::writeRegistry(const EquipmentRegistry &registry, const QString
     const QStringList texts = registry.toListTexts();
     for (int l = 0; l < EquipmentRegistry::ListCount; ++l) {
         const QString key = QLatin1String(EquipmentRegistry::settingsKey(EquipmentRegistry::List(l)));
-        if (texts.at(l) != asRead.value(l) || !settings.contains(key))
-            settings.setValue(key, texts.at(l));
+        if (texts.at(l) != asRead.value(l) || !settings().contains(key))
+            settings().setValue(key, texts.at(l));
     }
 }
 
 EquipmentRegistry AppSettings::registry()
 {
-    settings.sync();
+    store.save();
     return readRegistry();
 }
 
 void AppSettings::lockedUpdate(const std::function<void()> &update)
 {
-    QLockFile lock(settingsLockName(settings.fileName()));
+    QLockFile lock(settingsLockName(store.fileName()));
     if (!lock.tryLock(SettingsLockWaitMs))
         qCDebug(lcPlant) << "Settings lock not taken, writing without it:" << lock.error();
-    settings.sync(); // takes in what other instances wrote meanwhile
+    store.save(); // takes in what other instances wrote meanwhile
     update();
-    settings.sync();
+    store.save();
 }
 
 QStringList AppSettings::mergeList(const QString &key, const QStringList &items)

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "equipment/settingsstore.h"
 #include "plant/equipmentregistry.h"
 
 class AppSettings
@@ -17,8 +18,13 @@ class AppSettings
 public:
     explicit AppSettings(const QString &applicationName);
 
-    QSettings &raw() { return settings; }
-    QString fileName() const { return settings.fileName(); }
+    QSettings &raw() { return store.qsettings(); }
+    QString fileName() const { return store.fileName(); }
+    // The file as opened: its checks at start and whether it is written.
+    SettingsStore &file() { return store; }
+    // Writes what changed (the outcome goes to SettingsSaves); true when
+    // the file holds it all.
+    bool save();
     // The absolute path of the folder of the settings file followed by "/".
     QString folder() const;
 
@@ -38,6 +44,7 @@ public:
     // reader hands back as a list of texts, is joined again.
     QString listText(const QString &key);
 
+    // Each writes the value and saves the file when it changes the value.
     void setText(const QString &key, const QString &value);
     void setInt(const QString &key, int value);
     void setBool(const QString &key, bool value);
@@ -59,7 +66,9 @@ public:
 private:
     // Writes `value` unless the file already holds it in the form it would
     // be written in: a start that changes nothing rewrites no file.
-    void setIfChanged(const QString &key, const QVariant &value);
+    // True when it wrote.
+    bool setIfChanged(const QString &key, const QVariant &value);
+    void setAndSave(const QString &key, const QVariant &value);
     // Runs update with the file re-read before and flushed after, under a
     // lock that every instance takes for its read-modify-writes.
     void lockedUpdate(const std::function<void()> &update);
@@ -68,7 +77,9 @@ private:
     // registry as read under the same lock).
     void writeRegistry(const EquipmentRegistry &registry, const QStringList &asRead);
 
-    QSettings settings;
+    QSettings &settings() { return store.qsettings(); }
+
+    SettingsStore store;
 };
 
 #endif

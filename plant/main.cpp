@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "equipment/settingssaves.h"
 #include "plant/maindialog.h"
 #include "plant/memoryrelease.h"
 #include "plant/openfilelimit.h"
@@ -26,5 +27,9 @@ int main(int argc, char *argv[])
     // own (manual add, plant commands) is still open.
     QObject::connect(&w, &QDialog::finished, &app, &QCoreApplication::quit);
     w.show();
-    return app.exec();
+    const int status = app.exec();
+    // Quit let unsaved settings go: the program did not end as asked.
+    if (status == 0 && SettingsSaves::program().hasUnsaved())
+        return 1;
+    return status;
 }

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QTimer>
 
+#include "equipment/settingsfile.h"
 #include "plant/appsettings.h"
 #include "plant/dialogfirstuse.h"
 #include "plant/equipmentregistry.h"
@@ -38,7 +39,12 @@ MainDialog::MainDialog(QWidget *parent)
         screenRect = screens.first()->geometry();
 
     settings = new AppSettings(QCoreApplication::applicationName());
+    askAboutUnreadableSettings();
     settingsFolder = settings->folder();
+    // what saves interrupted by the end of an earlier run left
+    const int leftovers = SettingsFile::removeInterruptedWrites(settingsFolder);
+    if (leftovers)
+        qCDebug(lcPlant) << "Removed" << leftovers << "temporary files of interrupted settings saves";
     qCDebug(lcPlant) << settings->fileName();
     qCDebug(lcPlant).noquote() << QStringLiteral("Settings folder:") + settingsFolder;
 

@@ -12,6 +12,7 @@
 //   maindialog_discovery.cpp   UDP discovery of the "LOCAL" equipment
 //   maindialog_totals.cpp      plant totals, total line, full-screen figures
 //   maindialog_buttons.cpp     the main-window buttons
+//   maindialog_saves.cpp       what is told of the settings files' saves
 
 #include <QDialog>
 #include <QHash>
@@ -113,6 +114,16 @@ private:
     // Shows the plant command's outcome once every inverter it went to has answered.
     void followPlantCommand();
 
+    // Settings files (maindialog_saves.cpp). At start: asks what to do while
+    // the application settings file cannot be read.
+    void askAboutUnreadableSettings();
+    // Each tick: tries refused saves again when due, shows them in the status
+    // line, names files that cannot be read, tells a damaged file's copy.
+    void settingsSavesStep();
+    // At quitting: true when every settings change is saved or the user lets
+    // the unsaved ones go, false when the program is to go on.
+    bool settingsSavedOrLetGo();
+
     // Deletes the panel at index i together with its entries and registry entry.
     void deletePanelAt(int i);
     // Hides the full-screen and plant buttons and moves the tool button once a TVO
@@ -170,6 +181,7 @@ private:
     // Names of known equipment that the registry could not take (its key not
     // stored yet, or no name stored for it), per key, until the cycle ends.
     QHash<QString, QString> discoveryNamesRefused;
+    bool savesShownRefused = false; // the status line tells a refused save
     int gridRow = 0;
     int gridColumn = 0;
     QPoint dragPosition;

@@ -74,6 +74,8 @@ void MainDialog::on_ButtonQuit_clicked()
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    if (!settingsSavedOrLetGo())
+        return;
     // the windows without a parent would keep the program running
     deleteDetachedWindows();
     close();

@@ -24,6 +24,7 @@ void MainDialog::BackgroundActivity()
     completeFirstUse();
     if (firstUsePending)
         return;
+    settingsSavesStep();
     panelPass();
     if (!scanning)
         TotalsPass(now);
@@ -68,7 +69,7 @@ void MainDialog::completeFirstUse()
     plantList = settings->mergeList(QStringLiteral("/app/PlantList"), plantList);
     settings->setText(QStringLiteral("/app/ChosenInterface"), chosenInterface);
     settings->setBool(QStringLiteral("/app/FirstUse"), false);
-    settings->raw().sync();
+    settings->save();
 
     firstUsePending = false;
     dialogFirstUse->hide();
