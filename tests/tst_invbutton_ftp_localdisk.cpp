@@ -9,16 +9,12 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <cerrno>
-#include <cstring>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include "ftppanelfixture.h"
 #include "invbuttonaccess.h"
 #include "logs/ftpfilenames.h"
+#include "mountns.h"
 #include "simprocess.h"
 
 using namespace ftptest;
@@ -26,11 +22,6 @@ using namespace ftptest;
 namespace {
 
 const QString Equipment = QStringLiteral("inv1");
-
-bool underCi()
-{
-    return qEnvironmentVariable("CI") == QLatin1String("true");
-}
 
 qint64 freeBytes(const QString &path)
 {
@@ -70,16 +61,13 @@ private slots:
 private:
     InvButton *newPanel(const QString &storageRoot);
     QString served(const QString &path) const { return workdir.path() + "/" + Equipment + "/" + path; }
-    // A small file system of this test's own at a fresh folder; empty when
-    // none can be mounted (the reason is then in mountFailure).
+    // A small file system of this test's own at a fresh folder.
     QString mountSmallDisk(int kibibytes);
 
     SimProcess sim;
     QTemporaryDir workdir;
     QScopedPointer<QTemporaryDir> storage;
-    QString mounted;
-    bool ownNamespace = false;
-    QString mountFailure;
+    QScopedPointer<kdctest::Tmpfs> disk;
     QList<InvButton *> panels;
 };
 
@@ -91,17 +79,6 @@ void TestInvButtonFtpLocalDisk::initTestCase()
     // Late in the day, so that today's log is long whenever the test runs.
     const QByteArray evening = QDate::currentDate().toString(Qt::ISODate).toLatin1() + "T21:00:00";
     QVERIFY(sim.command("clock " + evening).startsWith("OK"));
-
-    // Mounts made from here on are seen by this thread alone (the panel's,
-    // the test's) and go with the process; nothing reaches the host's mounts.
-    if (::geteuid() != 0)
-        mountFailure = QStringLiteral("needs root for a mount namespace of its own");
-    else if (::unshare(CLONE_NEWNS) != 0)
-        mountFailure = QStringLiteral("unshare: ") + QString::fromLocal8Bit(std::strerror(errno));
-    else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        mountFailure = QStringLiteral("private mounts: ") + QString::fromLocal8Bit(std::strerror(errno));
-    else
-        ownNamespace = true;
 }
 
 void TestInvButtonFtpLocalDisk::cleanupTestCase()
@@ -119,27 +96,16 @@ void TestInvButtonFtpLocalDisk::cleanup()
 {
     qDeleteAll(panels);
     panels.clear();
-    if (!mounted.isEmpty())
-        ::umount2(QFile::encodeName(mounted).constData(), MNT_DETACH);
-    mounted.clear();
+    disk.reset();
     storage.reset();
 }
 
 QString TestInvButtonFtpLocalDisk::mountSmallDisk(int kibibytes)
 {
-    if (!ownNamespace)
-        return QString();
+    disk.reset(new kdctest::Tmpfs);
     const QString path = storage->path() + "/disk";
-    const QByteArray options = "size=" + QByteArray::number(kibibytes) + "k,mode=0755";
-    if (!QDir().mkpath(path)
-        || ::mount("kdc-test", QFile::encodeName(path).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
-                   options.constData())
-            != 0) {
-        mountFailure = QStringLiteral("mount tmpfs: ") + QString::fromLocal8Bit(std::strerror(errno));
-        return QString();
-    }
-    mounted = path;
-    return path;
+    const QString failure = disk->mount(path, qint64(kibibytes) * 1024, QStringLiteral("mode=0755"));
+    return failure.isEmpty() ? path : QString();
 }
 
 InvButton *TestInvButtonFtpLocalDisk::newPanel(const QString &storageRoot)
@@ -164,12 +130,9 @@ void TestInvButtonFtpLocalDisk::diskFullDuringDownload_data()
 void TestInvButtonFtpLocalDisk::diskFullDuringDownload()
 {
     QFETCH(int, kind);
+    KDC_REQUIRE_OWN_MOUNTS();
     const QString disk = mountSmallDisk(1024);
-    if (disk.isEmpty()) {
-        if (underCi())
-            QFAIL(qPrintable(mountFailure));
-        QSKIP(qPrintable(mountFailure));
-    }
+    QVERIFY(!disk.isEmpty());
     InvButton *panel = newPanel(disk);
     const QString folder = inside(panel).theInvFolder();
     QVERIFY(folder.startsWith(disk));
