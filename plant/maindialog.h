@@ -14,6 +14,7 @@
 //   maindialog_buttons.cpp     the main-window buttons
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPoint>
 #include <QPointer>
@@ -21,6 +22,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 #include "dialogs/panelwindow.h"
 #include "equipment/registermap.h"
@@ -62,7 +65,11 @@ public:
     void SaveInvList();
 
     // Equipment creation and the panel grid (maindialog_grid.cpp).
-    void CreateObjects(QString &plant);
+    // Makes the panels of the plant's stored entries in slices from the
+    // event loop, then lays them out and calls whenMade. A plant with more
+    // entries than the program supports is refused: no panel is made, the
+    // status line says why, and false is returned.
+    bool CreateObjects(QString &plant, std::function<void()> whenMade = {});
     void AddEquipment(char *address, char *name, char *version, int port, int ftpPort,
                       bool isTransformerless, bool isStringBox, bool isTVO, char *dnsName,
                       char *plant);
@@ -122,6 +129,15 @@ private:
     void dropButtonDefaults();
     // The address the panels' sockets are bound to (appAddress without blanks).
     QString bindAddress() const;
+    // The stored entries of the plant being opened, made a slice at a time.
+    struct PendingPanel
+    {
+        QString key, name, dnsName, version;
+        int port = 0;
+        int ftpPort = 0;
+    };
+    void MakePanelSlice();
+    void MakePanel(const PendingPanel &entry);
 
     Ui::MainDialog *ui = nullptr;
     AppSettings *settings = nullptr;
@@ -172,6 +188,11 @@ private:
     QHash<QString, QString> discoveryNamesRefused;
     int gridRow = 0;
     int gridColumn = 0;
+    QTimer *panelTimer = nullptr;
+    QVector<PendingPanel> panelsToMake;
+    int panelsMade = 0;
+    QString panelsPlant;
+    std::function<void()> whenPanelsMade;
     QPoint dragPosition;
     WindowDrag windowDrag{WindowDrag::Anywhere, WindowDrag::LeftButton, &dragPosition};
 

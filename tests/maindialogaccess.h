@@ -3,7 +3,9 @@
 
 // Lets a test read and seed the main window's members.
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTimer>
 
@@ -40,6 +42,19 @@ struct MainDialogTestAccess
     AppSettings &settings() { return *d.settings; }
 
     void tick() { d.BackgroundActivity(); }
+
+    // The panels of the chosen plant are made in slices from the event
+    // loop: whether some are still to come, and a wait until they are all
+    // there (bounded: false when they are not within the time).
+    bool makingPanels() const { return !d.panelsToMake.isEmpty() || (d.panelTimer && d.panelTimer->isActive()); }
+    bool waitForPanels(int timeoutMs = 60000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (makingPanels() && waited.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !makingPanels();
+    }
 
     // Discovery, totals, plant commands, board tool and full-screen view.
     int &scanTick() { return d.scanTick; }
