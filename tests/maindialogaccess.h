@@ -3,13 +3,17 @@
 
 // Lets a test read and seed the main window's members.
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPushButton>
 #include <QTimer>
 
+#include "plant/dialogfirstuse.h"
 #include "plant/maindialog.h"
+#include "plant/netinterfaces.h"
 
 struct MainDialogTestAccess
 {
@@ -42,6 +46,16 @@ struct MainDialogTestAccess
     AppSettings &settings() { return *d.settings; }
 
     void tick() { d.BackgroundActivity(); }
+
+    // Picks the plant in the first-use dialog, applies and lets one tick take it.
+    void choose(const QString &plant)
+    {
+        DialogFirstUse *f = d.dialogFirstUse;
+        auto *plants = f->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
+        plants->setCurrentIndex(plants->findText(plant));
+        f->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
+        tick();
+    }
 
     // The panels of the chosen plant are made in slices from the event
     // loop: whether some are still to come, and a wait until they are all
@@ -76,5 +90,21 @@ struct MainDialogTestAccess
     void refreshFsData() { d.RefreshFsData(); }
     void slowTick() { d.TheSlowTimer(); }
 };
+
+// The machine's interfaces replaced by a fixed list: loopback, and "en1"
+// at 127.0.0.2.
+inline void useTestInterfaces()
+{
+    NetInterfaces::setProvider([] {
+        NetInterface lo;
+        lo.name = lo.humanReadableName = QStringLiteral("lo");
+        lo.isLoopback = true;
+        lo.addresses << QHostAddress(QStringLiteral("127.0.0.1"));
+        NetInterface en;
+        en.name = en.humanReadableName = QStringLiteral("en1");
+        en.addresses << QHostAddress(QStringLiteral("127.0.0.2"));
+        return QList<NetInterface>{lo, en};
+    });
+}
 
 #endif

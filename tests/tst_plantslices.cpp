@@ -107,14 +107,7 @@ struct Window
     MainDialogTestAccess a{w};
 
     QString status() { return w.findChild<QLabel *>(QStringLiteral("StatusLine"))->text(); }
-    void choose(const QString &plant)
-    {
-        DialogFirstUse *f = a.dialogFirstUse();
-        auto *plants = f->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
-        plants->setCurrentIndex(plants->findText(plant));
-        f->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
-        a.tick();
-    }
+    void choose(const QString &plant) { a.choose(plant); }
 };
 
 } // namespace
@@ -124,19 +117,7 @@ class TestPlantSlices : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        NetInterfaces::setProvider([] {
-            NetInterface lo;
-            lo.name = lo.humanReadableName = QStringLiteral("lo");
-            lo.isLoopback = true;
-            lo.addresses << QHostAddress(QStringLiteral("127.0.0.1"));
-            NetInterface en;
-            en.name = en.humanReadableName = QStringLiteral("en1");
-            en.addresses << QHostAddress(QStringLiteral("127.0.0.2"));
-            return QList<NetInterface>{lo, en};
-        });
-    }
+    void initTestCase() { useTestInterfaces(); }
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void limit_data()
