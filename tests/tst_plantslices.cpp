@@ -181,6 +181,7 @@ private slots:
         QTest::addColumn<int>("overLimit");    // entries beyond the limit
         QTest::newRow("the program's limit") << qint64(0) << 1;
         QTest::newRow("far beyond it") << qint64(0) << 9000;
+        QTest::newRow("a hundred thousand") << qint64(0) << 99000;
         QTest::newRow("a low descriptor limit") << qint64(PlantCapacity::ReservedDescriptors + 4 * 20) << 1;
         QTest::newRow("a low descriptor limit, at it") << qint64(PlantCapacity::ReservedDescriptors + 4 * 20) << 0;
     }
