@@ -371,6 +371,8 @@ StartUp startPlant(int expected)
     t.restart();
     firstUse->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
     access.tick();
+    // The panels are made in slices from the event loop.
+    access.waitForPanels();
     const QVector<InvButton *> panels = access.invButtons();
     access.grid()->activate();
     QCoreApplication::processEvents();

@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
@@ -242,10 +243,21 @@ private:
         plants->setCurrentIndex(plants->findText(plant));
         apply->click();
         // The supervision loop takes the choice at its next tick.
-        QTimer::singleShot(1000, this, [this] {
-            findPanels();
-            write(QStringLiteral("CHOSEN %1 panels=%2").arg(now()).arg(panels.size()));
-        });
+        QTimer::singleShot(1000, this, [this] { reportChosen(); });
+    }
+
+    // Once the panels are all made (in slices: the status line counts them
+    // as "n/m" meanwhile).
+    void reportChosen()
+    {
+        QWidget *main = topLevel("MainDialog");
+        auto *status = main ? main->findChild<QLabel *>(QStringLiteral("StatusLine")) : nullptr;
+        if (status && status->text().contains(QRegularExpression(QStringLiteral("^Plant .*: \\d+/\\d+$")))) {
+            QTimer::singleShot(200, this, [this] { reportChosen(); });
+            return;
+        }
+        findPanels();
+        write(QStringLiteral("CHOSEN %1 panels=%2").arg(now()).arg(panels.size()));
     }
 
     void setRound(int ms)

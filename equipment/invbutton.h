@@ -46,6 +46,7 @@
 #include "equipment/tvosynoptic.h"
 #include "logs/ftpactivitykind.h"
 #include "logs/ftpsyncrun.h"
+#include "logs/lastsyncdate.h"
 
 class QFile;
 class QFrame;
@@ -130,6 +131,13 @@ public:
     void setTheInvDnsName(const QString &dnsName);
     void setTheLastSync(const QString &date);
     QString getTheLastSync() const { return theLastSync; }
+    // The last-synchronisation text that may be stored when wanted is asked
+    // for, given the day logs the equipment was seen to hold and the local
+    // folder (LastSyncDate).
+    QString getTheLastSyncAllowed(const QDate &wanted) const;
+    // The equipment served (listed) the day log of day, or refused it.
+    void NoteDayLogListed(const QDate &day, bool listed);
+    const LastSyncDate &getTheListedDayLogs() const { return theListedDayLogs; }
 
     // --- storage folder and event log --------------------------------------
     void setTheStoragePath(const QString &path);
@@ -522,6 +530,8 @@ private:
     // The log and history-file lists and the state of the running
     // synchronisation.
     FtpSyncRun theFtpSync;
+    // The day logs the equipment was last seen to hold.
+    LastSyncDate theListedDayLogs;
     QTimer *theFtpActivityTimer = nullptr;
     bool theFtpTimeoutFlag = false;
     QString theUpdateFileName;

@@ -240,6 +240,7 @@ void DialogGraph::BtnChk()
         qCDebug(lcGraph) << "GETTING " << theDay;
         theFileName = DayLogFile::fileName(theDay);
         theDateText = QString::asprintf("%02d-%02d-%04d", theDay.day(), theDay.month(), theDay.year());
+        theDaysNotSaved = 0;
         StartFtpActivity();
         STATE = CatchUpRunning;
     }

@@ -175,7 +175,11 @@ private:
     QFtp *newClient();
     void releaseClient();
     bool openDownload(const QString &fileName);
-    void releaseDownload(bool removeFile);
+    // True when the download was put in place.
+    bool releaseDownload(bool removeFile);
+    // The end of a catch-up day: the equipment served its day log (or may
+    // have: no local file could be made to ask for it), saved here or not.
+    void noteCatchUpDayListed(bool saved);
     void stopWatchdog();
     void stopCatchUp(const QString &text);
     QString localPathOf(const QString &fileName) const;
@@ -221,6 +225,9 @@ private:
     QString theLastSync;
     QString theInvName;
     int theDaysLeft = 0;
+    // Days of the running catch-up that the equipment may hold and that
+    // could not be saved here.
+    int theDaysNotSaved = 0;
     InvButton *theOwner = nullptr;
     int theLastClicked = -1;
     int theColourIndex = 0;

@@ -11,6 +11,7 @@
 #include "ui_dialoggraph.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QTimer>
 
 #include "equipment/invbutton.h"
@@ -135,17 +136,27 @@ bool DialogGraph::openDownload(const QString &fileName)
     return true;
 }
 
-void DialogGraph::releaseDownload(bool failed)
+bool DialogGraph::releaseDownload(bool failed)
 {
     if (!theDownloadFile)
-        return;
+        return false;
     DownloadFile *file = theDownloadFile;
     // A file not committed goes with its side file: the local copy stays
     // as it was.
-    if (!failed && !file->commit())
+    const bool saved = !failed && file->commit();
+    if (!failed && !saved)
         qCDebug(lcGraph) << "cannot store" << file->targetPath() << file->failureReason();
     delete file;
     theDownloadFile = nullptr;
+    return saved;
+}
+
+void DialogGraph::noteCatchUpDayListed(bool saved)
+{
+    if (theOwner)
+        theOwner->NoteDayLogListed(theDay, true);
+    if (!saved)
+        ++theDaysNotSaved;
 }
 
 void DialogGraph::stopWatchdog()
@@ -231,15 +242,27 @@ void DialogGraph::ftpDone(bool error)
     if (sender() != ftp.data())
         return;
     qCDebug(lcGraph, "%s CALLED", "ftpDone");
+    // A get that failed because the day log could not be written here was
+    // served all the same.
+    const bool writeFailed = theDownloadFile && theDownloadFile->writeFailed();
     if (error) {
         ui->labelState->setText(tr("Not available."));
         qCDebug(lcGraph, "FTP DONE ERROR.");
         releaseDownload(true);
         ui->labelState->setText(tr("No file for ") + theDateText);
-        if (STATE != CatchUpRunning)
+        if (STATE == CatchUpRunning) {
+            if (writeFailed)
+                noteCatchUpDayListed(false);
+            else if (theOwner && ftp && ftp->state() == QFtp::LoggedIn)
+                theOwner->NoteDayLogListed(theDay, false); // refused: not on the equipment
+        } else {
             releaseClient();
+        }
     } else {
-        releaseDownload(false);
+        // No download file at all: none could be made, nothing was asked.
+        const bool saved = releaseDownload(false);
+        if (STATE == CatchUpRunning)
+            noteCatchUpDayListed(saved);
         if (STATE != CatchUpRunning) {
             DeallocValueVectors();
             qCDebug(lcGraph, "PLOT THEGRAPH!");
@@ -299,12 +322,16 @@ void DialogGraph::NextFtpStepForSync()
         const int before = theDaysLeft--;
         if (before < 1) {
             qCDebug(lcGraph, "ALL SYNC DONE...");
-            const QDate today = QDate::currentDate();
-            if (theOwner)
-                theOwner->setTheLastSync(
-                    QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day()));
+            // Today only when no day log the equipment holds is missing here.
+            if (theOwner) {
+                const QDate date = theOwner->getTheListedDayLogs().allowedFor(
+                    QDate::currentDate(), QFileInfo(localPathOf(theFileName)).path());
+                theOwner->setTheLastSync(FtpFileNames::lastSyncText(date));
+            }
             STATE = theShownPage;
-            ui->labelState->setText(tr("In Sync."));
+            ui->labelState->setText(theDaysNotSaved > 0
+                                        ? tr("Not in Sync. (%1 days not saved)").arg(theDaysNotSaved)
+                                        : tr("In Sync."));
             qCDebug(lcGraph, "CLOSING FTP FROM NextFtpStepForSync...");
             releaseClient();
             enableApply(true);
@@ -325,6 +352,7 @@ void DialogGraph::NextFtpStepForSync()
             return;
         }
         // No local target: nothing is queued, so go on with the day before.
+        noteCatchUpDayListed(false);
     }
 }
 

@@ -317,6 +317,9 @@ void InvButton::ftpCommandFinished(int id, bool error)
         } else if (theFtp->currentCommand() == QFtp::List) {
             theFtpSync.finishListing();
             if (theFtpActivityKind == FtpActivityKind::LogSync) {
+                // The listing is what the equipment holds now; the date
+                // stays before the first of its day logs not here yet.
+                theListedDayLogs.replaceListedNames(theFtpSync.logFiles());
                 SaveTodaySync();
                 ManageFtpGetOfLogs();
             } else {

@@ -53,6 +53,10 @@ void InvButton::FetchNextMissing(int kind)
     }
 
     const bool hisRam = kind == FtpActivityKind::HisRam;
+    // The files are in (or some could not be saved): the date moves on as
+    // far as the local folder allows.
+    if (!hisRam)
+        SaveTodaySync();
     const QString end = theFtpSync.endText(kind);
     const bool notSaved = theFtpSync.notSaved() > 0;
     StopFtpActivityTimer();
@@ -137,10 +141,25 @@ void InvButton::SetLastSync(int day, int month, int year)
     theSettings->sync();
 }
 
+// The day before today, or earlier while a day log of the listing is not
+// here yet.
 void InvButton::SaveTodaySync()
 {
-    const QDate yesterday = QDate::currentDate().addDays(-1);
-    SetLastSync(yesterday.day(), yesterday.month(), yesterday.year());
+    const QDate date = theListedDayLogs.allowedFor(QDate::currentDate().addDays(-1), theInvFolder);
+    SetLastSync(date.day(), date.month(), date.year());
+}
+
+QString InvButton::getTheLastSyncAllowed(const QDate &wanted) const
+{
+    return FtpFileNames::lastSyncText(theListedDayLogs.allowedFor(wanted, theInvFolder));
+}
+
+void InvButton::NoteDayLogListed(const QDate &day, bool listed)
+{
+    if (listed)
+        theListedDayLogs.noteListed(day);
+    else
+        theListedDayLogs.noteNotServed(day);
 }
 
 void InvButton::PollEvents()

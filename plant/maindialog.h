@@ -15,6 +15,7 @@
 //   maindialog_saves.cpp       what is told of the settings files' saves
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QPoint>
 #include <QPointer>
@@ -22,6 +23,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
 
 #include "dialogs/panelwindow.h"
 #include "equipment/registermap.h"
@@ -63,7 +66,11 @@ public:
     void SaveInvList();
 
     // Equipment creation and the panel grid (maindialog_grid.cpp).
-    void CreateObjects(QString &plant);
+    // Makes the panels of the plant's stored entries in slices from the
+    // event loop, then lays them out and calls whenMade. A plant with more
+    // entries than the program supports is refused: no panel is made, the
+    // status line says why, and false is returned.
+    bool CreateObjects(QString &plant, std::function<void()> whenMade = {});
     void AddEquipment(char *address, char *name, char *version, int port, int ftpPort,
                       bool isTransformerless, bool isStringBox, bool isTVO, char *dnsName,
                       char *plant);
@@ -133,6 +140,15 @@ private:
     void dropButtonDefaults();
     // The address the panels' sockets are bound to (appAddress without blanks).
     QString bindAddress() const;
+    // The stored entries of the plant being opened, made a slice at a time.
+    struct PendingPanel
+    {
+        QString key, name, dnsName, version;
+        int port = 0;
+        int ftpPort = 0;
+    };
+    void MakePanelSlice();
+    void MakePanel(const PendingPanel &entry);
 
     Ui::MainDialog *ui = nullptr;
     AppSettings *settings = nullptr;
@@ -184,6 +200,11 @@ private:
     bool savesShownRefused = false; // the status line tells a refused save
     int gridRow = 0;
     int gridColumn = 0;
+    QTimer *panelTimer = nullptr;
+    QVector<PendingPanel> panelsToMake;
+    int panelsMade = 0;
+    QString panelsPlant;
+    std::function<void()> whenPanelsMade;
     QPoint dragPosition;
     WindowDrag windowDrag{WindowDrag::Anywhere, WindowDrag::LeftButton, &dragPosition};
 

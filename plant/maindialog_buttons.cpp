@@ -65,12 +65,12 @@ void MainDialog::on_ButtonPlant_clicked()
 void MainDialog::on_ButtonQuit_clicked()
 {
     const QDate today = QDate::currentDate();
-    const QString date = QString::asprintf("%04d-%02d-%02d", today.year(), today.month(), today.day());
-    // setTheLastSync lets events run: the vector may change under the walk
+    // setTheLastSync lets events run: the vector may change under the walk.
+    // Today, or earlier for a panel missing a day log its equipment holds.
     for (int i = 0; i < invButtons.size(); ++i) {
         const QPointer<InvButton> panel = invButtons.at(i);
         if (panel && panel->getTheServerIsConnected())
-            panel->setTheLastSync(date);
+            panel->setTheLastSync(panel->getTheLastSyncAllowed(today));
     }
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

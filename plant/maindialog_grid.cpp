@@ -7,57 +7,117 @@
 #include <QDebug>
 #include <QGridLayout>
 #include <QHostAddress>
+#include <QTimer>
 
 #include "equipment/invbutton.h"
 #include "logs/slowroundphase.h"
 #include "plant/equipmentkey.h"
+#include "plant/plantcapacity.h"
 
-void MainDialog::CreateObjects(QString &plant)
+bool MainDialog::CreateObjects(QString &plant, std::function<void()> whenMade)
 {
     qCDebug(lcPlant, "NUM = %d", int(storedKeys.size()));
+    QVector<PendingPanel> entries;
     for (int i = 0; i < storedKeys.size(); ++i) {
         const QString &key = storedKeys.at(i);
         qCDebug(lcPlant, "LIST = %d", i);
         qCDebug(lcPlant) << key;
         if (!EquipmentKey::belongsTo(key, plant))
             continue;
-
-        const QString name = storedNames.value(i);
-        const QString dnsName = storedDnsNames.value(i);
-        const QString version = storedVersions.value(i);
-        const int port = storedPorts.value(i).toInt(nullptr, 10);
-        const int ftpPort = storedFtpPorts.value(i).toInt(nullptr, 10);
-
-        // All seven collections grow together before the panel is configured.
-        // Made inside the grid's widget: added to the grid later, it is not
-        // moved to another parent (and its style sheets applied again).
-        auto *panel = new InvButton(grid->parentWidget());
-        invKeys.append(key);
-        invNames.append(name);
-        invDnsNames.append(dnsName);
-        invVersions.append(version);
-        invPorts.append(port);
-        invFtpPorts.append(ftpPort);
-        invButtons.append(panel);
-
-        if (version.startsWith(QLatin1String("SB_")))
-            panel->setIsStringBox(true);
-        panel->Palesati();
-        panel->SetDeletable(false);
-        panel->hide();
-        panel->setTheHostAddress(QHostAddress(bindAddress()));
-        // A port changed after the key was made must not change the key, which
-        // names the equipment's settings file, folder and probe choice; the
-        // first connection already goes to the stored port.
-        const int identityPort = EquipmentKey::portOfPlantKey(key, plant);
-        panel->SetInvInfo(EquipmentKey::addressPart(key), name, dnsName, version,
-                          port ? port : identityPort, ftpPort, plant, identityPort);
-        panel->setTheStoragePath(settingsFolder);
-        panel->DelaySlowTicks(SlowRoundPhase::delayMs(invButtons.size() - 1));
-        if (key == probeIp)
-            panel->setTheChosenProbe(probeProbe);
+        entries.append({key, storedNames.value(i), storedDnsNames.value(i), storedVersions.value(i),
+                        storedPorts.value(i).toInt(nullptr, 10), storedFtpPorts.value(i).toInt(nullptr, 10)});
     }
+    const int limit = PlantCapacity::maxPanels();
+    if (entries.size() > limit) {
+        // Nothing is made and nothing written: the registry stays as it is.
+        const QString text = PlantCapacity::refusedText(plant, int(entries.size()), limit);
+        qCWarning(lcPlant).noquote() << text;
+        ui->StatusLine->setText(text);
+        ui->StatusLine->show();
+        return false;
+    }
+
+    panelsToMake += entries;
+    panelsPlant = plant;
+    whenPanelsMade = std::move(whenMade);
+    if (!panelTimer) {
+        panelTimer = new QTimer(this);
+        panelTimer->setSingleShot(true);
+        connect(panelTimer, &QTimer::timeout, this, &MainDialog::MakePanelSlice);
+    }
+    // The first slice now: a plant of a few panels is there at once, as
+    // it always was. The timer is armed again at the end of each slice, so
+    // a slice whose panels process events while they load their settings
+    // never runs inside another.
+    MakePanelSlice();
+    return true;
+}
+
+void MainDialog::MakePanelSlice()
+{
+    QElapsedTimer slice;
+    slice.start();
+    // At least one panel a slice, however slow.
+    const int first = panelsMade;
+    const int shown = invButtons.size();
+    while (panelsMade < panelsToMake.size() && (panelsMade == first || slice.elapsed() < PlantCapacity::SliceMs)) {
+        MakePanel(panelsToMake.at(panelsMade));
+        ++panelsMade;
+    }
+    // Shown as they come, each slice's panels after the ones before, so
+    // that the window's first look at them is spread over the slices too.
+    grid->setEnabled(false);
+    for (int i = shown; i < invButtons.size(); ++i) {
+        if (InvButton *panel = invButtons.at(i)) {
+            grid->addWidget(panel, i / 2, i % 2);
+            panel->show();
+        }
+    }
+    grid->setEnabled(true);
+
+    if (panelsMade < panelsToMake.size()) {
+        ui->StatusLine->setText(PlantCapacity::progressText(panelsPlant, panelsMade, int(panelsToMake.size())));
+        ui->StatusLine->show();
+        panelTimer->start(0);
+        return;
+    }
+    panelsToMake.clear();
+    panelsMade = 0;
     ReBuildObjectsTableFromList();
+    if (const std::function<void()> done = std::move(whenPanelsMade))
+        done();
+}
+
+void MainDialog::MakePanel(const PendingPanel &entry)
+{
+    // All seven collections grow together before the panel is configured.
+    // Made inside the grid's widget: added to the grid later, it is not
+    // moved to another parent (and its style sheets applied again).
+    auto *panel = new InvButton(grid->parentWidget());
+    invKeys.append(entry.key);
+    invNames.append(entry.name);
+    invDnsNames.append(entry.dnsName);
+    invVersions.append(entry.version);
+    invPorts.append(entry.port);
+    invFtpPorts.append(entry.ftpPort);
+    invButtons.append(panel);
+
+    if (entry.version.startsWith(QLatin1String("SB_")))
+        panel->setIsStringBox(true);
+    panel->Palesati();
+    panel->SetDeletable(false);
+    panel->hide();
+    panel->setTheHostAddress(QHostAddress(bindAddress()));
+    // A port changed after the key was made must not change the key, which
+    // names the equipment's settings file, folder and probe choice; the
+    // first connection already goes to the stored port.
+    const int identityPort = EquipmentKey::portOfPlantKey(entry.key, panelsPlant);
+    panel->SetInvInfo(EquipmentKey::addressPart(entry.key), entry.name, entry.dnsName, entry.version,
+                      entry.port ? entry.port : identityPort, entry.ftpPort, panelsPlant, identityPort);
+    panel->setTheStoragePath(settingsFolder);
+    panel->DelaySlowTicks(SlowRoundPhase::delayMs(invButtons.size() - 1));
+    if (entry.key == probeIp)
+        panel->setTheChosenProbe(probeProbe);
 }
 
 void MainDialog::AddEquipment(char *address, char *name, char *version, int port, int ftpPort,

@@ -77,16 +77,20 @@ void MainDialog::completeFirstUse()
     dialogFirstUse = nullptr;
 
     UpdateScanningMessage(scanRound);
-    CreateObjects(currentPlant);
-    if (currentPlant == QLatin1String("LOCAL")) {
-        scanning = true;
-        scanTick = 30;
-        scanTimer->start();
-    }
-    ui->StatusLine->setText(QStringLiteral("Ready. Plant: ") + currentPlant + QStringLiteral(" (") + appAddress
-                            + QStringLiteral(" on interface ") + chosenInterface + QStringLiteral(")"));
-    ui->StatusLine->show();
-    MainButtonsShow(true);
+    // Discovery starts once every stored panel is there: it goes by the
+    // panels to tell known equipment from new.
+    CreateObjects(currentPlant, [this] {
+        if (currentPlant == QLatin1String("LOCAL")) {
+            scanning = true;
+            scanTick = 30;
+            scanTimer->start();
+        }
+        ui->StatusLine->setText(QStringLiteral("Ready. Plant: ") + currentPlant + QStringLiteral(" (")
+                                + appAddress + QStringLiteral(" on interface ") + chosenInterface
+                                + QStringLiteral(")"));
+        ui->StatusLine->show();
+        MainButtonsShow(true);
+    });
 }
 
 void MainDialog::panelPass()

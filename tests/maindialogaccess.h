@@ -3,11 +3,17 @@
 
 // Lets a test read and seed the main window's members.
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPushButton>
 #include <QTimer>
 
+#include "plant/dialogfirstuse.h"
 #include "plant/maindialog.h"
+#include "plant/netinterfaces.h"
 
 struct MainDialogTestAccess
 {
@@ -41,6 +47,29 @@ struct MainDialogTestAccess
 
     void tick() { d.BackgroundActivity(); }
 
+    // Picks the plant in the first-use dialog, applies and lets one tick take it.
+    void choose(const QString &plant)
+    {
+        DialogFirstUse *f = d.dialogFirstUse;
+        auto *plants = f->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
+        plants->setCurrentIndex(plants->findText(plant));
+        f->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
+        tick();
+    }
+
+    // The panels of the chosen plant are made in slices from the event
+    // loop: whether some are still to come, and a wait until they are all
+    // there (bounded: false when they are not within the time).
+    bool makingPanels() const { return !d.panelsToMake.isEmpty() || (d.panelTimer && d.panelTimer->isActive()); }
+    bool waitForPanels(int timeoutMs = 60000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (makingPanels() && waited.elapsed() < timeoutMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return !makingPanels();
+    }
+
     // Discovery, totals, plant commands, board tool and full-screen view.
     int &scanTick() { return d.scanTick; }
     double &plantNominalPower() { return d.plantNominalPower; }
@@ -61,5 +90,21 @@ struct MainDialogTestAccess
     void refreshFsData() { d.RefreshFsData(); }
     void slowTick() { d.TheSlowTimer(); }
 };
+
+// The machine's interfaces replaced by a fixed list: loopback, and "en1"
+// at 127.0.0.2.
+inline void useTestInterfaces()
+{
+    NetInterfaces::setProvider([] {
+        NetInterface lo;
+        lo.name = lo.humanReadableName = QStringLiteral("lo");
+        lo.isLoopback = true;
+        lo.addresses << QHostAddress(QStringLiteral("127.0.0.1"));
+        NetInterface en;
+        en.name = en.humanReadableName = QStringLiteral("en1");
+        en.addresses << QHostAddress(QStringLiteral("127.0.0.2"));
+        return QList<NetInterface>{lo, en};
+    });
+}
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -81,6 +82,7 @@ struct PlantWindow
         open();
         access->appAddress() = QStringLiteral("127.0.0.1");
         dialog->CreateObjects(plant);
+        QVERIFY(access->waitForPanels());
     }
 };
 

@@ -191,6 +191,7 @@ private slots:
         plants->setCurrentIndex(index);
         first->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
         QTRY_VERIFY_WITH_TIMEOUT(!MainDialogTestAccess{*window}.dialogFirstUse(), 5000);
+        QVERIFY(MainDialogTestAccess{*window}.waitForPanels());
         QCOMPARE(MainDialogTestAccess{*window}.invButtons().size(), 7);
         for (const QString &id : sim.equipment.keys())
             QVERIFY2(panel(id), qPrintable(id));

@@ -96,15 +96,7 @@ struct Shell
     QWidget *button(const char *name) { return w.findChild<QWidget *>(QLatin1String(name)); }
     QString status() { return w.findChild<QLabel *>(QStringLiteral("StatusLine"))->text(); }
 
-    // Picks the plant in the first-use dialog, applies and lets one tick take it.
-    void choose(const QString &plant)
-    {
-        DialogFirstUse *f = a.dialogFirstUse();
-        auto *plants = f->findChild<QComboBox *>(QStringLiteral("ComboInterfacePlant"));
-        plants->setCurrentIndex(plants->findText(plant));
-        f->findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"))->click();
-        a.tick();
-    }
+    void choose(const QString &plant) { a.choose(plant); }
 
     QStringList keys()
     {
@@ -142,19 +134,7 @@ class TestMainDialog : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        NetInterfaces::setProvider([] {
-            NetInterface lo;
-            lo.name = lo.humanReadableName = QStringLiteral("lo");
-            lo.isLoopback = true;
-            lo.addresses << QHostAddress(QStringLiteral("127.0.0.1"));
-            NetInterface en;
-            en.name = en.humanReadableName = QStringLiteral("en1");
-            en.addresses << QHostAddress(QStringLiteral("127.0.0.2"));
-            return QList<NetInterface>{lo, en};
-        });
-    }
+    void initTestCase() { useTestInterfaces(); }
     void init() { freshApp(); }
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

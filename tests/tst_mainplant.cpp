@@ -6,12 +6,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <qcustomplot.h>
 
 #include "boardsetup/dialogkalmosetup.h"
 #include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
+#include "logs/daylogfile.h"
 #include "plant/dialogaddmanually.h"
 #include "plant/equipmentregistry.h"
 #include "plant/fullscreendialog.h"
@@ -479,6 +481,38 @@ private slots:
         QVERIFY(!add);
         for (QWidget *w : QApplication::topLevelWidgets())
             QVERIFY2(!w->isVisible() || w->parentWidget(), qPrintable(w->objectName()));
+    }
+
+    // Quitting writes today only for a panel missing no day log its
+    // equipment was seen to hold; for one missing some, the day before the
+    // first of them.
+    void quitStoresLastSyncBeforeMissingDay()
+    {
+        QTemporaryDir storage;
+        QVERIFY(storage.isValid());
+        InvButton *missing = makePanel(*win.access, key(0), {"c"});
+        InvButton *complete = makePanel(*win.access, key(1), {"c"});
+        const QDate today = QDate::currentDate();
+        for (InvButton *p : {missing, complete}) {
+            p->setTheStoragePath(storage.path() + QLatin1Char('/'));
+            QVERIFY(QDir().mkpath(p->getTheInvFolder()));
+            QFile here(p->getTheInvFolder() + QLatin1Char('/') + DayLogFile::fileName(today.addDays(-5)));
+            QVERIFY(here.open(QIODevice::WriteOnly));
+            p->NoteDayLogListed(today.addDays(-5), true);
+        }
+        missing->NoteDayLogListed(today.addDays(-3), true);
+        missing->NoteDayLogListed(today.addDays(-2), true);
+
+        QTimer::singleShot(0, child<QPushButton>(win.dialog.get(), "ButtonQuit"), &QPushButton::click);
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+        guard.start(5000);
+        win.dialog->show();
+        QCoreApplication::exec();
+        QVERIFY(guard.isActive());
+        QCOMPARE(missing->getTheLastSync(), today.addDays(-4).toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(complete->getTheLastSync(), today.toString(QStringLiteral("yyyy-MM-dd")));
     }
 
     void addButtonReusesDialog()

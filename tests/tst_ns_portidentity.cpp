@@ -55,6 +55,7 @@ private slots:
         win.open();
         QString plant = QStringLiteral("LOCAL");
         win.dialog->CreateObjects(plant);
+        QVERIFY(win.access->waitForPanels());
         QCOMPARE(win.access->invButtons().size(), 1);
         InvButton *after = win.access->invButtons().at(0);
         QCOMPARE(after->GetIp(), key);

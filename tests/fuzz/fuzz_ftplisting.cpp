@@ -13,7 +13,9 @@
 
 #include "ftp/ftplistingparser.h"
 #include "ftp/qurlinfo.h"
+#include "logs/daylogfile.h"
 #include "logs/ftpfilenames.h"
+#include "logs/lastsyncdate.h"
 
 namespace {
 
@@ -23,6 +25,12 @@ void checkName(const QString &name)
 {
     FUZZ_CHECK(!name.isEmpty());
     FUZZ_CHECK(!name.contains(QChar(0)) && !name.contains(QLatin1Char('\n')));
+    // A listed name holds a last-synchronisation date back only as the
+    // day log of a real day, named exactly as that day's log.
+    if (const std::optional<QDate> day = LastSyncDate::dayOfLogName(name)) {
+        FUZZ_CHECK(day->isValid() && DayLogFile::fileName(*day) == name);
+        FUZZ_CHECK(FtpFileNames::passesSyncFilter(name));
+    }
     if (!FtpFileNames::passesSyncFilter(name))
         return;
     FUZZ_CHECK(!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')));
