@@ -462,8 +462,13 @@ bool QFtpPI::processReply()
             failureText = cutText;
         } else if (!preliminaryReply || !dtp.wasOpened()) {
             failureText = ftpText("No data transfer took place: %1 %2").arg(code).arg(replyText);
-        } else if (dtp.closedWithError()
-                   || (currentLine.startsWith(QLatin1String("RETR ")) && downloadIsShort())) {
+        } else if (dtp.closedWithError()) {
+            // Whatever the server says: a reset may cut a transfer at any
+            // byte, and without an announced size nothing else would show.
+            failureText = ftpText("Data connection failed (%1) after %2 bytes")
+                              .arg(dtp.lossText())
+                              .arg(dtp.transferredBytes() + dtp.bytesAvailable());
+        } else if (currentLine.startsWith(QLatin1String("RETR ")) && downloadIsShort()) {
             failureText = ftpText("Data connection closed before the whole file arrived (%1 of %2 bytes)")
                               .arg(dtp.transferredBytes() + dtp.bytesAvailable())
                               .arg(dtp.expectedBytes());

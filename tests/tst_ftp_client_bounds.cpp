@@ -68,6 +68,8 @@ private slots:
     void overlongReplyLineEndsSession_data();
     void overlongReplyLineEndsSession();
     void longReplyWithinBoundTaken();
+    void resetDataConnectionFailsGet_data();
+    void resetDataConnectionFailsGet();
 };
 
 void TestFtpClientBounds::argumentsCarryOneLine_data()
@@ -211,6 +213,61 @@ void TestFtpClientBounds::longReplyWithinBoundTaken()
     QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 5000);
     QVERIFY(!log.lastDoneError);
     QCOMPARE(detail, QString::fromLatin1('"' + path + '"'));
+}
+
+void TestFtpClientBounds::resetDataConnectionFailsGet_data()
+{
+    QTest::addColumn<QByteArray>("sizeReply");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QByteArray>("transferReply");
+    QTest::newRow("size refused, reset, 226") << QByteArray("550 Could not get file size\r\n") << true
+                                              << QByteArray("226 Transfer complete\r\n");
+    QTest::newRow("size without number, reset, 226") << QByteArray("213 \r\n") << true
+                                                     << QByteArray("226 Transfer complete\r\n");
+    QTest::newRow("size refused, reset, 250") << QByteArray("502 Not implemented\r\n") << true
+                                              << QByteArray("250 Okay\r\n");
+    QTest::newRow("size confirmed, reset after every byte, 226") << QByteArray("213 6\r\n") << true
+                                                                 << QByteArray("226 Transfer complete\r\n");
+    QTest::newRow("size refused, clean close, 226") << QByteArray("550 Could not get file size\r\n") << false
+                                                    << QByteArray("226 Transfer complete\r\n");
+}
+
+void TestFtpClientBounds::resetDataConnectionFailsGet()
+{
+    QFETCH(QByteArray, sizeReply);
+    QFETCH(bool, reset);
+    QFETCH(QByteArray, transferReply);
+    FakeFtpServer server;
+    server.replies["SIZE"] = sizeReply;
+    server.retrChunks = {"abc", "def"};
+    server.resetData = reset;
+    server.transferReply = transferReply;
+    QFtp ftp;
+    FtpSignalLog log(&ftp);
+    QBuffer target;
+    target.open(QIODevice::WriteOnly);
+    ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
+    const int get = ftp.get(QStringLiteral("DP_2026_06_01.log"), &target);
+    bool getFailed = false;
+    connect(&ftp, &QFtp::commandFinished, this, [&](int id, bool error) {
+        if (id == get)
+            getFailed = error;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 5000);
+    QCOMPARE(server.count(QStringLiteral("RETR")), 1);
+    if (!reset) {
+        QVERIFY(!getFailed);
+        QCOMPARE(target.data(), QByteArray("abcdef"));
+        return;
+    }
+    QVERIFY(getFailed);
+    QVERIFY(log.lastDoneError);
+    QCOMPARE(ftp.error(), QFtp::UnknownError);
+    QVERIFY2(ftp.errorString().startsWith(QLatin1String("Downloading file failed:\nData connection failed (reset "
+                                                         "by the server) after ")),
+             qPrintable(ftp.errorString()));
+    // The session itself goes on.
+    QCOMPARE(ftp.state(), QFtp::Connected);
 }
 
 KDC_GUILESS_TEST_MAIN(TestFtpClientBounds)
