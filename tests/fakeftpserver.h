@@ -109,6 +109,9 @@ public:
     // The data connection of a LIST or RETR ends with a reset instead of a
     // clean close once its chunks are sent.
     bool resetData = false;
+    // A dripping RETR keeps its data connection open, silent, once its
+    // bytes are sent: a server that stalls in the middle of a transfer.
+    bool dripStalls = false;
     qint64 floodSent = 0;
     Order order = DataThenReply;
     QByteArray transferReply = "226 Transfer complete\r\n";
@@ -252,7 +255,8 @@ private:
         if (!dataConn)
             return;
         if (rest.isEmpty()) {
-            endData();
+            if (!dripStalls)
+                endData();
             return;
         }
         const int step = qMax(1, dripBytesPerSecond / 10);
