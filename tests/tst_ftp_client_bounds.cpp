@@ -195,24 +195,37 @@ void TestFtpClientBounds::overlongReplyLineEndsSession()
 void TestFtpClientBounds::longReplyWithinBoundTaken()
 {
     // A reply line of the bound's length, its line end included, is a
-    // reply like any other.
+    // reply like any other; so is a reply of many lines, far more than
+    // the control connection's read buffer holds at a time.
     FakeFtpServer server;
     const QByteArray path = '/' + QByteArray(FtpReplyReader::MaxLineLength - 9, 'p');
     const QByteArray reply = "257 \"" + path + "\"\r\n";
     QCOMPARE(reply.size(), FtpReplyReader::MaxLineLength);
     server.replies["PWD"] = reply;
+    QByteArray features = "211-Features:\r\n";
+    for (int i = 0; i < 20000; ++i)
+        features += " FEATURE" + QByteArray::number(i) + "\r\n";
+    features += "211 End\r\n";
+    server.replies["FEAT"] = features;
     QFtp ftp;
     FtpSignalLog log(&ftp);
-    QString detail;
+    QStringList replies;
     connect(&ftp, &QFtp::rawCommandReply, this, [&](int code, const QString &text) {
-        if (code == 257)
-            detail = text;
+        replies << QString::number(code) + QLatin1Char(' ') + text.left(path.size() + 2);
     });
     ftp.connectToHost(QStringLiteral("127.0.0.1"), server.port());
     ftp.rawCommand(QStringLiteral("PWD"));
+    ftp.rawCommand(QStringLiteral("FEAT"));
+    ftp.rawCommand(QStringLiteral("PWD"));
     QTRY_COMPARE_WITH_TIMEOUT(log.doneCount, 1, 5000);
     QVERIFY(!log.lastDoneError);
-    QCOMPARE(detail, QString::fromLatin1('"' + path + '"'));
+    // The greeting reaches the first raw command's receivers too.
+    if (!replies.isEmpty() && replies.first().startsWith(QLatin1String("220 ")))
+        replies.removeFirst();
+    QCOMPARE(replies.size(), 3);
+    QCOMPARE(replies.at(0), QStringLiteral("257 \"") + QString::fromLatin1(path) + QLatin1Char('"'));
+    QVERIFY(replies.at(1).startsWith(QLatin1String("211 Features:\r\n FEATURE0\r\n")));
+    QCOMPARE(replies.at(2), replies.at(0));
 }
 
 void TestFtpClientBounds::resetDataConnectionFailsGet_data()
