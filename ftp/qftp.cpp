@@ -54,8 +54,8 @@ public:
     }
 
     int addCommand(QFtpCommand *cmd);
-    // Queues cmd, refused at its turn when one of arguments does not fit
-    // one command line.
+    // Queues cmd, refused at its turn when one of its arguments does not
+    // fit one command line.
     int addCommand(QFtpCommand *cmd, std::initializer_list<QString> arguments);
     void startNextCommand();
     void piFinished();

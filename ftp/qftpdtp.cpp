@@ -7,6 +7,7 @@
 #include "ftp/ftplistingparser.h"
 #include "ftp/qftppi.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -48,7 +49,7 @@ void QFtpDTP::watchDownload()
     const auto download = [](const QString &line) { return line.startsWith(QLatin1String("RETR ")); };
     if (dataSocket && dataSocket->socketDescriptor() >= 0
         && (download(interpreter->currentLine) || download(interpreter->pendingLines.value(0))))
-        watchDescriptor = ::dup(int(dataSocket->socketDescriptor()));
+        watchDescriptor = ::fcntl(int(dataSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
 }
 
 void QFtpDTP::releaseWatch()
