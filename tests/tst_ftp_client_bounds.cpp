@@ -17,7 +17,7 @@
 
 namespace {
 
-using Issue = std::function<int(QFtp &)>;
+using QueueCommand = std::function<int(QFtp &)>;
 
 // Resident memory of this process, in KiB.
 qint64 residentKiB()
@@ -56,7 +56,7 @@ private:
 
 } // namespace
 
-Q_DECLARE_METATYPE(Issue)
+Q_DECLARE_METATYPE(QueueCommand)
 
 class TestFtpClientBounds : public QObject
 {
@@ -74,37 +74,37 @@ private slots:
 
 void TestFtpClientBounds::argumentsCarryOneLine_data()
 {
-    QTest::addColumn<Issue>("issue");
+    QTest::addColumn<QueueCommand>("queue");
     QTest::addColumn<QString>("failure");
     QBuffer *sink = new QBuffer(this);
     const QString crlf = QStringLiteral("DP_x.log\r\nDELE victim.txt");
     const QString lf = QStringLiteral("applog\nDELE victim.txt");
     const QString cr = QStringLiteral("a\rDELE victim.txt");
     const QString nul = QStringLiteral("DP_x.log") + QChar(0) + QStringLiteral("DELE victim.txt");
-    QTest::newRow("get, CR LF") << Issue([=](QFtp &f) { return f.get(crlf, sink); }) << "Downloading file failed:";
-    QTest::newRow("get, NUL") << Issue([=](QFtp &f) { return f.get(nul); }) << "Downloading file failed:";
-    QTest::newRow("put bytes") << Issue([=](QFtp &f) { return f.put(QByteArray("x"), crlf); })
+    QTest::newRow("get, CR LF") << QueueCommand([=](QFtp &f) { return f.get(crlf, sink); }) << "Downloading file failed:";
+    QTest::newRow("get, NUL") << QueueCommand([=](QFtp &f) { return f.get(nul); }) << "Downloading file failed:";
+    QTest::newRow("put bytes") << QueueCommand([=](QFtp &f) { return f.put(QByteArray("x"), crlf); })
                                << "Uploading file failed:";
-    QTest::newRow("put device") << Issue([=](QFtp &f) { return f.put(sink, lf); }) << "Uploading file failed:";
-    QTest::newRow("cd") << Issue([=](QFtp &f) { return f.cd(lf); }) << "Changing directory failed:";
-    QTest::newRow("list") << Issue([=](QFtp &f) { return f.list(cr); }) << "Listing directory failed:";
-    QTest::newRow("remove") << Issue([=](QFtp &f) { return f.remove(nul); }) << "Removing file failed:";
-    QTest::newRow("mkdir") << Issue([=](QFtp &f) { return f.mkdir(crlf); }) << "Creating directory failed:";
-    QTest::newRow("rmdir") << Issue([=](QFtp &f) { return f.rmdir(lf); }) << "Removing directory failed:";
-    QTest::newRow("rename, old name") << Issue([=](QFtp &f) { return f.rename(crlf, QStringLiteral("b")); }) << "";
-    QTest::newRow("rename, new name") << Issue([=](QFtp &f) { return f.rename(QStringLiteral("a"), cr); }) << "";
-    QTest::newRow("raw command") << Issue([](QFtp &f) { return f.rawCommand(QStringLiteral("NOOP\r\nDELE victim.txt")); })
+    QTest::newRow("put device") << QueueCommand([=](QFtp &f) { return f.put(sink, lf); }) << "Uploading file failed:";
+    QTest::newRow("cd") << QueueCommand([=](QFtp &f) { return f.cd(lf); }) << "Changing directory failed:";
+    QTest::newRow("list") << QueueCommand([=](QFtp &f) { return f.list(cr); }) << "Listing directory failed:";
+    QTest::newRow("remove") << QueueCommand([=](QFtp &f) { return f.remove(nul); }) << "Removing file failed:";
+    QTest::newRow("mkdir") << QueueCommand([=](QFtp &f) { return f.mkdir(crlf); }) << "Creating directory failed:";
+    QTest::newRow("rmdir") << QueueCommand([=](QFtp &f) { return f.rmdir(lf); }) << "Removing directory failed:";
+    QTest::newRow("rename, old name") << QueueCommand([=](QFtp &f) { return f.rename(crlf, QStringLiteral("b")); }) << "";
+    QTest::newRow("rename, new name") << QueueCommand([=](QFtp &f) { return f.rename(QStringLiteral("a"), cr); }) << "";
+    QTest::newRow("raw command") << QueueCommand([](QFtp &f) { return f.rawCommand(QStringLiteral("NOOP\r\nDELE victim.txt")); })
                                  << "";
-    QTest::newRow("raw command, NUL") << Issue([=](QFtp &f) { return f.rawCommand(nul); }) << "";
-    QTest::newRow("login, user") << Issue([=](QFtp &f) { return f.login(crlf, QStringLiteral("pw")); })
+    QTest::newRow("raw command, NUL") << QueueCommand([=](QFtp &f) { return f.rawCommand(nul); }) << "";
+    QTest::newRow("login, user") << QueueCommand([=](QFtp &f) { return f.login(crlf, QStringLiteral("pw")); })
                                  << "Login failed:";
-    QTest::newRow("login, password") << Issue([=](QFtp &f) { return f.login(QStringLiteral("ftpuser"), lf); })
+    QTest::newRow("login, password") << QueueCommand([=](QFtp &f) { return f.login(QStringLiteral("ftpuser"), lf); })
                                      << "Login failed:";
 }
 
 void TestFtpClientBounds::argumentsCarryOneLine()
 {
-    QFETCH(Issue, issue);
+    QFETCH(QueueCommand, queue);
     QFETCH(QString, failure);
     FakeFtpServer server;
     QFtp ftp;
@@ -114,7 +114,7 @@ void TestFtpClientBounds::argumentsCarryOneLine()
     QVERIFY(!log.lastDoneError);
 
     log.events.clear();
-    const int refused = issue(ftp);
+    const int refused = queue(ftp);
     // Queued behind the refused command: dropped with it, as behind any
     // failed command.
     ftp.cd(QStringLiteral("dropped"));
