@@ -8,6 +8,14 @@ void FtpReplyReader::reset()
     replyText.clear();
     started = false;
     complete = false;
+    overrunSeen = false;
+}
+
+bool FtpReplyReader::checkUnterminated(qint64 bytes)
+{
+    if (bytes > MaxLineLength)
+        overrunSeen = true;
+    return overrunSeen;
 }
 
 bool FtpReplyReader::addLine(const QByteArray &raw)
@@ -17,6 +25,8 @@ bool FtpReplyReader::addLine(const QByteArray &raw)
         started = false;
         complete = false;
     }
+    if (overrunSeen || checkUnterminated(raw.size()))
+        return false;
     // Up to the first NUL byte, as Latin-1.
     const QString line = QString::fromLatin1(raw.constData(), int(qstrnlen(raw.constData(), size_t(raw.size()))));
     if (!started) {

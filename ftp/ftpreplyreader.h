@@ -12,13 +12,27 @@ class FtpReplyReader
 public:
     // Longest reply text kept; the lines of a longer reply are dropped.
     static constexpr int MaxReplyText = 65536;
+    // Longest reply line taken, its line end included. A server's reply
+    // lines are short (a code, a path of at most 4096 bytes in a 257 reply,
+    // some words); a line beyond this is no reply, and waiting for its end
+    // would let the server fill the client's memory: it ends the session.
+    static constexpr int MaxLineLength = 8192;
 
     // Takes one line as read from the connection, its line end included.
     // A line that cannot start a reply (too short, a code digit out of
     // range) is dropped. Returns true when the line completed a reply:
     // code(), digit() and text() then hold it until the next addLine() or
-    // reset().
+    // reset(). A line longer than MaxLineLength completes nothing and marks
+    // the connection as overrun.
     bool addLine(const QByteArray &line);
+
+    // Bytes that arrived without a line end: more than a line may hold
+    // marks the connection as overrun. Returns overrun().
+    bool checkUnterminated(qint64 bytes);
+
+    // The server sent a line longer than MaxLineLength: nothing it sends
+    // is taken any more, until reset().
+    bool overrun() const { return overrunSeen; }
 
     // Forgets a reply being assembled and the last reply.
     void reset();
@@ -70,6 +84,7 @@ private:
     signed char digits[3] = {0, 0, 0};
     bool started = false;
     bool complete = false;
+    bool overrunSeen = false;
 };
 
 #endif

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QList>
 #include <QTimer>
+#include <initializer_list>
 
 #include "ftp/qftpcommand.h"
 #include "ftp/qftppi.h"
@@ -21,6 +22,15 @@ QFtpCommand::QFtpCommand(QFtp::Command kind, const QStringList &lines, QIODevice
     : id(idCounter.fetchAndAddRelaxed(1)), kind(kind), lines(lines), payloadIsBytes(false)
 {
     payload.device = device;
+}
+
+bool QFtpCommand::fitsOneLine(const QString &argument)
+{
+    for (const QChar c : argument) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0)
+            return false;
+    }
+    return true;
 }
 
 QFtpCommand::~QFtpCommand()
@@ -44,6 +54,9 @@ public:
     }
 
     int addCommand(QFtpCommand *cmd);
+    // Queues cmd, refused at its turn when one of its arguments does not
+    // fit one command line.
+    int addCommand(QFtpCommand *cmd, std::initializer_list<QString> arguments);
     void startNextCommand();
     void piFinished();
     void piError(int code, const QString &text);
@@ -83,6 +96,17 @@ int QFtpPrivate::addCommand(QFtpCommand *cmd)
     return cmd->id;
 }
 
+int QFtpPrivate::addCommand(QFtpCommand *cmd, std::initializer_list<QString> arguments)
+{
+    for (const QString &argument : arguments) {
+        if (!QFtpCommand::fitsOneLine(argument)) {
+            cmd->refusal = ftpText("The command's argument holds a line end or a NUL character; nothing was sent");
+            break;
+        }
+    }
+    return addCommand(cmd);
+}
+
 void QFtpPrivate::dropQueuedCommands()
 {
     while (pending.size() > 1)
@@ -102,6 +126,18 @@ void QFtpPrivate::startNextCommand()
         q->readAll(); // what nobody read of an earlier download
 
     emit q->commandStarted(c->id);
+
+    if (!c->refusal.isNull()) {
+        // Failed like a command the server refused, without a byte sent.
+        error = QFtp::UnknownError;
+        errorString = failureText(c->kind, c->refusal);
+        dropQueuedCommands();
+        emit q->commandFinished(c->id, true);
+        pending.removeFirst();
+        delete c;
+        emit q->done(true);
+        return;
+    }
 
     if (c->kind == QFtp::Login && !proxyHost.isEmpty() && !c->lines.isEmpty()) {
         QString login = c->lines.first().trimmed() + QLatin1Char('@') + host;
@@ -280,7 +316,7 @@ QFtp::~QFtp()
 int QFtp::connectToHost(const QString &host, quint16 port)
 {
     d->pi.extendedDataCommands = true;
-    return d->addCommand(new QFtpCommand(ConnectToHost, {host, QString::number(port)}));
+    return d->addCommand(new QFtpCommand(ConnectToHost, {host, QString::number(port)}), {host});
 }
 
 int QFtp::login(const QString &user, const QString &password)
@@ -288,7 +324,8 @@ int QFtp::login(const QString &user, const QString &password)
     const QString u = user.isNull() ? QStringLiteral("anonymous") : user;
     const QString p = password.isNull() ? QStringLiteral("guestuser@") : password;
     return d->addCommand(new QFtpCommand(Login, {QLatin1String("USER ") + u + Crlf,
-                                                 QLatin1String("PASS ") + p + Crlf}));
+                                                 QLatin1String("PASS ") + p + Crlf}),
+                         {u, p});
 }
 
 int QFtp::close()
@@ -326,12 +363,13 @@ int QFtp::list(const QString &dir)
     const QString listLine = dir.isEmpty() ? QStringLiteral("LIST\r\n")
                                            : QLatin1String("LIST ") + dir + Crlf;
     return d->addCommand(new QFtpCommand(List, {QStringLiteral("TYPE A\r\n"),
-                                                dataLine(d->transferMode), listLine}));
+                                                dataLine(d->transferMode), listLine}),
+                         {dir});
 }
 
 int QFtp::cd(const QString &dir)
 {
-    return d->addCommand(new QFtpCommand(Cd, {QLatin1String("CWD ") + dir + Crlf}));
+    return d->addCommand(new QFtpCommand(Cd, {QLatin1String("CWD ") + dir + Crlf}), {dir});
 }
 
 int QFtp::get(const QString &file, QIODevice *dev, TransferType type, qint64 maxBytes)
@@ -340,7 +378,7 @@ int QFtp::get(const QString &file, QIODevice *dev, TransferType type, qint64 max
                                           dataLine(d->transferMode), QLatin1String("RETR ") + file + Crlf},
                                     dev);
     command->maxBytes = maxBytes;
-    return d->addCommand(command);
+    return d->addCommand(command, {file});
 }
 
 int QFtp::put(const QByteArray &data, const QString &file, TransferType type)
@@ -348,7 +386,8 @@ int QFtp::put(const QByteArray &data, const QString &file, TransferType type)
     return d->addCommand(new QFtpCommand(Put, {typeLine(type), dataLine(d->transferMode),
                                                QLatin1String("ALLO ") + QString::number(data.size()) + Crlf,
                                                QLatin1String("STOR ") + file + Crlf},
-                                         data));
+                                         data),
+                         {file});
 }
 
 int QFtp::put(QIODevice *dev, const QString &file, TransferType type)
@@ -357,33 +396,36 @@ int QFtp::put(QIODevice *dev, const QString &file, TransferType type)
     if (dev && !dev->isSequential())
         lines << QLatin1String("ALLO ") + QString::number(dev->size()) + Crlf;
     lines << QLatin1String("STOR ") + file + Crlf;
-    return d->addCommand(new QFtpCommand(Put, lines, dev));
+    return d->addCommand(new QFtpCommand(Put, lines, dev), {file});
 }
 
 int QFtp::remove(const QString &file)
 {
-    return d->addCommand(new QFtpCommand(Remove, {QLatin1String("DELE ") + file + Crlf}));
+    return d->addCommand(new QFtpCommand(Remove, {QLatin1String("DELE ") + file + Crlf}), {file});
 }
 
 int QFtp::mkdir(const QString &dir)
 {
-    return d->addCommand(new QFtpCommand(Mkdir, {QLatin1String("MKD ") + dir + Crlf}));
+    return d->addCommand(new QFtpCommand(Mkdir, {QLatin1String("MKD ") + dir + Crlf}), {dir});
 }
 
 int QFtp::rmdir(const QString &dir)
 {
-    return d->addCommand(new QFtpCommand(Rmdir, {QLatin1String("RMD ") + dir + Crlf}));
+    return d->addCommand(new QFtpCommand(Rmdir, {QLatin1String("RMD ") + dir + Crlf}), {dir});
 }
 
 int QFtp::rename(const QString &oldname, const QString &newname)
 {
     return d->addCommand(new QFtpCommand(Rename, {QLatin1String("RNFR ") + oldname + Crlf,
-                                                  QLatin1String("RNTO ") + newname + Crlf}));
+                                                  QLatin1String("RNTO ") + newname + Crlf}),
+                         {oldname, newname});
 }
 
 int QFtp::rawCommand(const QString &command)
 {
-    return d->addCommand(new QFtpCommand(RawCommand, {command.trimmed() + Crlf}));
+    // The line end a caller may have written itself is the line's own.
+    const QString line = command.trimmed();
+    return d->addCommand(new QFtpCommand(RawCommand, {line + Crlf}), {line});
 }
 
 qint64 QFtp::bytesAvailable() const

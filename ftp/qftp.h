@@ -14,7 +14,9 @@ class QFtpPrivate;
 // at once; the commands run one at a time in the order they were queued and
 // report through the signals below. A failed command drops every command
 // queued behind it and the queue ends with done(true). The client never
-// retries by itself.
+// retries by itself. A command whose argument (a name, a path, the user,
+// the password, a raw command) holds a CR, LF or NUL fails at its turn
+// without sending anything: each argument stays within its command line.
 class QFtp : public QObject
 {
     Q_OBJECT

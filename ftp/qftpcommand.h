@@ -31,6 +31,14 @@ public:
     bool payloadIsBytes;
     // A get takes at most this many bytes (0: no limit).
     qint64 maxBytes = 0;
+    // Not null: the command is refused when it comes to run, before any of
+    // its lines is sent.
+    QString refusal;
+
+    // An argument becomes part of one command line: a CR, LF or NUL in it
+    // would end that line early and make the rest a command line of its
+    // own.
+    static bool fitsOneLine(const QString &argument);
 
     // One counter for the whole process, shared by every client.
     static QAtomicInt idCounter;

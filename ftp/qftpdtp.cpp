@@ -7,6 +7,12 @@
 #include "ftp/ftplistingparser.h"
 #include "ftp/qftppi.h"
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 constexpr qint64 UploadBlockSize = 16384;
 // An upload from a byte array: written in blocks of this size, refilled
@@ -32,6 +38,36 @@ QFtpDTP::~QFtpDTP()
         dataSocket->disconnect(this);
         dataSocket->abort();
     }
+    releaseWatch();
+}
+
+void QFtpDTP::watchDownload()
+{
+    releaseWatch();
+    // Passive mode: the data connection is up before the RETR line goes
+    // out; active mode: the server connects after it.
+    const auto download = [](const QString &line) { return line.startsWith(QLatin1String("RETR ")); };
+    if (dataSocket && dataSocket->socketDescriptor() >= 0
+        && (download(interpreter->currentLine) || download(interpreter->pendingLines.value(0))))
+        watchDescriptor = ::fcntl(int(dataSocket->socketDescriptor()), F_DUPFD_CLOEXEC, 0);
+}
+
+void QFtpDTP::releaseWatch()
+{
+    if (watchDescriptor >= 0)
+        ::close(watchDescriptor);
+    watchDescriptor = -1;
+}
+
+bool QFtpDTP::watchedConnectionReset() const
+{
+    if (watchDescriptor < 0)
+        return false;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    // After the server's close the connection waits for ours; after a reset
+    // it is closed already.
+    return ::getsockopt(watchDescriptor, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_state == TCP_CLOSE;
 }
 
 void QFtpDTP::setData(QByteArray *data)
@@ -99,6 +135,7 @@ void QFtpDTP::attachSocket(QTcpSocket *socket)
 {
     dataSocket = socket;
     lostConnection = false;
+    lossReason.clear();
     skippingLongLine = false;
     connect(socket, &QTcpSocket::connected, this, &QFtpDTP::socketConnected);
     connect(socket, &QTcpSocket::readyRead, this, &QFtpDTP::socketReadyRead);
@@ -117,6 +154,7 @@ void QFtpDTP::connectToHost(const QString &host, quint16 port)
         delete dataSocket;
         dataSocket = nullptr;
     }
+    releaseWatch();
     auto *socket = new QTcpSocket(this);
     socket->setProperty(NetworkSessionProperty, property(NetworkSessionProperty));
     socket->setObjectName(QStringLiteral("QFtpDTP Passive state socket"));
@@ -155,6 +193,7 @@ void QFtpDTP::setupSocket()
         dataSocket->disconnect(this);
         dataSocket->deleteLater();
     }
+    releaseWatch();
     socket->setParent(this);
     socket->setObjectName(QStringLiteral("QFtpDTP Active state socket"));
     if (FtpReplyReader::isListingLine(interpreter->currentLine))
@@ -214,6 +253,7 @@ void QFtpDTP::abortConnection()
     clearData();
     if (dataSocket)
         dataSocket->abort();
+    releaseWatch();
 }
 
 bool QFtpDTP::parseDir(const QByteArray &buffer, const QString &userName, QUrlInfo *info)
@@ -225,6 +265,7 @@ void QFtpDTP::socketConnected()
 {
     bytesDone = 0;
     opened = true;
+    watchDownload();
     emit connectState(DtpConnected);
 }
 
@@ -283,6 +324,7 @@ void QFtpDTP::socketReadyRead()
         // tail of an earlier transfer, or a server sending unasked), and
         // never reach the device of the command that runs now.
         dataSocket->close();
+        releaseWatch();
         emit connectState(DtpClosed);
         return;
     }
@@ -312,9 +354,16 @@ void QFtpDTP::socketError(QAbstractSocket::SocketError error)
         emit connectState(DtpHostNotFound);
         break;
     case QAbstractSocket::RemoteHostClosedError:
-        break; // the server's normal end of a transfer
+        // The server's normal end of a transfer, unless it reset the
+        // connection.
+        if (watchedConnectionReset()) {
+            lostConnection = true;
+            lossReason = QCoreApplication::translate("QFtp", "reset by the server");
+        }
+        break;
     default:
         lostConnection = true;
+        lossReason = dataSocket ? dataSocket->errorString() : QString();
         break;
     }
 }
@@ -336,6 +385,7 @@ void QFtpDTP::socketConnectionClosed()
         }
     }
     releaseDevice();
+    releaseWatch();
     if (dataSocket && dataSocket->isOpen())
         unreadBytes = dataSocket->readAll();
     emit connectState(DtpClosed);

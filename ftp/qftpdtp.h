@@ -66,8 +66,10 @@ public:
     // Bytes moved and expected in the current transfer.
     qint64 transferredBytes() const { return bytesDone; }
     qint64 expectedBytes() const { return bytesTotal; }
-    // The last data connection ended by an error rather than a clean close.
+    // The last data connection ended by an error (a reset by the server,
+    // for instance) rather than a clean close; lossText() says which.
     bool closedWithError() const { return lostConnection; }
+    const QString &lossText() const { return lossReason; }
     // A data connection was set up for the current transfer (connected in
     // passive mode, taken from the server in active mode).
     bool wasOpened() const { return opened; }
@@ -96,6 +98,9 @@ private:
     void failWrite(QIODevice *target);
     bool exceedsBound(qint64 chunkSize);
     void reportUploadProgress();
+    void watchDownload();
+    void releaseWatch();
+    bool watchedConnectionReset() const;
 
     QTcpSocket *dataSocket = nullptr;
     QTcpServer listener;
@@ -116,6 +121,12 @@ private:
     // A listing line longer than the parser takes is being skipped.
     bool skippingLongLine = false;
     bool lostConnection = false;
+    QString lossReason;
+    // A second descriptor of a download's connection: it keeps the
+    // connection's state readable once the socket has closed its own, and
+    // that state tells a reset (the connection gone at once) from the
+    // server's clean close, which the socket reports alike.
+    int watchDescriptor = -1;
     bool opened = false;
     qint64 byteLimit = 0;
     bool tooLarge = false;

@@ -10,6 +10,10 @@
 
 namespace {
 const char NetworkSessionProperty[] = "_q_networksession";
+// The control connection's read buffer: a few reply lines of the longest
+// kind. What the server sends beyond it waits in the network until the lines
+// before it are taken, so that no server can fill the client's memory.
+constexpr qint64 ControlReadAhead = 8 * FtpReplyReader::MaxLineLength;
 
 QString ftpText(const char *text)
 {
@@ -21,6 +25,7 @@ QFtpPI::QFtpPI(QObject *parent)
     : QObject(parent), dtp(this)
 {
     controlSocket.setObjectName(QStringLiteral("QFtpPI_socket"));
+    controlSocket.setReadBufferSize(ControlReadAhead);
     connect(&controlSocket, &QTcpSocket::hostFound, this, &QFtpPI::hostFound);
     connect(&controlSocket, &QTcpSocket::connected, this, &QFtpPI::connected);
     connect(&controlSocket, &QTcpSocket::disconnected, this, &QFtpPI::connectionClosed);
@@ -272,13 +277,18 @@ void QFtpPI::readyRead()
 void QFtpPI::readReplies()
 {
     while (controlSocket.canReadLine()) {
-        const QByteArray line = controlSocket.readLine();
+        const QByteArray line = controlSocket.readLine(FtpReplyReader::MaxLineLength + 2);
         const bool staleLine = staleBytes > 0;
         staleBytes = qMax<qint64>(0, staleBytes - line.size());
         if (!reader.inReply())
             replyStale = staleLine;
-        if (!reader.addLine(line))
+        if (!reader.addLine(line)) {
+            if (reader.overrun()) {
+                endOverrunSession();
+                return;
+            }
             continue;
+        }
         if (replyStale && state == Waiting) {
             // Sent by the server before it had the line now running: this
             // reply answers no command of ours (an abort's answer aside) and
@@ -293,6 +303,29 @@ void QFtpPI::readReplies()
             return; // held until the data connection has closed
         replyText.clear();
     }
+    if (reader.checkUnterminated(controlSocket.bytesAvailable()))
+        endOverrunSession();
+}
+
+void QFtpPI::endOverrunSession()
+{
+    const QString text = ftpText("The server sent a reply line longer than %1 bytes: the session is ended")
+                             .arg(FtpReplyReader::MaxLineLength);
+    qCDebug(lcFtpControl).noquote() << "<- (overlong line)" << text;
+    dtp.abortConnection();
+    if (connecting) {
+        refuseConnection(text);
+        return;
+    }
+    // The running command fails with this text, not by the lost connection.
+    const bool running = commandRunning;
+    commandRunning = false;
+    closeReported = false;
+    controlSocket.abort();
+    if (!closeReported)
+        emit connectState(QFtp::Unconnected);
+    if (running)
+        failRunningCommand(text);
 }
 
 bool QFtpPI::downloadIsShort() const
@@ -429,8 +462,13 @@ bool QFtpPI::processReply()
             failureText = cutText;
         } else if (!preliminaryReply || !dtp.wasOpened()) {
             failureText = ftpText("No data transfer took place: %1 %2").arg(code).arg(replyText);
-        } else if (dtp.closedWithError()
-                   || (currentLine.startsWith(QLatin1String("RETR ")) && downloadIsShort())) {
+        } else if (dtp.closedWithError()) {
+            // Whatever the server says: a reset may cut a transfer at any
+            // byte, and without an announced size nothing else would show.
+            failureText = ftpText("Data connection failed (%1) after %2 bytes")
+                              .arg(dtp.lossText())
+                              .arg(dtp.transferredBytes() + dtp.bytesAvailable());
+        } else if (currentLine.startsWith(QLatin1String("RETR ")) && downloadIsShort()) {
             failureText = ftpText("Data connection closed before the whole file arrived (%1 of %2 bytes)")
                               .arg(dtp.transferredBytes() + dtp.bytesAvailable())
                               .arg(dtp.expectedBytes());

@@ -90,6 +90,9 @@ private:
     bool handleEpsv();
     void failRunningCommand(const QString &text);
     void refuseConnection(const QString &text);
+    // The server sent a reply line beyond the bound: the connection is
+    // dropped and the running command (or the connect) fails.
+    void endOverrunSession();
     void sendAbort();
     bool transferCompleted() const;
     // The reply ends the answers to an abort.

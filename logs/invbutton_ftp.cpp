@@ -391,6 +391,10 @@ void InvButton::ftpDone(bool aDoneFlag)
 void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalBytes)
 {
     theFtpSync.heardFromServer();
+    // Bytes that move are the server at work: the inactivity timer measures
+    // its silence, not the length of a transfer over a slow link.
+    if (theFtpActivityTimer)
+        theFtpActivityTimer->start();
     switch (theFtpActivityKind) {
     case FtpActivityKind::Update:
         setTheStatus(QStringLiteral("Update in progress..."));

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <functional>
 
+#include <sys/socket.h>
+
 class FakeFtpServer : public QObject
 {
 
@@ -101,6 +103,16 @@ public:
     bool endlessRetr = false;
     qint64 endlessBytes = 512LL * 1024 * 1024;
     qint64 endlessSent = 0;
+    // RETR sends retrChunks (joined) at this many bytes per second, a
+    // tenth of it every 100 ms: a slow link whose bytes never stop flowing.
+    int dripBytesPerSecond = 0;
+    // The data connection of a LIST or RETR ends with a reset instead of a
+    // clean close once its chunks are sent.
+    bool resetData = false;
+    // A dripping RETR keeps its data connection open, silent, once its
+    // bytes are sent: a server that stalls in the middle of a transfer.
+    bool dripStalls = false;
+    qint64 floodSent = 0;
     Order order = DataThenReply;
     QByteArray transferReply = "226 Transfer complete\r\n";
     // Close the control connection after this verb's preliminary reply.
@@ -121,6 +133,16 @@ public:
         return n;
     }
 
+    // Sends prefix, then bytes of 'x' without any line end, as fast as the
+    // client takes them (at most 1 MiB waiting in the socket), until bytes
+    // are sent or the client has gone; floodSent counts them.
+    void flood(const QByteArray &prefix, qint64 bytes)
+    {
+        floodSent = 0;
+        send(prefix);
+        floodOn(client, bytes);
+    }
+
     // Answers a LIST or RETR line (a hook may hold one back and call this
     // later).
     void startTransfer(const QByteArray &verb)
@@ -136,6 +158,8 @@ public:
         auto run = [this] {
             if (endlessRetr && transferVerb == "RETR")
                 streamEndlessly();
+            else if (dripBytesPerSecond > 0 && transferVerb == "RETR")
+                drip(retrChunks.join());
             else
                 sendChunk(0);
         };
@@ -204,14 +228,55 @@ private:
             return;
         const QList<QByteArray> &parts = transferVerb == "RETR" && !retrChunks.isEmpty() ? retrChunks : chunks;
         if (i >= parts.size()) {
-            dataConn->disconnectFromHost();
-            if (order == DataThenReply)
-                QTimer::singleShot(chunkGapMs, this, [this] { send(transferReply); });
+            endData();
             return;
         }
         dataConn->write(parts.at(i));
         dataConn->flush();
         QTimer::singleShot(chunkGapMs, this, [this, i] { sendChunk(i + 1); });
+    }
+
+    void endData()
+    {
+        if (resetData) {
+            // No lingering: the close sends a reset.
+            const linger noLinger{1, 0};
+            ::setsockopt(int(dataConn->socketDescriptor()), SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger);
+            dataConn->abort();
+        } else {
+            dataConn->disconnectFromHost();
+        }
+        if (order == DataThenReply)
+            QTimer::singleShot(chunkGapMs, this, [this] { send(transferReply); });
+    }
+
+    void drip(const QByteArray &rest)
+    {
+        if (!dataConn)
+            return;
+        if (rest.isEmpty()) {
+            if (!dripStalls)
+                endData();
+            return;
+        }
+        const int step = qMax(1, dripBytesPerSecond / 10);
+        dataConn->write(rest.left(step));
+        dataConn->flush();
+        QTimer::singleShot(100, this, [this, rest, step] { drip(rest.mid(step)); });
+    }
+
+    void floodOn(QPointer<QTcpSocket> socket, qint64 bytes)
+    {
+        static const QByteArray block(256 * 1024, 'x');
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (socket->bytesToWrite() < 1024 * 1024 && floodSent < bytes) {
+            const QByteArray part = block.left(int(qMin<qint64>(block.size(), bytes - floodSent)));
+            socket->write(part);
+            floodSent += part.size();
+        }
+        if (floodSent < bytes)
+            QTimer::singleShot(1, this, [this, socket, bytes] { floodOn(socket, bytes); });
     }
 
     void streamEndlessly()

@@ -24,6 +24,10 @@ public:
     static QString program() { return QStringLiteral(KDC_FTPSERVERS_ROOT "/usr/sbin/proftpd"); }
     static bool available() { return QFileInfo(program()).isExecutable(); }
 
+    // Configuration lines added to the server's own (a rate limit such as
+    // "TransferRate RETR 1.0", for instance).
+    QStringList directives;
+
     // Serves root; at most maxClients sessions at a time, a further one is
     // refused at its login ("Too many users").
     bool start(const QString &root, int maxClients = 10)
@@ -41,7 +45,7 @@ public:
         if (!writeWorkFile(QStringLiteral("passwd"), "ftpuser:" + hash + ':' + ids + "::" + root.toUtf8() + ":/bin/false\n",
                            QFile::ReadOwner | QFile::WriteOwner))
             return false;
-        const QStringList lines{
+        const QStringList lines = QStringList{
             QStringLiteral("ServerType standalone"),
             QStringLiteral("DefaultServer on"),
             QStringLiteral("Port %1").arg(port),
@@ -71,7 +75,7 @@ public:
             QStringLiteral("<Limit ALL>"),
             QStringLiteral("  AllowAll"),
             QStringLiteral("</Limit>"),
-        };
+        } + directives;
         const QString conf = QStringLiteral("proftpd.conf");
         if (!writeWorkFile(conf, lines.join(QLatin1Char('\n')).toUtf8() + '\n', QFile::ReadOwner | QFile::WriteOwner))
             return false;

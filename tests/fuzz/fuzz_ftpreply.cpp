@@ -3,7 +3,9 @@
 // feed as the interpreter reads them. A complete reply has a code of three
 // digits whose first is 1 to 5, and a text that stays within its bound; the
 // data connection read from a 227 or 229 reply is a real address and port;
-// a reply fits a command line only as the reply rules allow.
+// a reply fits a command line only as the reply rules allow. A line longer
+// than the reader's bound completes no reply and marks the connection as
+// overrun, and nothing completes after it; shorter lines never do.
 
 #include "fuzztarget.h"
 
@@ -84,16 +86,22 @@ void fuzzOne(const uint8_t *data, size_t size)
         const QByteArray line = stream.mid(from, end - from);
         from = end;
         ++lines;
-        if (reader.addLine(line)) {
+        const bool overrunBefore = reader.overrun();
+        const bool completed = reader.addLine(line);
+        FUZZ_CHECK(reader.overrun() == (overrunBefore || line.size() > FtpReplyReader::MaxLineLength));
+        if (completed) {
+            FUZZ_CHECK(!reader.overrun());
             ++replies;
             checkReply(reader);
         } else {
             FUZZ_CHECK(reader.code() == 0);
         }
     }
+    FUZZ_CHECK(reader.checkUnterminated(FtpReplyReader::MaxLineLength + 1));
     FUZZ_CHECK(replies <= lines);
     reader.reset();
-    FUZZ_CHECK(!reader.inReply() && reader.code() == 0 && reader.text().isEmpty());
+    FUZZ_CHECK(!reader.inReply() && reader.code() == 0 && reader.text().isEmpty() && !reader.overrun());
+    FUZZ_CHECK(!reader.checkUnterminated(FtpReplyReader::MaxLineLength));
     // The passive-mode readers on the whole stream as one text too.
     const QString all = QString::fromLatin1(stream);
     checkPassive(FtpReplyReader::parsePasv(all), true);
