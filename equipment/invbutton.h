@@ -48,6 +48,7 @@
 #include "logs/ftpsyncrun.h"
 #include "logs/lastsyncdate.h"
 
+struct FtpActivity;
 class QFile;
 class QFrame;
 class QLabel;
@@ -230,6 +231,7 @@ public:
     void CloseFtp();
     void ManageFtpGetOfLogs();
     void ManageFtpGetOfHisRam();
+    void ContinueFtpSync(const FtpActivity &activity);
     // The query tick's end of an FTP activity whose server went silent.
     void EndTimedOutFtpActivity();
     void SetLastSync(int day, int month, int year);

@@ -2,12 +2,25 @@
 
 #include <QFileInfo>
 
-#include "logs/ftpactivitykind.h"
+#include "logs/ftpactivity.h"
 #include "logs/ftpfilenames.h"
+
+namespace {
+
+// The synchronisation whose list and texts a kind uses: its own, and the
+// log synchronisation's for a kind that is none.
+const FtpActivity &syncActivity(int kind)
+{
+    const FtpActivity *activity = FtpActivity::of(kind);
+    return activity && activity->lists() ? *activity : *FtpActivity::of(FtpActivityKind::LogSync);
+}
+
+} // namespace
 
 bool FtpSyncRun::isSyncKind(int kind)
 {
-    return kind == FtpActivityKind::LogSync || kind == FtpActivityKind::HisRam;
+    const FtpActivity *activity = FtpActivity::of(kind);
+    return activity && activity->lists();
 }
 
 void FtpSyncRun::start()
@@ -30,12 +43,12 @@ FtpSyncRun::Listed FtpSyncRun::addListed(int kind, const QString &name)
 
 const QVector<QString> &FtpSyncRun::files(int kind) const
 {
-    return kind == FtpActivityKind::HisRam ? m_historyFiles : m_logFiles;
+    return syncActivity(kind).historyFiles ? m_historyFiles : m_logFiles;
 }
 
 QVector<QString> &FtpSyncRun::list(int kind)
 {
-    return kind == FtpActivityKind::HisRam ? m_historyFiles : m_logFiles;
+    return syncActivity(kind).historyFiles ? m_historyFiles : m_logFiles;
 }
 
 bool FtpSyncRun::isPresent(const QString &folder, const QString &name)
@@ -89,15 +102,12 @@ std::optional<QString> FtpSyncRun::entryToRetry(int kind)
 
 QString FtpSyncRun::progressText(int kind, qint64 done, qint64 total) const
 {
-    const QString prefix = kind == FtpActivityKind::HisRam ? QStringLiteral("Downloading... ")
-                                                           : QStringLiteral("Syncing... ");
-    return prefix + FtpFileNames::counterText(m_index, files(kind).size(), done, total);
+    return QLatin1String(syncActivity(kind).progressPrefix) + FtpFileNames::counterText(m_index, files(kind).size(), done, total);
 }
 
 QString FtpSyncRun::endText(int kind) const
 {
-    const QString end = kind == FtpActivityKind::HisRam ? QStringLiteral("End HisRam sync.")
-                                                        : QStringLiteral("End sync.");
+    const QString end = QLatin1String(syncActivity(kind).endText);
     const int count = files(kind).size();
     if (m_notSaved > 0)
         return end + QStringLiteral(" (%1 files, %2 not saved)").arg(count).arg(m_notSaved);

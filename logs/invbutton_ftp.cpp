@@ -20,6 +20,7 @@
 #include "ftp/qftp.h"
 #include "logs/clocksettingcounter.h"
 #include "logs/downloadfile.h"
+#include "logs/ftpactivity.h"
 #include "logs/ftpfilenames.h"
 #include "plant/logcategories.h"
 
@@ -58,46 +59,34 @@ constexpr int LostConnectionGraceMs = 1000;
 
 void InvButton::QueueLoggedInFtpCommands()
 {
-    if (!theFtp)
+    const FtpActivity *activity = FtpActivity::of(theFtpActivityKind);
+    if (!theFtp || !activity)
         return;
-    const QDate today = QDate::currentDate();
-    QString fetch;
-    switch (theFtpActivityKind) {
-    case FtpActivityKind::Update:
+    if (activity->folder)
+        theFtp->cd(QLatin1String(activity->folder));
+    switch (activity->work) {
+    case FtpActivity::Work::Upload:
         thePutId = theFtp->put(theUpdateBytes, FtpFileNames::updateName(), QFtp::Binary);
         return;
-    case FtpActivityKind::LogSync:
-        theFtp->cd(QStringLiteral("applog"));
+    case FtpActivity::Work::List:
         theFtp->list(QString());
         return;
-    case FtpActivityKind::HisRam:
-        theFtp->cd(QStringLiteral("hisram"));
-        theFtp->list(QString());
-        return;
-    case FtpActivityKind::Totals:
-        theFtp->cd(QStringLiteral("applog"));
-        fetch = FtpFileNames::totalsName(today.year());
-        break;
-    case FtpActivityKind::TodayLog:
-        theFtp->cd(QStringLiteral("applog"));
-        fetch = FtpFileNames::dayLogName(today);
-        break;
-    case FtpActivityKind::Snapshot:
-        fetch = FtpFileNames::snapshotName();
-        break;
-    default:
+    case FtpActivity::Work::Fetch: {
+        const QString fetch = activity->file(QDate::currentDate());
+        // Without a local file to write to, the activity ends by its time-out.
+        if (DownloadFile::replace(theFtpFile, theFtp, theInvFolder, fetch))
+            theFtp->get(fetch, theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(fetch));
         return;
     }
-    // Without a local file to write to, the activity ends by its time-out.
-    if (DownloadFile::replace(theFtpFile, theFtp, theInvFolder, fetch))
-        theFtp->get(fetch, theFtpFile, QFtp::Binary, FtpFileNames::sizeLimit(fetch));
+    }
 }
 
 void InvButton::EndFailedFtpActivity(const QString &message)
 {
     qCDebug(lcFtp).noquote() << message << (theFtp ? theFtp->errorString() : QString());
     WriteToLog(message);
-    const bool update = theFtpActivityKind == FtpActivityKind::Update;
+    const FtpActivity *activity = FtpActivity::of(theFtpActivityKind);
+    const bool update = activity && activity->work == FtpActivity::Work::Upload;
     StopFtpActivityTimer();
     CloseOpenFileAndFtp();
     if (update)
@@ -158,8 +147,8 @@ void InvButton::StartFtpActivityTimer()
         theFtpActivityTimer->setSingleShot(true);
         connect(theFtpActivityTimer, &QTimer::timeout, this, &InvButton::ftpActivityTimer);
     }
-    theFtpActivityTimer->start(theFtpActivityKind == FtpActivityKind::Update ? PanelTimings::FtpUploadInactivityMs
-                                                                           : PanelTimings::FtpInactivityMs);
+    const FtpActivity *activity = FtpActivity::of(theFtpActivityKind);
+    theFtpActivityTimer->start(activity ? activity->inactivityMs : PanelTimings::FtpInactivityMs);
 }
 
 void InvButton::RestartFtpActivityTimer()
@@ -221,12 +210,12 @@ void InvButton::ftpStateChangedEvent(int state)
         QueueLoggedInFtpCommands();
         break;
     case QFtp::Unconnected:
-        if (theFtpActivityKind == FtpActivityKind::LogSync)
-            setTheStatus(QStringLiteral("+"));
-        else if (theFtpActivityKind == FtpActivityKind::HisRam)
-            setTheStatus(QStringLiteral("*"));
-        else if (theFtpActivityKind == FtpActivityKind::Update)
-            qCDebug(lcFtp, "%s: DISCONNECTED!", "ftpStateChangedEvent");
+        if (const FtpActivity *activity = FtpActivity::of(theFtpActivityKind)) {
+            if (activity->lostConnectionText)
+                setTheStatus(QLatin1String(activity->lostConnectionText));
+            else if (activity->work == FtpActivity::Work::Upload)
+                qCDebug(lcFtp, "%s: DISCONNECTED!", "ftpStateChangedEvent");
+        }
         if (theFtp) {
             // The client reports the command that the lost connection cut
             // short, and the activity ends there. A server that closes
@@ -297,8 +286,9 @@ void InvButton::ftpCommandFinished(int id, bool error)
     }
 
     const bool unconnected = theFtp->state() == QFtp::Unconnected;
-    switch (theFtpActivityKind) {
-    case FtpActivityKind::Update:
+    const FtpActivity *activity = FtpActivity::of(theFtpActivityKind);
+    switch (activity ? activity->work : FtpActivity::Work::Fetch) {
+    case FtpActivity::Work::Upload:
         if (theUpdateIsActive && id == thePutId) {
             theUpdateIsComplete = true;
             theQueryStatus = QUERY_UPDAV;
@@ -309,25 +299,22 @@ void InvButton::ftpCommandFinished(int id, bool error)
             RestartFtpActivityTimer();
         }
         break;
-    case FtpActivityKind::LogSync:
-    case FtpActivityKind::HisRam:
+    case FtpActivity::Work::List:
         if (unconnected) {
             StopFtpActivityTimer();
             CloseOpenFileAndFtp();
         } else if (theFtp->currentCommand() == QFtp::List) {
             theFtpSync.finishListing();
-            if (theFtpActivityKind == FtpActivityKind::LogSync) {
+            if (!activity->historyFiles) {
                 // The listing is what the equipment holds now; the date
                 // stays before the first of its day logs not here yet.
                 theListedDayLogs.replaceListedNames(theFtpSync.logFiles());
                 SaveTodaySync();
-                ManageFtpGetOfLogs();
-            } else {
-                ManageFtpGetOfHisRam();
             }
+            ContinueFtpSync(*activity);
         }
         break;
-    default:
+    case FtpActivity::Work::Fetch:
         if (unconnected) {
             StopFtpActivityTimer();
             CloseOpenFileAndFtp();
@@ -340,52 +327,57 @@ void InvButton::ftpCommandFinished(int id, bool error)
 
 void InvButton::ftpDone(bool aDoneFlag)
 {
+    const FtpActivity *activity = FtpActivity::of(theFtpActivityKind);
     if (aDoneFlag) {
         const bool entryFailed = theFtpSync.takeEntryFailed();
-        if (entryFailed && FtpSyncRun::isSyncKind(theFtpActivityKind) && theFtp
-            && theFtp->state() == QFtp::LoggedIn) {
-            if (theFtpActivityKind == FtpActivityKind::LogSync)
-                ManageFtpGetOfLogs();
-            else
-                ManageFtpGetOfHisRam();
+        if (entryFailed && activity && activity->lists() && theFtp && theFtp->state() == QFtp::LoggedIn) {
+            ContinueFtpSync(*activity);
             return;
         }
         EndFailedFtpActivity(failureMessage("ftpDone", theFtp));
         return;
     }
-    switch (theFtpActivityKind) {
-    case FtpActivityKind::LogSync:
-        ManageFtpGetOfLogs();
+    if (!activity)
+        return;
+    switch (activity->work) {
+    case FtpActivity::Work::List:
+        ContinueFtpSync(*activity);
+        return;
+    case FtpActivity::Work::Upload:
+        return;
+    case FtpActivity::Work::Fetch:
         break;
-    case FtpActivityKind::HisRam:
-        ManageFtpGetOfHisRam();
-        break;
-    case FtpActivityKind::TodayLog:
-        StopFtpActivityTimer();
-        CloseOpenFileAndFtp();
+    }
+    StopFtpActivityTimer();
+    CloseOpenFileAndFtp();
+    switch (activity->then) {
+    case FtpActivity::Then::LocalMeasure:
         if (theChosenProbe != 0)
             UpdateLocalMeasure();
-        SetEnabledButtons(true);
-        StartFtpActivity(FtpActivityKind::Totals);
         break;
-    case FtpActivityKind::Totals:
-        StopFtpActivityTimer();
-        CloseOpenFileAndFtp();
+    case FtpActivity::Then::MonthlyEnergy:
         theMonthlyEnergyYear = -1;
-        if (!theIsStringBox)
-            StartFtpActivity(FtpActivityKind::Snapshot);
         break;
-    case FtpActivityKind::Snapshot:
-        StopFtpActivityTimer();
-        CloseOpenFileAndFtp();
-        SetEnabledButtons(true);
+    case FtpActivity::Then::ShowSnapshot:
         theSnapshot->setPixmap(
             WidgetUpdate::fetchedPicture(theInvFolder + QLatin1Char('/') + FtpFileNames::snapshotName()));
         theSnapshot->raise();
         break;
-    default:
+    case FtpActivity::Then::Nothing:
         break;
     }
+    if (activity->enablesButtons)
+        SetEnabledButtons(true);
+    if (activity->next != FtpActivityKind::None)
+        StartFtpActivity(activity->next);
+}
+
+void InvButton::ContinueFtpSync(const FtpActivity &activity)
+{
+    if (activity.historyFiles)
+        ManageFtpGetOfHisRam();
+    else
+        ManageFtpGetOfLogs();
 }
 
 void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalBytes)
@@ -395,15 +387,15 @@ void InvButton::ftpUpdateDataTransferProgress(qint64 readBytes, qint64 totalByte
     // its silence, not the length of a transfer over a slow link.
     if (theFtpActivityTimer)
         theFtpActivityTimer->start();
-    switch (theFtpActivityKind) {
-    case FtpActivityKind::Update:
+    const FtpActivity *activity = FtpActivity::of(theFtpActivityKind);
+    switch (activity ? activity->work : FtpActivity::Work::Fetch) {
+    case FtpActivity::Work::Upload:
         setTheStatus(QStringLiteral("Update in progress..."));
         break;
-    case FtpActivityKind::LogSync:
-    case FtpActivityKind::HisRam:
+    case FtpActivity::Work::List:
         setTheStatus(theFtpSync.progressText(theFtpActivityKind, readBytes, totalBytes));
         break;
-    default:
+    case FtpActivity::Work::Fetch:
         setTheStatus(QStringLiteral("Ready."));
         if (theDialogCommParams) {
             theDialogCommParams->setTheFtpActivityIsOver(true);

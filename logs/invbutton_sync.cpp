@@ -16,12 +16,14 @@
 #include "ftp/qftp.h"
 #include "ftp/qurlinfo.h"
 #include "logs/downloadfile.h"
+#include "logs/ftpactivity.h"
 #include "logs/ftpfilenames.h"
 #include "plant/logcategories.h"
 
 QString InvButton::SyncFolder(int kind) const
 {
-    return kind == FtpActivityKind::HisRam ? theHisRamFolder : theInvFolder;
+    const FtpActivity *activity = FtpActivity::of(kind);
+    return activity && activity->historyFiles ? theHisRamFolder : theInvFolder;
 }
 
 // Queues the get of an entry into a new local file. An entry for which no
@@ -52,7 +54,8 @@ void InvButton::FetchNextMissing(int kind)
         // ended: the next call moves past it
     }
 
-    const bool hisRam = kind == FtpActivityKind::HisRam;
+    const FtpActivity *activity = FtpActivity::of(kind);
+    const bool hisRam = activity && activity->historyFiles;
     // The files are in (or some could not be saved): the date moves on as
     // far as the local folder allows.
     if (!hisRam)
@@ -86,7 +89,8 @@ void InvButton::FetchNextMissing(int kind)
     }
     if (theDialogCommParams)
         theDialogCommParams->setTheFtpSyncActive(false);
-    StartFtpActivity(FtpActivityKind::Totals);
+    if (activity && activity->next != FtpActivityKind::None)
+        StartFtpActivity(activity->next);
 }
 
 void InvButton::RetryFtpListEntry()
