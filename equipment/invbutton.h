@@ -485,6 +485,10 @@ private:
     bool theAutoconsumo = false;
     bool theAcIsInFault = false;
     bool theDayPowerIsFresh = false;
+    // The equipment refused the whole day-power read on this connection:
+    // it is read in two parts, the first kept here until the second is in.
+    bool theDayPowInParts = false;
+    quint8 theDayPowFirstPart[2 * RegisterMap::DayPow::FirstPartWords] = {};
     bool theLocalLogIsBusy = false;
     QVector<double> theMiniPlotDataX;
     QVector<double> theMiniPlotDataY;

@@ -23,6 +23,7 @@ QueryProfile InvButton::queryProfile() const
     p.stringBox = theIsStringBox;
     p.gates = theGates;
     p.gates.oldModbus = theInverterHasOldModbus;
+    p.dayPowInParts = theDayPowInParts;
     return p;
 }
 
@@ -97,6 +98,7 @@ void InvButton::SendQuery()
         thePollsWithoutMeasures = 0;
         theFiguresAreStale = false;
         theExceptionSinceMeasures = false;
+        theDayPowInParts = false;
     }
 
     if (theTickCounter >= 4) {
@@ -158,7 +160,7 @@ void InvButton::SendQuery()
         }
     }
 
-    if (theQueryStatus >= QUERY_IDENT && theQueryStatus <= QUERY_AUTOC)
+    if (QueryCycle::isInverterState(theQueryStatus))
         SendCurrentRequest();
 
     if (theTimeoutCounter >= QueryCycle::SilentTicks || theInvIsExcluded)

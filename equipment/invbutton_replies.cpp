@@ -145,6 +145,15 @@ void InvButton::HandleException(const QByteArray &frame)
         HandleWriteReply(true);
         return;
     }
+    if (theQueryStatus == QUERY_DAYPOW && !theDayPowInParts
+        && QueryCycle::refusesLongRead(theLastExceptionCode)) {
+        // Equipment that keeps to the Modbus limit: the same registers in
+        // two reads from now on, for this connection.
+        qCDebug(lcReplies, "Day power refused whole (exception %d) by %s: read in two parts",
+                theLastExceptionCode, qPrintable(theInvAddress));
+        theDayPowInParts = true;
+        return;
+    }
     if (theExceptionState == theQueryStatus) {
         ++theExceptionCount;
     } else {
@@ -238,9 +247,26 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     }
 
     case QUERY_DAYPOW:
+        if (theDayPowInParts && dataBytes < 2 * DayPowWords) {
+            // The first part: the curve is stored once the second is in.
+            std::memset(theDayPowFirstPart, 0, sizeof theDayPowFirstPart);
+            std::memcpy(theDayPowFirstPart, data,
+                        size_t(qMin(dataBytes, int(sizeof theDayPowFirstPart))));
+            theQueryStatus = QUERY_DAYPOW2;
+            return;
+        }
         copyToHost(DayPowBlock, DayPowWords, data, dataBytes);
         theDayPowerIsFresh = true;
         theQueryStatus = QueryCycle::nextState(QUERY_DAYPOW, profile, facts);
+        return;
+
+    case QUERY_DAYPOW2:
+        copyToHost(DayPowBlock, Map::DayPow::FirstPartWords, theDayPowFirstPart,
+                   int(sizeof theDayPowFirstPart));
+        copyToHost(DayPowBlock + Map::DayPow::FirstPartWords, Map::DayPow::SecondPartWords, data,
+                   dataBytes);
+        theDayPowerIsFresh = true;
+        theQueryStatus = QueryCycle::nextState(QUERY_DAYPOW2, profile, facts);
         return;
 
     case QUERY_INVTYP:

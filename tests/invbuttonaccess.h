@@ -55,6 +55,7 @@ struct InvButtonTestAccess
     decltype(auto) theDotsCounter() { return (p.theDotsCounter); }
     decltype(auto) theTickCounter() { return (p.theTickCounter); }
     decltype(auto) theGroupCounter() { return (p.theGroupCounter); }
+    decltype(auto) theDayPowerReadIsDue() { return (p.theDayPowerReadIsDue); }
     decltype(auto) theQueryInterval() { return (p.theQueryInterval); }
     decltype(auto) theSendConfigAsSoonAsPossible() { return (p.theSendConfigAsSoonAsPossible); }
     decltype(auto) thePlantCommandPending() { return (p.thePlantCommandPending); }
