@@ -306,6 +306,12 @@ private:
     void StartQueryTimer(int interval);
     void HandleAccepted(const quint8 *data, int dataBytes);
     void HandleWriteReply(bool exception, const quint8 *data = nullptr, int dataBytes = 0);
+    // A clock write or update trigger that the equipment refused: the
+    // status line and the event log say so.
+    void ShowRefusedWrite(const QString &text);
+    // At a timeout: a command that had not reached the equipment, or whose
+    // result never came, ends with a status text that names it.
+    void NoteUndeliveredCommand();
     void ShowIdentityLogo();
     void MeasuresPath(int answered);
     void ApplyInvTyp();
@@ -422,6 +428,7 @@ private:
     bool thePlantCommandPending = false;   // a plant command waits for its result
     bool thePlantCommandWriting = false;   // its write sequence has begun
     int thePlantCommandResult = -1;        // the status it ended with
+    QString theUndeliveredCommandText;     // shown while the timeout that lost a command lasts
     quint16 theVersion = 0;
     QString theVersionText;
     FirmwareGates theGates;

@@ -269,6 +269,7 @@ void InvButton::CountPollWithoutMeasures()
 void InvButton::RunTimeoutBranch()
 {
     theTimeoutCounter = 10;
+    NoteUndeliveredCommand();
     // the cycle starts again: a plant command under way gets no answer now
     theSendConfigAsSoonAsPossible = false;
     EndPlantCommand(CommandStatus::Error, true);
@@ -276,7 +277,8 @@ void InvButton::RunTimeoutBranch()
         if (theInvIsExcluded) {
             setTheStatus(QStringLiteral("EXCLUDED"));
         } else {
-            setTheStatus(QStringLiteral("TIMEOUT"));
+            setTheStatus(theUndeliveredCommandText.isEmpty() ? QStringLiteral("TIMEOUT")
+                                                             : theUndeliveredCommandText);
             CloseFtp();
         }
         Disconnected_Label->show();
@@ -288,7 +290,8 @@ void InvButton::RunTimeoutBranch()
         theDialogCommParams->close();
         delete theDialogCommParams;
         theDialogCommParams = nullptr;
-        Disconnected_Label->setText(QStringLiteral("Ready."));
+        Disconnected_Label->setText(theUndeliveredCommandText.isEmpty() ? QStringLiteral("Ready.")
+                                                                        : theUndeliveredCommandText);
     }
     theQueryStatus = QUERY_IDENT;
 }

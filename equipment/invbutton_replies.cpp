@@ -133,6 +133,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
         break;
     }
     theTimeoutCounter = 0;
+    theUndeliveredCommandText.clear();
     RelayCommandBlock();
 }
 

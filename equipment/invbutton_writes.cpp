@@ -99,16 +99,49 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
         }
         return;
     case QUERY_UPDAV: {
+        if (exception)
+            ShowRefusedWrite(QStringLiteral("Update not started."));
         ReplyFacts facts;
         theQueryStatus = QueryCycle::nextState(QUERY_UPDAV, profile, facts);
         return;
     }
     case QUERY_CLOCK:
+        if (exception)
+            ShowRefusedWrite(QStringLiteral("Clock not set."));
         theQueryStatus = theSavedQueryStatus;
         return;
     default:
         return;
     }
+}
+
+void InvButton::ShowRefusedWrite(const QString &text)
+{
+    qCDebug(lcWrites) << text << "exception" << theLastExceptionCode << theInvAddress;
+    setTheStatus(text);
+    WriteToLog(text + QLatin1Char(' ') + ModbusException::describe(theLastExceptionCode));
+}
+
+void InvButton::NoteUndeliveredCommand()
+{
+    if (theInvIsExcluded)
+        return; // not polled: a plant command is consumed unsent
+    const bool dialogBlock = CommandDialogIsOpen() && theDialogCommParams->getTheConfigIsReady();
+    const bool sequence = QueryCycle::isWriteState(theQueryStatus) && theQueryStatus != QUERY_CLOCK
+                          && theQueryStatus != QUERY_UPDAV;
+    if (!dialogBlock && !sequence && !thePlantCommandPending)
+        return;
+    // The result register is read once the apply was taken: the command
+    // reached the equipment, its outcome did not come back.
+    const QString what = thePlantCommandPending ? QStringLiteral("Plant command")
+                                                : QStringLiteral("Command");
+    theUndeliveredCommandText = what
+        + (theQueryStatus == QUERY_CMDSTAT ? QStringLiteral(" without result (TIMEOUT).")
+                                           : QStringLiteral(" not delivered (TIMEOUT)."));
+    qCDebug(lcWrites) << theUndeliveredCommandText << "in state" << theQueryStatus << theInvAddress;
+    WriteToLog(theUndeliveredCommandText);
+    if (CommandDialogIsOpen())
+        theDialogCommParams->setTheCommandStatus(CommandStatus::Error);
 }
 
 void InvButton::EndPlantCommand(int status, bool linkLost)

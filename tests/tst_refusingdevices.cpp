@@ -14,6 +14,12 @@
 
 #include <memory>
 
+#include <QCheckBox>
+#include <QLineEdit>
+
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogsetup.h"
+#include "equipment/commandwrite.h"
 #include "equipment/registermap.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
@@ -26,8 +32,18 @@ const char kPlant[] = R"({"clock": "2024-06-12T13:00:00", "equipment": [
     {"id": "conforming", "version": 150, "ftp": false, "faults": {"conforming": true}},
     {"id": "addr-refusal", "version": 150, "ftp": false, "faults": {"exception": [[625, 703, 2, "times=1"]]}},
     {"id": "failing", "version": 150, "ftp": false, "faults": {"exception": [[500, 703, 4]]}},
-    {"id": "idle", "version": 150, "ftp": false}
+    {"id": "clock-refused", "version": 150, "ftp": false},
+    {"id": "update-refused", "version": 150, "ftp": false},
+    {"id": "takes-writes", "version": 150, "ftp": false},
+    {"id": "silent-dialog", "version": 150, "ftp": false},
+    {"id": "silent-plant", "version": 150, "ftp": false}
 ]})";
+
+QString eventLog(InvButton *p)
+{
+    QFile f(p->getTheInvFolder() + QStringLiteral("/Inv.Log"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
 
 // Day-power sample i as the test sets it on the device.
 quint16 sample(int i)
@@ -45,6 +61,10 @@ private slots:
     void initTestCase();
     void dayCurve_data();
     void dayCurve();
+    void refusedWrites_data();
+    void refusedWrites();
+    void undeliveredCommand_data();
+    void undeliveredCommand();
 
 private:
     std::unique_ptr<InvButton> panel(const QString &id);
@@ -55,6 +75,15 @@ private:
         for (int i = 0; i < ticks && !done(); ++i)
             panelrig::tick(p);
         return done();
+    }
+
+    QJsonArray writes(const QString &id)
+    {
+        return QJsonDocument::fromJson(sim.command("writes " + id.toUtf8()).mid(3)).array();
+    }
+    bool runToFigures(InvButton *p)
+    {
+        return tickUntil(p, [&] { return inside(p).theLinkTally().measures > 0; });
     }
 
     SimProcess sim;
@@ -121,6 +150,125 @@ void TestRefusingDevices::dayCurve()
     QCOMPARE(int(inside(p).theLinkTally().exceptions), refusals);
     for (int i = 0; i < DayPow::Words; ++i)
         QCOMPARE(inside(p).DayPowBlock()[i], sample(i));
+}
+
+void TestRefusingDevices::refusedWrites_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("state");     // the write asked for
+    QTest::addColumn<int>("reg");       // where it lands
+    QTest::addColumn<QString>("text");  // status line and event log; empty: taken
+
+    QTest::newRow("clock refused") << "clock-refused" << "clock_exception 4" << int(QUERY_CLOCK) << 160
+                                   << "Clock not set.";
+    QTest::newRow("update trigger refused") << "update-refused" << "update_exception 6"
+                                            << int(QUERY_UPDAV) << 112 << "Update not started.";
+    QTest::newRow("clock taken") << "takes-writes" << QString() << int(QUERY_CLOCK) << 160 << QString();
+    QTest::newRow("update trigger taken") << "takes-writes" << QString() << int(QUERY_UPDAV) << 112
+                                          << QString();
+}
+
+// A clock write or an update trigger that the equipment refuses with an
+// exception is shown on the status line and in the event log; the cycle
+// goes on.
+void TestRefusingDevices::refusedWrites()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, fault);
+    QFETCH(int, state);
+    QFETCH(int, reg);
+    QFETCH(QString, text);
+
+    if (!fault.isEmpty())
+        QVERIFY(say(QStringLiteral("fault %1 %2").arg(id, fault)));
+    auto p = panel(id);
+    QVERIFY(p);
+    QVERIFY(runToFigures(p.get()));
+    QVERIFY(say(QStringLiteral("writes %1 clear").arg(id)));
+    if (state == QUERY_CLOCK)
+        p->SyncWanted();
+    else
+        inside(p).theQueryStatus() = QUERY_UPDAV; // as after an update upload
+    QVERIFY(tickUntil(p.get(), [&] { return inside(p).theQueryStatus() != state; }, 5));
+    QVERIFY(!QueryCycle::isWriteState(inside(p).theQueryStatus()));
+
+    const QJsonArray taken = writes(id);
+    const QString log = eventLog(p.get());
+    if (text.isEmpty()) {
+        QCOMPARE(taken.size(), 1);
+        QCOMPARE(taken.first().toObject().value("register").toInt(), reg);
+        QVERIFY(!inside(p).Disconnected_Label()->text().contains(QStringLiteral(" not ")));
+        QVERIFY(!log.contains(QStringLiteral(" not ")));
+        return;
+    }
+    QCOMPARE(taken.size(), 0);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), text);
+    QVERIFY2(log.contains(text + QStringLiteral(" Modbus exception ")), qPrintable(log));
+    // It goes on polling.
+    const quint64 measures = inside(p).theLinkTally().measures;
+    QVERIFY(tickUntil(p.get(), [&] { return inside(p).theLinkTally().measures > measures; }, 6));
+}
+
+void TestRefusingDevices::undeliveredCommand_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("plant");
+
+    QTest::newRow("commands dialog, device silent before the block") << "silent-dialog" << false;
+    QTest::newRow("plant command, block unanswered") << "silent-plant" << true;
+}
+
+// A command that never reached a silent inverter ends with a failure that
+// the user sees: the panel's status line names it once the timeout comes
+// (the commands dialog is gone by then), the event log has it, and a plant
+// command ends with "Error".
+void TestRefusingDevices::undeliveredCommand()
+{
+    QFETCH(QString, id);
+    QFETCH(bool, plant);
+
+    auto p = panel(id);
+    QVERIFY(p);
+    QVERIFY(runToFigures(p.get()));
+    QVERIFY(say(QStringLiteral("fault %1 silent on").arg(id)));
+    QPointer<DialogCommParams> params;
+    if (plant) {
+        quint16 block[8];
+        std::fill(std::begin(block), std::end(block), quint16(0xFFFF));
+        block[0] = toWireWord(0x0001);
+        block[1] = toWireWord(60);
+        p->SetPwConfig(block);
+        p->setTheSendConfigAsSoonAsPossible(true);
+    } else {
+        params = new DialogCommParams(p.get());
+        inside(p).theDialogCommParams() = params;
+        QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
+        auto *commands = params->findChild<DialogSetup *>();
+        QVERIFY(commands);
+        commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
+        commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
+        QMetaObject::invokeMethod(commands, "on_pushButtonApply_clicked");
+        QVERIFY(commands->getTheConfigIsReady());
+    }
+    const QString text = (plant ? QStringLiteral("Plant command") : QStringLiteral("Command"))
+                         + QStringLiteral(" not delivered (TIMEOUT).");
+    for (int i = 0; i < 2 * QueryCycle::SilentTicks
+                    && inside(p).theTimeoutCounter() < QueryCycle::SilentTicks; ++i)
+        panelrig::tick(p.get(), false);
+    QCOMPARE(inside(p).theTimeoutCounter(), QueryCycle::SilentTicks);
+    QVERIFY(!params);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), text);
+    // The next ticks of the timeout keep saying it.
+    panelrig::tick(p.get(), false);
+    QCOMPARE(inside(p).Disconnected_Label()->text(), text);
+    QVERIFY2(eventLog(p.get()).contains(text), qPrintable(eventLog(p.get())));
+    QVERIFY(!p->getThePlantCommandIsPending());
+    if (plant)
+        QCOMPARE(p->getThePlantCommandResult(), int(CommandStatus::Error));
+    QVERIFY(say(QStringLiteral("fault %1 silent off").arg(id)));
+    for (const QJsonValue &w : writes(id))
+        QVERIFY(w.toObject().value("register").toInt() != 140);
 }
 
 KDC_TEST_MAIN(TestRefusingDevices)
