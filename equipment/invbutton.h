@@ -43,6 +43,7 @@
 #include "equipment/querycycle.h"
 #include "equipment/registerblocks.h"
 #include "equipment/sendrule.h"
+#include "equipment/skippedreads.h"
 #include "equipment/tvosynoptic.h"
 #include "logs/ftpactivitykind.h"
 #include "logs/ftpsyncrun.h"
@@ -439,6 +440,7 @@ private:
     OutstandingRequests theRequests;       // requests of this connection still waiting
     QElapsedTimer theLinkClock;            // send times of the requests
     SendRule theSendRule;                  // whether a tick sends a new request
+    SkippedReads theSkippedReads;          // blocks read once that were refused and are asked again
     bool theTickWasHeld = false;           // a tick sent nothing: the device was still answering
     bool theClockIsWanted = false;         // clock write asked for while a request was waiting
     int thePollsWithoutMeasures = 0;       // inverter requests since the last accepted measures reply

@@ -99,6 +99,7 @@ void InvButton::SendQuery()
         theFiguresAreStale = false;
         theExceptionSinceMeasures = false;
         theDayPowInParts = false;
+        theSkippedReads.clear();
     }
 
     if (theTickCounter >= 4) {

@@ -170,6 +170,8 @@ void InvButton::HandleException(const QByteArray &frame)
         const int next = QueryCycle::nextState(theQueryStatus, queryProfile(), facts);
         qCDebug(lcReplies, "State %d refused %d times by %s: going on with state %d", theQueryStatus,
                theExceptionCount, qPrintable(theInvAddress), next);
+        if (next != theQueryStatus)
+            theSkippedReads.skipped(theQueryStatus, theLinkClock.elapsed());
         theExceptionCount = 0;
         theQueryStatus = next;
     }
@@ -188,6 +190,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     ReplyFacts facts;
     facts.savedState = theSavedQueryStatus;
     facts.configIndex = theConfigIndex;
+    const bool owed = theSkippedReads.answered(theQueryStatus);
 
     switch (theQueryStatus) {
     case QUERY_IDENT:
@@ -196,6 +199,8 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         CalcNominalPower();
         ShowIdentityLogo();
         facts.nominalPowerKnown = theNominalPower != 0;
+        if (owed)
+            theIdentsSent = false; // an open measures window gets the identity now
         theQueryStatus = QueryCycle::nextState(QUERY_IDENT, profile, facts);
         return;
 
@@ -224,6 +229,13 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         facts.statusRegister8 = StatusBlock[Map::Status::Flags];
         theQueryStatus = QueryCycle::nextState(QUERY_MEASURES, profile, facts);
         MeasuresPath(QUERY_MEASURES);
+        if (!CommandDialogIsOpen()) {
+            if (const int due = theSkippedReads.takeDue(theLinkClock.elapsed())) {
+                qCDebug(lcReplies, "Asking state %d again, skipped after refusals [%s]", due,
+                        qPrintable(theInvAddress));
+                theQueryStatus = due;
+            }
+        }
         return;
     }
 

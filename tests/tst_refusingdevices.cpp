@@ -36,7 +36,10 @@ const char kPlant[] = R"({"clock": "2024-06-12T13:00:00", "equipment": [
     {"id": "update-refused", "version": 150, "ftp": false},
     {"id": "takes-writes", "version": 150, "ftp": false},
     {"id": "silent-dialog", "version": 150, "ftp": false},
-    {"id": "silent-plant", "version": 150, "ftp": false}
+    {"id": "silent-plant", "version": 150, "ftp": false},
+    {"id": "ident-busy", "version": 150, "ftp": false, "faults": {"exception": [[79, 110, 6, "times=3"]]}},
+    {"id": "type-busy", "version": 150, "ftp": false, "faults": {"exception": [[800, 870, 6, "times=3"]]}},
+    {"id": "ident-busy-long", "version": 150, "ftp": false, "faults": {"exception": [[79, 110, 6, "times=3"]]}}
 ]})";
 
 QString eventLog(InvButton *p)
@@ -65,6 +68,8 @@ private slots:
     void refusedWrites();
     void undeliveredCommand_data();
     void undeliveredCommand();
+    void skippedBlockAskedAgain_data();
+    void skippedBlockAskedAgain();
 
 private:
     std::unique_ptr<InvButton> panel(const QString &id);
@@ -269,6 +274,57 @@ void TestRefusingDevices::undeliveredCommand()
     QVERIFY(say(QStringLiteral("fault %1 silent off").arg(id)));
     for (const QJsonValue &w : writes(id))
         QVERIFY(w.toObject().value("register").toInt() != 140);
+}
+
+void TestRefusingDevices::skippedBlockAskedAgain_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("waitOver"); // the retry time has passed
+
+    QTest::newRow("identity, asked again") << "ident-busy" << int(QUERY_IDENT) << true;
+    QTest::newRow("type block, asked again") << "type-busy" << int(QUERY_INVTYP) << true;
+    QTest::newRow("identity, not before the retry time") << "ident-busy-long" << int(QUERY_IDENT) << false;
+}
+
+// A device busy right after a reconnection refuses a block read once per
+// connection three times: the cycle goes on without it, and asks it again
+// at a measures reply once the retry time has passed, so that the block
+// does not stay empty.
+void TestRefusingDevices::skippedBlockAskedAgain()
+{
+    QFETCH(QString, id);
+    QFETCH(int, state);
+    QFETCH(bool, waitOver);
+
+    auto p = panel(id);
+    QVERIFY(p);
+    // The nominal power is known from the connection before: a refused
+    // identity is skipped, not asked until it comes.
+    inside(p).theNominalPower() = 5000;
+    if (waitOver)
+        inside(p).theSkippedReads().retryMs = 0;
+    QVERIFY(runToFigures(p.get()));
+    QCOMPARE(int(inside(p).theLinkTally().exceptions), 3);
+    const auto identity = [&] { return inside(p).IdentBlock()[RegisterMap::Ident::NominalPower] != 0; };
+    const auto typeBlock = [&] { return inside(p).InvTypBlock()[RegisterMap::InvTyp::Type] != 0; };
+    QVERIFY(state == QUERY_IDENT ? !identity() : !typeBlock());
+
+    QVERIFY(tickUntil(p.get(), [&] { return identity() && typeBlock(); }, 12) == waitOver);
+    QCOMPARE(int(inside(p).theLinkTally().exceptions), 3);
+    QCOMPARE(inside(p).theSkippedReads().isEmpty(), waitOver);
+    if (!waitOver)
+        return;
+    // Three phases, "005000" W, type 1: the device's own.
+    // (The identity is kept as received: two characters a register.)
+    const auto *text = reinterpret_cast<const char *>(inside(p).IdentBlock());
+    QCOMPARE(text[2 * RegisterMap::Ident::Phases + 1], '3');
+    QCOMPARE(QByteArray(text + 2 * RegisterMap::Ident::NominalPower, 6), QByteArray("005000"));
+    QCOMPARE(inside(p).InvTypBlock()[RegisterMap::InvTyp::Type] & RegisterMap::InvTyp::TypeCode, 1);
+    QCOMPARE(inside(p).theNominalPower(), 5000.0);
+    // The cycle goes on with its figures.
+    const quint64 measures = inside(p).theLinkTally().measures;
+    QVERIFY(tickUntil(p.get(), [&] { return inside(p).theLinkTally().measures > measures + 2; }, 12));
 }
 
 KDC_TEST_MAIN(TestRefusingDevices)
