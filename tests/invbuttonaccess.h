@@ -65,6 +65,7 @@ struct InvButtonTestAccess
     decltype(auto) theGates() { return (p.theGates); }
     decltype(auto) theConfigWriteBlock() { return (p.theConfigWriteBlock); }
     decltype(auto) theSendRule() { return (p.theSendRule); }
+    decltype(auto) theRequests() { return (p.theRequests); }
     decltype(auto) theSkippedReads() { return (p.theSkippedReads); }
     decltype(auto) theRequestIsOutstanding() { return (p.theRequestIsOutstanding); }
     decltype(auto) theWorkingReads() { return (p.theWorkingReads); }

@@ -39,6 +39,7 @@ const char kPlant[] = R"({"clock": "2024-06-12T13:00:00", "equipment": [
     {"id": "silent-plant", "version": 150, "ftp": false},
     {"id": "ident-busy", "version": 150, "ftp": false, "faults": {"exception": [[79, 110, 6, "times=3"]]}},
     {"id": "type-busy", "version": 150, "ftp": false, "faults": {"exception": [[800, 870, 6, "times=3"]]}},
+    {"id": "own-ids", "version": 150, "ftp": false, "faults": {"reply_id": "own"}},
     {"id": "ident-busy-long", "version": 150, "ftp": false, "faults": {"exception": [[79, 110, 6, "times=3"]]}}
 ]})";
 
@@ -70,6 +71,7 @@ private slots:
     void undeliveredCommand();
     void skippedBlockAskedAgain_data();
     void skippedBlockAskedAgain();
+    void peerWithItsOwnIds();
 
 private:
     std::unique_ptr<InvButton> panel(const QString &id);
@@ -325,6 +327,29 @@ void TestRefusingDevices::skippedBlockAskedAgain()
     // The cycle goes on with its figures.
     const quint64 measures = inside(p).theLinkTally().measures;
     QVERIFY(tickUntil(p.get(), [&] { return inside(p).theLinkTally().measures > measures + 2; }, 12));
+}
+
+// A device that answers every request in order, each reply with the next
+// id of its own counter: the panel runs its cycle, shows its figures and
+// sets its clock.
+void TestRefusingDevices::peerWithItsOwnIds()
+{
+    auto p = panel(QStringLiteral("own-ids"));
+    QVERIFY(p);
+    QVERIFY(tickUntil(p.get(), [&] { return inside(p).theLinkTally().measures >= 5; }, 30));
+    QVERIFY(inside(p).theInstantPower()->text() != QStringLiteral("P = ----"));
+    QCOMPARE(inside(p).theLinkTally().late, quint64(0));
+    QCOMPARE(inside(p).theLinkTally().wrongSize, quint64(0));
+    QCOMPARE(inside(p).theTimeoutCounter(), 0);
+    QVERIFY(inside(p).IdentBlock()[RegisterMap::Ident::NominalPower] != 0);
+    QVERIFY(!inside(p).theRequests().peerEchoes());
+
+    QVERIFY(say(QStringLiteral("writes own-ids clear")));
+    p->SyncWanted();
+    QVERIFY(tickUntil(p.get(), [&] { return inside(p).theQueryStatus() != QUERY_CLOCK; }, 5));
+    const QJsonArray taken = writes(QStringLiteral("own-ids"));
+    QCOMPARE(taken.size(), 1);
+    QCOMPARE(taken.first().toObject().value("register").toInt(), 160);
 }
 
 KDC_TEST_MAIN(TestRefusingDevices)
