@@ -9,18 +9,15 @@
 
 #include "testmain.h"
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
 
-#include "dialogs/dialogcommparams.h"
-#include "dialogs/dialogsetup.h"
+#include "commandsdialog.h"
 #include "equipment/registermap.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
@@ -258,14 +255,9 @@ void TestRealModbus::panelAgainstPeer()
     const qint64 clockMs = clock.elapsed();
 
     // A power reduction to 50 % from the commands dialog.
-    auto *params = new DialogCommParams(p.get());
-    inside(p).theDialogCommParams() = params;
-    QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-    auto *commands = params->findChild<DialogSetup *>();
+    DialogSetup *commands = commandsdialog::open(p.get());
     QVERIFY(commands);
-    commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-    commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-    QMetaObject::invokeMethod(commands, "on_pushButtonApply_clicked");
+    commandsdialog::applyPowerLimit(commands, 50);
     quint16 expected[8];
     commands->GetTheConfig(expected);
     QVERIFY2(waitFor([&] {

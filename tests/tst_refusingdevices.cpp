@@ -14,11 +14,7 @@
 
 #include <memory>
 
-#include <QCheckBox>
-#include <QLineEdit>
-
-#include "dialogs/dialogcommparams.h"
-#include "dialogs/dialogsetup.h"
+#include "commandsdialog.h"
 #include "equipment/commandwrite.h"
 #include "equipment/registermap.h"
 #include "invbuttonaccess.h"
@@ -248,14 +244,10 @@ void TestRefusingDevices::undeliveredCommand()
         p->SetPwConfig(block);
         p->setTheSendConfigAsSoonAsPossible(true);
     } else {
-        params = new DialogCommParams(p.get());
-        inside(p).theDialogCommParams() = params;
-        QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-        auto *commands = params->findChild<DialogSetup *>();
+        DialogSetup *commands = commandsdialog::open(p.get());
         QVERIFY(commands);
-        commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-        commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-        QMetaObject::invokeMethod(commands, "on_pushButtonApply_clicked");
+        params = inside(p).theDialogCommParams();
+        commandsdialog::applyPowerLimit(commands, 50);
         QVERIFY(commands->getTheConfigIsReady());
     }
     const QString text = (plant ? QStringLiteral("Plant command") : QStringLiteral("Command"))
