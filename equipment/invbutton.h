@@ -308,8 +308,8 @@ private:
     void HandleAccepted(const quint8 *data, int dataBytes);
     void HandleWriteReply(bool exception, const quint8 *data = nullptr, int dataBytes = 0);
     // A clock write or update trigger that the equipment refused: the
-    // status line and the event log say so.
-    void ShowRefusedWrite(const QString &text);
+    // status line and the event log say so; the next one taken clears it.
+    void ShowWriteOutcome(bool refused, const QString &refusedText);
     // At a timeout: a command that had not reached the equipment, or whose
     // result never came, ends with a status text that names it.
     void NoteUndeliveredCommand();

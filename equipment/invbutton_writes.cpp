@@ -13,6 +13,10 @@
 
 // Re-reads of a "Working..." result before the cycle goes on.
 static const int kWorkingRereads = 10;
+// Status texts of a clock write and an update trigger that the equipment
+// refused; the next one taken clears its text.
+static const char kClockNotSet[] = "Clock not set.";
+static const char kUpdateNotStarted[] = "Update not started.";
 
 void InvButton::RelayCommandBlock()
 {
@@ -99,15 +103,13 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
         }
         return;
     case QUERY_UPDAV: {
-        if (exception)
-            ShowRefusedWrite(QStringLiteral("Update not started."));
+        ShowWriteOutcome(exception, QLatin1String(kUpdateNotStarted));
         ReplyFacts facts;
         theQueryStatus = QueryCycle::nextState(QUERY_UPDAV, profile, facts);
         return;
     }
     case QUERY_CLOCK:
-        if (exception)
-            ShowRefusedWrite(QStringLiteral("Clock not set."));
+        ShowWriteOutcome(exception, QLatin1String(kClockNotSet));
         theQueryStatus = theSavedQueryStatus;
         return;
     default:
@@ -115,11 +117,16 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
     }
 }
 
-void InvButton::ShowRefusedWrite(const QString &text)
+void InvButton::ShowWriteOutcome(bool refused, const QString &refusedText)
 {
-    qCDebug(lcWrites) << text << "exception" << theLastExceptionCode << theInvAddress;
-    setTheStatus(text);
-    WriteToLog(text + QLatin1Char(' ') + ModbusException::describe(theLastExceptionCode));
+    if (!refused) {
+        if (Disconnected_Label->text() == refusedText)
+            setTheStatus(QString());
+        return;
+    }
+    qCDebug(lcWrites) << refusedText << "exception" << theLastExceptionCode << theInvAddress;
+    setTheStatus(refusedText);
+    WriteToLog(refusedText + QLatin1Char(' ') + ModbusException::describe(theLastExceptionCode));
 }
 
 void InvButton::NoteUndeliveredCommand()

@@ -208,9 +208,17 @@ void TestRefusingDevices::refusedWrites()
     QCOMPARE(taken.size(), 0);
     QCOMPARE(inside(p).Disconnected_Label()->text(), text);
     QVERIFY2(log.contains(text + QStringLiteral(" Modbus exception ")), qPrintable(log));
-    // It goes on polling.
+    // It goes on polling; taken the next time, the text goes.
     const quint64 measures = inside(p).theLinkTally().measures;
     QVERIFY(tickUntil(p.get(), [&] { return inside(p).theLinkTally().measures > measures; }, 6));
+    QVERIFY(say(QStringLiteral("fault %1 %2 off").arg(id, fault.section(QLatin1Char(' '), 0, 0))));
+    if (state == QUERY_CLOCK)
+        p->SyncWanted();
+    else
+        inside(p).theQueryStatus() = QUERY_UPDAV;
+    QVERIFY(tickUntil(p.get(), [&] { return inside(p).theQueryStatus() != state; }, 5));
+    QCOMPARE(writes(id).size(), 1);
+    QVERIFY(inside(p).Disconnected_Label()->text().isEmpty());
 }
 
 void TestRefusingDevices::undeliveredCommand_data()
