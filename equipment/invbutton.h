@@ -43,6 +43,7 @@
 #include "equipment/querycycle.h"
 #include "equipment/registerblocks.h"
 #include "equipment/sendrule.h"
+#include "equipment/skippedreads.h"
 #include "equipment/tvosynoptic.h"
 #include "logs/ftpactivitykind.h"
 #include "logs/ftpsyncrun.h"
@@ -314,6 +315,12 @@ private:
     void StartQueryTimer(int interval);
     void HandleAccepted(const quint8 *data, int dataBytes);
     void HandleWriteReply(bool exception, const quint8 *data = nullptr, int dataBytes = 0);
+    // A clock write or update trigger that the equipment refused: the
+    // status line and the event log say so; the next one taken clears it.
+    void ShowWriteOutcome(bool refused, const QString &refusedText);
+    // At a timeout: a command that had not reached the equipment, or whose
+    // result never came, ends with a status text that names it.
+    void NoteUndeliveredCommand();
     void ShowIdentityLogo();
     void MeasuresPath(int answered);
     void ApplyInvTyp();
@@ -429,6 +436,7 @@ private:
     bool thePlantCommandPending = false;   // a plant command waits for its result
     bool thePlantCommandWriting = false;   // its write sequence has begun
     int thePlantCommandResult = -1;        // the status it ended with
+    QString theUndeliveredCommandText;     // shown while the timeout that lost a command lasts
     quint16 theVersion = 0;
     QString theVersionText;
     FirmwareGates theGates;
@@ -439,6 +447,7 @@ private:
     OutstandingRequests theRequests;       // requests of this connection still waiting
     QElapsedTimer theLinkClock;            // send times of the requests
     SendRule theSendRule;                  // whether a tick sends a new request
+    SkippedReads theSkippedReads;          // blocks read once that were refused and are asked again
     bool theTickWasHeld = false;           // a tick sent nothing: the device was still answering
     bool theClockIsWanted = false;         // clock write asked for while a request was waiting
     int thePollsWithoutMeasures = 0;       // inverter requests since the last accepted measures reply
@@ -492,6 +501,10 @@ private:
     bool theAutoconsumo = false;
     bool theAcIsInFault = false;
     bool theDayPowerIsFresh = false;
+    // The equipment refused the whole day-power read on this connection:
+    // it is read in two parts, the first kept here until the second is in.
+    bool theDayPowInParts = false;
+    quint8 theDayPowFirstPart[2 * RegisterMap::DayPow::FirstPartWords] = {};
     bool theLocalLogIsBusy = false;
     QVector<double> theMiniPlotDataX;
     QVector<double> theMiniPlotDataY;

@@ -23,6 +23,7 @@ QueryProfile InvButton::queryProfile() const
     p.stringBox = theIsStringBox;
     p.gates = theGates;
     p.gates.oldModbus = theInverterHasOldModbus;
+    p.dayPowInParts = theDayPowInParts;
     return p;
 }
 
@@ -97,6 +98,8 @@ void InvButton::SendQuery()
         thePollsWithoutMeasures = 0;
         theFiguresAreStale = false;
         theExceptionSinceMeasures = false;
+        theDayPowInParts = false;
+        theSkippedReads.clear();
     }
 
     if (theTickCounter >= 4) {
@@ -158,7 +161,7 @@ void InvButton::SendQuery()
         }
     }
 
-    if (theQueryStatus >= QUERY_IDENT && theQueryStatus <= QUERY_AUTOC)
+    if (QueryCycle::isInverterState(theQueryStatus))
         SendCurrentRequest();
 
     if (theTimeoutCounter >= QueryCycle::SilentTicks || theInvIsExcluded)
@@ -267,6 +270,7 @@ void InvButton::CountPollWithoutMeasures()
 void InvButton::RunTimeoutBranch()
 {
     theTimeoutCounter = 10;
+    NoteUndeliveredCommand();
     // the cycle starts again: a plant command under way gets no answer now
     theSendConfigAsSoonAsPossible = false;
     EndPlantCommand(CommandStatus::Error, true);
@@ -274,7 +278,8 @@ void InvButton::RunTimeoutBranch()
         if (theInvIsExcluded) {
             setTheStatus(QStringLiteral("EXCLUDED"));
         } else {
-            setTheStatus(QStringLiteral("TIMEOUT"));
+            setTheStatus(theUndeliveredCommandText.isEmpty() ? QStringLiteral("TIMEOUT")
+                                                             : theUndeliveredCommandText);
             CloseFtp();
         }
         Disconnected_Label->show();
@@ -286,7 +291,8 @@ void InvButton::RunTimeoutBranch()
         theDialogCommParams->close();
         delete theDialogCommParams;
         theDialogCommParams = nullptr;
-        Disconnected_Label->setText(QStringLiteral("Ready."));
+        Disconnected_Label->setText(theUndeliveredCommandText.isEmpty() ? QStringLiteral("Ready.")
+                                                                        : theUndeliveredCommandText);
     }
     theQueryStatus = QUERY_IDENT;
 }

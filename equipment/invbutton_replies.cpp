@@ -133,6 +133,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
         break;
     }
     theTimeoutCounter = 0;
+    theUndeliveredCommandText.clear();
     RelayCommandBlock();
 }
 
@@ -143,6 +144,15 @@ void InvButton::HandleException(const QByteArray &frame)
     WriteToLog(QStringLiteral("Error MODBUS TCP!"));
     if (QueryCycle::isWriteState(theQueryStatus)) {
         HandleWriteReply(true);
+        return;
+    }
+    if (theQueryStatus == QUERY_DAYPOW && !theDayPowInParts
+        && QueryCycle::refusesLongRead(theLastExceptionCode)) {
+        // Equipment that keeps to the Modbus limit: the same registers in
+        // two reads from now on, for this connection.
+        qCDebug(lcReplies, "Day power refused whole (exception %d) by %s: read in two parts",
+                theLastExceptionCode, qPrintable(theInvAddress));
+        theDayPowInParts = true;
         return;
     }
     if (theExceptionState == theQueryStatus) {
@@ -160,6 +170,8 @@ void InvButton::HandleException(const QByteArray &frame)
         const int next = QueryCycle::nextState(theQueryStatus, queryProfile(), facts);
         qCDebug(lcReplies, "State %d refused %d times by %s: going on with state %d", theQueryStatus,
                theExceptionCount, qPrintable(theInvAddress), next);
+        if (next != theQueryStatus)
+            theSkippedReads.skipped(theQueryStatus, theLinkClock.elapsed());
         theExceptionCount = 0;
         theQueryStatus = next;
     }
@@ -178,6 +190,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     ReplyFacts facts;
     facts.savedState = theSavedQueryStatus;
     facts.configIndex = theConfigIndex;
+    const bool owed = theSkippedReads.answered(theQueryStatus);
 
     switch (theQueryStatus) {
     case QUERY_IDENT:
@@ -186,6 +199,8 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         CalcNominalPower();
         ShowIdentityLogo();
         facts.nominalPowerKnown = theNominalPower != 0;
+        if (owed)
+            theIdentsSent = false; // an open measures window gets the identity now
         theQueryStatus = QueryCycle::nextState(QUERY_IDENT, profile, facts);
         return;
 
@@ -214,6 +229,13 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
         facts.statusRegister8 = StatusBlock[Map::Status::Flags];
         theQueryStatus = QueryCycle::nextState(QUERY_MEASURES, profile, facts);
         MeasuresPath(QUERY_MEASURES);
+        if (!CommandDialogIsOpen()) {
+            if (const int due = theSkippedReads.takeDue(theLinkClock.elapsed())) {
+                qCDebug(lcReplies, "Asking state %d again, skipped after refusals [%s]", due,
+                        qPrintable(theInvAddress));
+                theQueryStatus = due;
+            }
+        }
         return;
     }
 
@@ -238,9 +260,26 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
     }
 
     case QUERY_DAYPOW:
+        if (theDayPowInParts && dataBytes < 2 * DayPowWords) {
+            // The first part: the curve is stored once the second is in.
+            std::memset(theDayPowFirstPart, 0, sizeof theDayPowFirstPart);
+            std::memcpy(theDayPowFirstPart, data,
+                        size_t(qMin(dataBytes, int(sizeof theDayPowFirstPart))));
+            theQueryStatus = QUERY_DAYPOW2;
+            return;
+        }
         copyToHost(DayPowBlock, DayPowWords, data, dataBytes);
         theDayPowerIsFresh = true;
         theQueryStatus = QueryCycle::nextState(QUERY_DAYPOW, profile, facts);
+        return;
+
+    case QUERY_DAYPOW2:
+        copyToHost(DayPowBlock, Map::DayPow::FirstPartWords, theDayPowFirstPart,
+                   int(sizeof theDayPowFirstPart));
+        copyToHost(DayPowBlock + Map::DayPow::FirstPartWords, Map::DayPow::SecondPartWords, data,
+                   dataBytes);
+        theDayPowerIsFresh = true;
+        theQueryStatus = QueryCycle::nextState(QUERY_DAYPOW2, profile, facts);
         return;
 
     case QUERY_INVTYP:

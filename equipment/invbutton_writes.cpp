@@ -13,6 +13,10 @@
 
 // Re-reads of a "Working..." result before the cycle goes on.
 static const int kWorkingRereads = 10;
+// Status texts of a clock write and an update trigger that the equipment
+// refused; the next one taken clears its text.
+static const char kClockNotSet[] = "Clock not set.";
+static const char kUpdateNotStarted[] = "Update not started.";
 
 void InvButton::RelayCommandBlock()
 {
@@ -99,16 +103,52 @@ void InvButton::HandleWriteReply(bool exception, const quint8 *data, int dataByt
         }
         return;
     case QUERY_UPDAV: {
+        ShowWriteOutcome(exception, QLatin1String(kUpdateNotStarted));
         ReplyFacts facts;
         theQueryStatus = QueryCycle::nextState(QUERY_UPDAV, profile, facts);
         return;
     }
     case QUERY_CLOCK:
+        ShowWriteOutcome(exception, QLatin1String(kClockNotSet));
         theQueryStatus = theSavedQueryStatus;
         return;
     default:
         return;
     }
+}
+
+void InvButton::ShowWriteOutcome(bool refused, const QString &refusedText)
+{
+    if (!refused) {
+        if (Disconnected_Label->text() == refusedText)
+            setTheStatus(QString());
+        return;
+    }
+    qCDebug(lcWrites) << refusedText << "exception" << theLastExceptionCode << theInvAddress;
+    setTheStatus(refusedText);
+    WriteToLog(refusedText + QLatin1Char(' ') + ModbusException::describe(theLastExceptionCode));
+}
+
+void InvButton::NoteUndeliveredCommand()
+{
+    if (theInvIsExcluded)
+        return; // not polled: a plant command is consumed unsent
+    const bool dialogBlock = CommandDialogIsOpen() && theDialogCommParams->getTheConfigIsReady();
+    const bool sequence = QueryCycle::isWriteState(theQueryStatus) && theQueryStatus != QUERY_CLOCK
+                          && theQueryStatus != QUERY_UPDAV;
+    if (!dialogBlock && !sequence && !thePlantCommandPending)
+        return;
+    // The result register is read once the apply was taken: the command
+    // reached the equipment, its outcome did not come back.
+    const QString what = thePlantCommandPending ? QStringLiteral("Plant command")
+                                                : QStringLiteral("Command");
+    theUndeliveredCommandText = what
+        + (theQueryStatus == QUERY_CMDSTAT ? QStringLiteral(" without result (TIMEOUT).")
+                                           : QStringLiteral(" not delivered (TIMEOUT)."));
+    qCDebug(lcWrites) << theUndeliveredCommandText << "in state" << theQueryStatus << theInvAddress;
+    WriteToLog(theUndeliveredCommandText);
+    if (CommandDialogIsOpen())
+        theDialogCommParams->setTheCommandStatus(CommandStatus::Error);
 }
 
 void InvButton::EndPlantCommand(int status, bool linkLost)

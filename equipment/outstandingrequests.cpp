@@ -7,6 +7,7 @@ void OutstandingRequests::clear()
     count = 0;
     last = 0;
     echoes = false;
+    matchedAny = false;
     lastMatchedId = 0;
     lastReplyId = -1;
 }
@@ -65,6 +66,16 @@ bool OutstandingRequests::fits(const Request &r, const quint8 *frame, int size)
     return r.function != 3 || frame[8] == quint8((size - header) & 0xFF);
 }
 
+bool OutstandingRequests::ownIdReply(const quint8 *frame, int size, int currentState) const
+{
+    if (echoes || matchedAny || count != 1 || requests[0].state != currentState)
+        return false;
+    const Request &r = requests[0];
+    if ((frame[7] & 0x80) != 0)
+        return size == ExceptionReplyBytes && (r.function == 0 || (frame[7] & 0x7F) == r.function);
+    return size == r.expectedSize && fits(r, frame, size);
+}
+
 ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int currentState,
                                           int currentExpected)
 {
@@ -85,6 +96,7 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
         if (lastMatchedId != 0 && lastMatchedId != id)
             echoes = true;
         lastMatchedId = id;
+        matchedAny = true;
         j.matched = true;
         j.requestState = r.state;
         j.expectedSize = r.expectedSize;
@@ -98,7 +110,8 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
         return j;
     }
     lastMatchedId = 0;
-    if (echoes || (previousId >= 0 && previousId != id)) {
+    const bool sameId = previousId < 0 || previousId == id;
+    if (echoes || (!sameId && !ownIdReply(frame, size, currentState))) {
         j.verdict = ReplyVerdict::Unknown;
         return j;
     }

@@ -39,7 +39,13 @@ struct ReplyJudgement
 // other reply whose id names no waiting request answers a request given
 // up, or is no reply at all, and is dropped; so are all such replies once
 // the peer has shown that it echoes the ids (two replies in a row matched
-// requests of different ids).
+// requests of different ids). The one exception is a peer that numbers its
+// replies itself (neither echoed nor constant): while no reply of the
+// connection has named a request and exactly one request waits, of the
+// current state, a reply that is exactly that request's answer (its size,
+// function code and byte count, or a 9-byte exception to its function)
+// answers it. A peer that echoes the ids names a request with its first
+// reply, and from then on a frame with an id of its own is never taken.
 //
 // A reply taken as the answer to a request must also have that request's
 // function code and, for a read, the byte count of its registers (the low
@@ -90,7 +96,8 @@ public:
     //    reply of the size that request expects is Accepted, any other
     //    size WrongSize;
     //  - its id names no waiting request: Unknown once the peer echoes ids
-    //    or when the id is not that of the reply before; else Exception,
+    //    or when the id is not that of the reply before (unless it is the
+    //    answer of a peer with ids of its own, above); else Exception,
     //    Accepted (size equal to `currentExpected`; the oldest waiting
     //    request of the current state counts as answered) or WrongSize;
     //  - a reply of the right size with the wrong function code or byte
@@ -107,6 +114,10 @@ private:
         quint8 function = 0;
     };
     static bool fits(const Request &r, const quint8 *frame, int size);
+    // Whether an unmatched reply with a new id is the answer of a peer that
+    // numbers its replies itself.
+    bool ownIdReply(const quint8 *frame, int size, int currentState) const;
+    static constexpr int ExceptionReplyBytes = 9;
     int find(quint16 id) const;
     void forget(int index);
 
@@ -114,6 +125,7 @@ private:
     int count = 0;
     quint16 last = 0;
     bool echoes = false;
+    bool matchedAny = false;   // a reply of this connection named a waiting request
     quint16 lastMatchedId = 0; // id of the previous reply when it matched, else 0
     int lastReplyId = -1;      // id of the previous reply, -1 before the first
 };

@@ -67,7 +67,11 @@ bool readRequestOf(int state, const QueryProfile &p, ReadRequest *r)
     case QUERY_STATUS: *r = {Status::First, statusRegisters(p)}; return true;
     case QUERY_CONFIG: *r = {Config::First, configRegisters(p)}; return true;
     case QUERY_CMDSTAT: *r = {Command::ResultRegister, 1}; return true;
-    case QUERY_DAYPOW: *r = {DayPow::First, DayPow::Words}; return true;
+    case QUERY_DAYPOW:
+        *r = p.dayPowInParts ? ReadRequest{DayPow::First, DayPow::FirstPartWords}
+                             : ReadRequest{DayPow::First, DayPow::Words};
+        return true;
+    case QUERY_DAYPOW2: *r = {DayPow::SecondPartFirst, DayPow::SecondPartWords}; return true;
     case QUERY_INVTYP: *r = {InvTyp::First, invTypRegisters(p)}; return true;
     case QUERY_ALARMS: *r = {Alarms::First, alarmRegisters(p)}; return true;
     case QUERY_AUTOC: *r = {Autoc::First, Autoc::Words}; return true;
@@ -96,6 +100,16 @@ int expectedReplySize(int state, const QueryProfile &p)
     default:
         return 0;
     }
+}
+
+bool isInverterState(int state)
+{
+    return (state >= QUERY_IDENT && state <= QUERY_AUTOC) || state == QUERY_DAYPOW2;
+}
+
+bool refusesLongRead(int code)
+{
+    return code == 2 || code == 3;
 }
 
 bool isWriteState(int state)
@@ -170,6 +184,7 @@ int nextState(int state, const QueryProfile &p, const ReplyFacts &f)
     case QUERY_SETCFG1:
         return f.configIndex + 1 >= Config::ShortWords ? QUERY_APPLY : QUERY_SETCFG1;
     case QUERY_DAYPOW: return QUERY_MEASURES;
+    case QUERY_DAYPOW2: return QUERY_MEASURES;
     case QUERY_UPDAV: return p.stringBox ? QUERY_SB : QUERY_MEASURES;
     case QUERY_INVTYP: return QUERY_DAYPOW;
     case QUERY_CLOCK: return f.savedState;

@@ -24,6 +24,7 @@ enum QueryState : int {
     QUERY_TVO_ALARMS = 16,
     QUERY_TVO_MEASURES = 17,
     QUERY_TVO_STATUS = 18,
+    QUERY_DAYPOW2 = 19, // second part of a day-power read in two parts
     QUERY_SB = 100,
 };
 
@@ -33,6 +34,7 @@ struct QueryProfile
     bool ixo = false;
     bool tvo = false;
     bool stringBox = false;
+    bool dayPowInParts = false; // the equipment refused the whole day-power read
     FirmwareGates gates;
 };
 
@@ -69,6 +71,15 @@ int alarmRegisters(const QueryProfile &p);
 
 // Total size of the reply that `state` expects; 0 for an unknown state.
 int expectedReplySize(int state, const QueryProfile &p);
+
+// A state whose request an inverter's query tick sends (1 to 15, and the
+// second part of the day-power read).
+bool isInverterState(int state);
+
+// Whether an exception of `code` to the whole day-power read says that the
+// equipment takes no read that long (illegal address or value): it is then
+// read in two parts.
+bool refusesLongRead(int code);
 
 // A state that belongs to a write sequence in progress (command block,
 // apply and result, clock, update trigger).

@@ -10,6 +10,9 @@
 
 namespace RegisterMap {
 
+// The most registers that one function-3 read may ask for (the Modbus limit).
+constexpr int MaxReadRegisters = 125;
+
 // A reply's register data begin after the 7-byte frame header, the
 // function code and the byte count.
 constexpr int ReplyHeaderBytes = 9;
@@ -101,10 +104,17 @@ constexpr int First = 160;
 constexpr int Words = 6;
 } // namespace Clock
 
-// Day power, one sample in 0.1 kW every 5 minutes from 05:00.
+// Day power, one sample in 0.1 kW every 5 minutes from 05:00. Read in one
+// request of 204 registers, as the equipment answers it; equipment that
+// keeps to the Modbus limit refuses that read and is read in two parts,
+// 500-624 and 625-703. The parts differ in size, so that a late reply to
+// one is never taken for the other by its size.
 namespace DayPow {
 constexpr int First = 500;
 constexpr int Words = 204;
+constexpr int FirstPartWords = MaxReadRegisters;
+constexpr int SecondPartFirst = First + FirstPartWords;
+constexpr int SecondPartWords = Words - FirstPartWords;
 } // namespace DayPow
 
 // Type block (71 registers read with old Modbus: no probe units).

@@ -55,6 +55,7 @@ struct InvButtonTestAccess
     decltype(auto) theDotsCounter() { return (p.theDotsCounter); }
     decltype(auto) theTickCounter() { return (p.theTickCounter); }
     decltype(auto) theGroupCounter() { return (p.theGroupCounter); }
+    decltype(auto) theDayPowerReadIsDue() { return (p.theDayPowerReadIsDue); }
     decltype(auto) theQueryInterval() { return (p.theQueryInterval); }
     decltype(auto) theSendConfigAsSoonAsPossible() { return (p.theSendConfigAsSoonAsPossible); }
     decltype(auto) thePlantCommandPending() { return (p.thePlantCommandPending); }
@@ -64,6 +65,8 @@ struct InvButtonTestAccess
     decltype(auto) theGates() { return (p.theGates); }
     decltype(auto) theConfigWriteBlock() { return (p.theConfigWriteBlock); }
     decltype(auto) theSendRule() { return (p.theSendRule); }
+    decltype(auto) theRequests() { return (p.theRequests); }
+    decltype(auto) theSkippedReads() { return (p.theSkippedReads); }
     decltype(auto) theRequestIsOutstanding() { return (p.theRequestIsOutstanding); }
     decltype(auto) theWorkingReads() { return (p.theWorkingReads); }
     decltype(auto) theLinkTally() { return (p.theLinkTally); }

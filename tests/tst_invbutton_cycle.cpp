@@ -398,10 +398,13 @@ void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
         auto p = inverter126(peer);
         QVERIFY(p && inside(p).theServerIsConnected());
         folder = p->getTheInvFolder();
-        for (int i = 0; i < 7; ++i)
+        // Exception 2 to the whole day-power read: the device may take no
+        // read that long, so the registers are asked in two parts; the
+        // first part refused three times, the cycle goes on without it.
+        for (int i = 0; i < 8; ++i)
             QVERIFY(tick(p.get()));
-        QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:71", "3:500:204", "3:500:204",
-                                           "3:500:204", "3:10:40"}));
+        QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:71", "3:500:204", "3:500:125",
+                                           "3:500:125", "3:500:125", "3:10:40"}));
         QCOMPARE(inside(p).theTimeoutCounter(), 0);
         QCOMPARE(inside(p).theQueryInterval(), 300);
     }
@@ -409,7 +412,7 @@ void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QCOMPARE(text.count(QStringLiteral("Error MODBUS TCP!")), 2);
-    QVERIFY(text.contains(QStringLiteral("Error MODBUS TCP! (repeated 2 times)")));
+    QVERIFY(text.contains(QStringLiteral("Error MODBUS TCP! (repeated 3 times)")));
 }
 
 void TestInvButtonCycle::wrongSizeRaisesTheIntervalUpToOneSecond()

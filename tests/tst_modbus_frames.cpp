@@ -42,6 +42,7 @@ private slots:
     void requestBytes();
     void expectedSizes_data();
     void expectedSizes();
+    void dayPowerInParts();
     void transitions_data();
     void transitions();
     void framerCutsStream_data();
@@ -140,6 +141,29 @@ void TestModbusFrames::requestBytes()
     ModbusQueryFrame frame;
     QVERIFY(QueryCycle::buildRequest(state, p, config, 2, nullptr, 1, &frame));
     QCOMPARE(frame.toByteArray().toHex(' '), bytes.toHex(' '));
+}
+
+// A device that refused the 204-register read is asked the same registers
+// in two reads within the Modbus limit (500-624, then 625-703), both sent
+// by an inverter's tick; the sizes of the parts differ from each other.
+void TestModbusFrames::dayPowerInParts()
+{
+    QueryProfile p = profileOf(150, false, false);
+    p.dayPowInParts = true;
+    ModbusQueryFrame frame;
+    QVERIFY(QueryCycle::buildRequest(QUERY_DAYPOW, p, nullptr, 0, nullptr, 1, &frame));
+    QCOMPARE(frame.toByteArray().toHex(' '), hex("00 01 00 00 00 06 FF 03 01 F4 00 7D").toHex(' '));
+    QVERIFY(QueryCycle::buildRequest(QUERY_DAYPOW2, p, nullptr, 0, nullptr, 2, &frame));
+    QCOMPARE(frame.toByteArray().toHex(' '), hex("00 02 00 00 00 06 FF 03 02 71 00 4F").toHex(' '));
+    QCOMPARE(QueryCycle::expectedReplySize(QUERY_DAYPOW, p), 9 + 250);
+    QCOMPARE(QueryCycle::expectedReplySize(QUERY_DAYPOW2, p), 9 + 158);
+    QCOMPARE(QueryCycle::nextState(QUERY_DAYPOW2, p, ReplyFacts()), int(QUERY_MEASURES));
+    QVERIFY(QueryCycle::isInverterState(QUERY_DAYPOW2));
+    QVERIFY(QueryCycle::isInverterState(QUERY_AUTOC));
+    QVERIFY(!QueryCycle::isInverterState(QUERY_TVO_ALARMS));
+    QVERIFY(!QueryCycle::isInverterState(QUERY_SB));
+    QVERIFY(QueryCycle::refusesLongRead(2) && QueryCycle::refusesLongRead(3));
+    QVERIFY(!QueryCycle::refusesLongRead(4) && !QueryCycle::refusesLongRead(6));
 }
 
 void TestModbusFrames::expectedSizes_data()

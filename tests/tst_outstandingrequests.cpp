@@ -69,6 +69,8 @@ private slots:
     void echoingPeerDropsRepliesNoRequestWaitsFor();
     void functionAndByteCountMustFit_data();
     void functionAndByteCountMustFit();
+    void ownIdPeer_data();
+    void ownIdPeer();
 };
 
 // Once two replies in a row matched requests of different ids, a reply
@@ -285,6 +287,74 @@ void TestOutstandingRequests::shortFramesAreJudgedBySize()
         QCOMPARE(j.verdict, ReplyVerdict::WrongSize);
     }
     QVERIFY(r.lastIsWaiting());
+}
+
+// A read reply of `registers` registers with its function code and byte
+// count, or an exception to a read.
+QByteArray readReply(quint16 id, int registers, bool exception = false)
+{
+    QByteArray b = reply(id, exception ? 9 : 9 + 2 * registers, exception);
+    b[8] = exception ? char(6) : char((2 * registers) & 0xFF);
+    return b;
+}
+
+void TestOutstandingRequests::ownIdPeer_data()
+{
+    QTest::addColumn<bool>("echoedBefore");  // a reply of the connection named its request
+    QTest::addColumn<QList<int>>("waiting"); // states of the requests waiting
+    QTest::addColumn<QByteArray>("frame");   // the reply, with an id of its own
+    QTest::addColumn<ReplyVerdict>("verdict");
+
+    const QList<int> measures{QUERY_MEASURES};
+    QTest::newRow("its answer") << false << measures << readReply(30002, 40) << ReplyVerdict::Accepted;
+    QTest::newRow("an exception to it") << false << measures << readReply(30002, 0, true)
+                                        << ReplyVerdict::Exception;
+    QTest::newRow("another size") << false << measures << readReply(30002, 3) << ReplyVerdict::Unknown;
+    QByteArray otherFunction = readReply(30002, 40);
+    otherFunction[7] = 4;
+    QTest::newRow("another function") << false << measures << otherFunction << ReplyVerdict::Unknown;
+    QByteArray otherCount = readReply(30002, 40);
+    otherCount[8] = 78;
+    QTest::newRow("another byte count") << false << measures << otherCount << ReplyVerdict::Unknown;
+    QTest::newRow("two requests waiting") << false << QList<int>{QUERY_MEASURES, QUERY_MEASURES}
+                                          << readReply(30002, 40) << ReplyVerdict::Unknown;
+    QTest::newRow("the request waiting is another state's") << false << QList<int>{QUERY_STATUS}
+                                                            << readReply(30002, 40) << ReplyVerdict::Unknown;
+    QTest::newRow("a peer that echoed an id before") << true << measures << readReply(30002, 40)
+                                                     << ReplyVerdict::Unknown;
+}
+
+// A peer that numbers its replies itself answers each request in order:
+// while none of its replies has named a request, exactly one request
+// waits and the reply is exactly that request's answer, it is taken.
+// Anything less, or a peer that has echoed an id, and it is dropped.
+void TestOutstandingRequests::ownIdPeer()
+{
+    QFETCH(bool, echoedBefore);
+    QFETCH(QList<int>, waiting);
+    QFETCH(QByteArray, frame);
+    QFETCH(ReplyVerdict, verdict);
+
+    OutstandingRequests r;
+    // The first reply of the connection, judged by its size.
+    r.sent(r.nextId(), QUERY_IDENT, sizeOf(QUERY_IDENT), 0, 3);
+    QByteArray first = readReply(echoedBefore ? 1 : 30001, 32);
+    QCOMPARE(judge(r, first, QUERY_IDENT).verdict, ReplyVerdict::Accepted);
+    QCOMPARE(r.waiting(), 0);
+    for (int state : waiting)
+        r.sent(r.nextId(), state, sizeOf(state), 0, 3);
+    const ReplyJudgement j = judge(r, frame, QUERY_MEASURES);
+    QCOMPARE(j.verdict, verdict);
+    QVERIFY(!j.matched);
+    QCOMPARE(r.waiting(), verdict == ReplyVerdict::Unknown ? waiting.size() : 0);
+    if (verdict != ReplyVerdict::Accepted)
+        return;
+    // And so on, each reply with the peer's next id.
+    for (quint16 id = 30003; id < 30008; ++id) {
+        r.sent(r.nextId(), QUERY_MEASURES, sizeOf(QUERY_MEASURES), 0, 3);
+        QCOMPARE(judge(r, readReply(id, 40), QUERY_MEASURES).verdict, ReplyVerdict::Accepted);
+    }
+    QVERIFY(!r.peerEchoes());
 }
 
 KDC_GUILESS_TEST_MAIN(TestOutstandingRequests)

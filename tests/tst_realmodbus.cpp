@@ -9,18 +9,16 @@
 
 #include "testmain.h"
 
-#include <QCheckBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <memory>
 
-#include "dialogs/dialogcommparams.h"
-#include "dialogs/dialogsetup.h"
+#include "commandsdialog.h"
+#include "equipment/registermap.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
 #include "simprocess.h"
@@ -139,7 +137,12 @@ private:
 
 // One simulated inverter's registers, as the simulator builds them, with
 // the figures the test reads back fixed: phase powers 100, 200, 300 (10 W),
-// day energy 12.3 kWh, running.
+// day energy 12.3 kWh, running, and a day curve of known samples.
+quint16 daySample(int i)
+{
+    return quint16(2000 + 7 * i);
+}
+
 bool writeImage(const QString &path)
 {
     QProcess dump;
@@ -151,6 +154,9 @@ bool writeImage(const QString &path)
     if (!f.open(QIODevice::Append))
         return false;
     f.write("24 100\n25 200\n26 300\n34 1\n48 0\n49 123\n");
+    for (int i = 0; i < RegisterMap::DayPow::Words; ++i)
+        f.write(QByteArray::number(RegisterMap::DayPow::First + i) + ' '
+                + QByteArray::number(daySample(i)) + '\n');
     return true;
 }
 
@@ -228,6 +234,12 @@ void TestRealModbus::panelAgainstPeer()
     QVERIFY(!inside(p).Stamp()->isHidden());
     QVERIFY(!p->theInvIsInAlarm());
     QCOMPARE(inside(p).theLinkTally().wrongSize, quint64(0));
+    // The day curve: both peers refuse the 204-register read (more than
+    // the Modbus limit) and answer it in two parts.
+    const int last = RegisterMap::DayPow::Words - 1;
+    QTRY_COMPARE_WITH_TIMEOUT(inside(p).DayPowBlock()[last], daySample(last), kReadyMs);
+    for (int i = 0; i < RegisterMap::DayPow::Words; ++i)
+        QCOMPARE(inside(p).DayPowBlock()[i], daySample(i));
     const qint64 readyMs = clock.elapsed();
 
     // The clock: one write of six registers holding the time it was taken at.
@@ -243,14 +255,9 @@ void TestRealModbus::panelAgainstPeer()
     const qint64 clockMs = clock.elapsed();
 
     // A power reduction to 50 % from the commands dialog.
-    auto *params = new DialogCommParams(p.get());
-    inside(p).theDialogCommParams() = params;
-    QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-    auto *commands = params->findChild<DialogSetup *>();
+    DialogSetup *commands = commandsdialog::open(p.get());
     QVERIFY(commands);
-    commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-    commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-    QMetaObject::invokeMethod(commands, "on_pushButtonApply_clicked");
+    commandsdialog::applyPowerLimit(commands, 50);
     quint16 expected[8];
     commands->GetTheConfig(expected);
     QVERIFY2(waitFor([&] {

@@ -10,10 +10,14 @@
 // reply with bytes changed), each followed by 60 ticks of the inverter
 // cycle against an honest peer, with the panel's send rule and judging; at
 // the end every block the cycle stored (those read once per connection
-// too) holds the honest peer's registers. A hostile frame that names a
-// request still waiting, or carries the id of the reply before it, is made
-// to name none: a peer that echoes the ids cannot be told from one that
-// forges them.
+// too) holds the honest peer's registers. Hostile frames come between
+// ticks and, once the peer has echoed an id, also while a request waits
+// for its reply. A hostile frame that names a request still waiting, or
+// carries the id of the reply before it, is made to name none: a peer that
+// echoes the ids cannot be told from one that forges them. The same rounds
+// are played against an honest peer that numbers its replies itself, with
+// hostile frames between ticks only (while its one request waits, a frame
+// that is exactly the answer cannot be told from it).
 
 #include "fuzztarget.h"
 
@@ -108,6 +112,8 @@ void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
     // The script: the number of requests sent before the stream (at most
     // Capacity + 2, so that old ones are forgotten), then the state of each.
     const int sent = script.byte() % (OutstandingRequests::Capacity + 3);
+    bool matchedAny = false;
+    int previousId = -1;
     for (int i = 0; i < sent; ++i) {
         const int state = script.byte() % 8;
         const quint16 id = requests.nextId();
@@ -126,6 +132,16 @@ void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
         const quint8 *bytes = reinterpret_cast<const quint8 *>(frame.constData());
         const ReplyJudgement j = requests.judge(bytes, frame.size(), current, expected);
         const bool exception = frame.size() >= 8 && (bytes[7] & 0x80);
+        // A reply with a new id that names no request is taken only as the
+        // answer of a peer with ids of its own: none of its replies named
+        // a request, and it answers the one request waiting.
+        if (frame.size() >= 8 && !j.matched && previousId >= 0 && id != previousId
+            && (j.verdict == ReplyVerdict::Accepted || j.verdict == ReplyVerdict::Exception))
+            FUZZ_CHECK(!matchedAny && waitingBefore == 1);
+        if (frame.size() >= 8) {
+            matchedAny = matchedAny || j.matched;
+            previousId = id;
+        }
         FUZZ_CHECK(j.matched == wasWaiting);
         FUZZ_CHECK(requests.waiting() == waitingBefore || requests.waiting() == waitingBefore - 1);
         if (j.matched)
@@ -193,6 +209,9 @@ QByteArray honestReply(const QByteArray &request)
     return r;
 }
 
+struct Cycle;
+QByteArray hostileFrame(kdcfuzz::Input &in, const Cycle &c);
+
 // The inverter cycle of a panel on one connection, as the tick and the reply
 // handler run it, storing each accepted block under its state.
 struct Cycle
@@ -206,8 +225,10 @@ struct Cycle
     QHash<int, QByteArray> honest;     // what the honest peer answers each state's request
     qint64 now = 0;
     quint16 lastReplyId = 0;
+    bool ownIds = false;      // the peer numbers its replies itself
+    quint16 peerId = 30001;
 
-    Cycle()
+    explicit Cycle(bool own = false) : ownIds(own)
     {
         profile.gates.oldModbus = false;
         profile.gates.store(150);
@@ -223,6 +244,9 @@ struct Cycle
         if (j.verdict != ReplyVerdict::Accepted)
             return;
         FUZZ_CHECK(frame.size() == expected);
+        // Only ever the honest peer's block (checked at once: a block read
+        // again later would hide garbage stored in between).
+        FUZZ_CHECK(honest.contains(state) && frame.mid(9) == honest.value(state));
         blocks.insert(state, frame.mid(9));
         ReplyFacts facts;
         facts.nominalPowerKnown = true;
@@ -239,8 +263,9 @@ struct Cycle
             take(frame);
     }
 
-    // One query tick of 300 ms, answered at once by the honest peer.
-    void tick()
+    // One query tick of 300 ms, answered at once by the honest peer; with
+    // `in`, that many hostile frames from it arrive before its reply.
+    void tick(kdcfuzz::Input *in = nullptr, int hostile = 0)
     {
         now += 300;
         if (rule.atTick(requests, now) == SendRule::Decision::Hold)
@@ -251,8 +276,22 @@ struct Cycle
         if (!QueryCycle::buildRequest(state, profile, none, 0, none, id, &q))
             return;
         requests.sent(id, state, QueryCycle::expectedReplySize(state, profile), now, quint8(q.data()[7]));
-        const QByteArray reply = honestReply(q.toByteArray());
+        QByteArray reply = honestReply(q.toByteArray());
+        if (ownIds) {
+            reply[0] = char(peerId >> 8);
+            reply[1] = char(peerId & 0xFF);
+            peerId = peerId == 0xFFFF ? 1 : quint16(peerId + 1);
+        }
         honest.insert(state, reply.mid(9));
+        for (int i = 0; in && i < hostile; ++i) {
+            // Only a frame that the framer takes whole (bytes it
+            // resynchronises on could name the request waiting, which no
+            // judging of ids can tell from its reply).
+            const QByteArray f = hostileFrame(*in, *this);
+            if (f.size() >= 8 && f.size() - 6 <= MbapStreamFramer::MaxLength && quint8(f[2]) == 0
+                && quint8(f[3]) == 0)
+                feed(f);
+        }
         feed(reply);
     }
 
@@ -315,9 +354,9 @@ QByteArray hostileFrame(kdcfuzz::Input &in, const Cycle &c)
     return f;
 }
 
-void hostileRounds(kdcfuzz::Input &in)
+void hostileRounds(kdcfuzz::Input &in, bool ownIds)
 {
-    Cycle c;
+    Cycle c(ownIds);
     c.tick(); // the connection's first reply is the peer's
     // Sixty ticks read every block of the cycle again (at 3 to 5 requests a
     // round) and give a request lost to the hostile frames time to be tried
@@ -339,6 +378,21 @@ void hostileRounds(kdcfuzz::Input &in)
     }
     // The cycle got past the blocks read once per connection.
     FUZZ_CHECK(c.blocks.contains(QUERY_IDENT) && c.blocks.contains(QUERY_MEASURES));
+    if (ownIds)
+        return;
+
+    // Hostile frames while a request waits: once the peer echoes ids ...
+    const int waitingTicks = in.byte() % 8;
+    for (int t = 0; t < waitingTicks; ++t)
+        c.tick(&in, in.byte() % 4);
+    // ... and right after the connection's first reply, which named its
+    // request (the peer has not yet shown that it echoes the ids).
+    Cycle fresh;
+    fresh.tick();
+    fresh.tick(&in, 1 + in.byte() % 3);
+    for (int t = 0; t < 20; ++t)
+        fresh.tick();
+    FUZZ_CHECK(fresh.blocks.contains(QUERY_IDENT) && fresh.blocks.contains(QUERY_MEASURES));
 }
 
 } // namespace
@@ -366,5 +420,7 @@ void fuzzOne(const uint8_t *data, size_t size)
     judge(pieces.frames, states);
 
     kdcfuzz::Input hostile(data, size);
-    hostileRounds(hostile);
+    hostileRounds(hostile, false);
+    kdcfuzz::Input ownIds(data, size);
+    hostileRounds(ownIds, true);
 }

@@ -70,6 +70,10 @@ class Latency:
 
 LATENCY = Latency()
 
+# First id of the `reply_id own` counter on each connection: far from the
+# client's own ids, so that none of its replies echoes a request's.
+OWN_FIRST_ID = 30001
+
 
 def frame(transaction, unit, pdu):
     return HEADER.pack(transaction, 0, len(pdu) + 1, unit) + pdu
@@ -208,6 +212,7 @@ class ModbusServer:
     async def _answer(self, inbox, conn, link, peer):
         eq = self.equipment
         served = 0
+        own_id = OWN_FIRST_ID
         try:
             while True:
                 transaction, unit, pdu, read_at = await inbox.get()
@@ -215,6 +220,9 @@ class ModbusServer:
                 served += 1
                 if faults.reply_id >= 0:
                     transaction = faults.reply_id
+                elif faults.reply_id == model.OWN_IDS:
+                    transaction = own_id
+                    own_id = own_id + 1 if own_id < 0xFFFF else 1
                 # Taken in hand now (a write takes effect now); the reply
                 # leaves once its time is over, and only then is the next
                 # request taken.

@@ -66,12 +66,19 @@ def u16(value):
     return int(value) & 0xFFFF
 
 
+# `reply_id own`: replies carry the equipment's own transaction counter.
+OWN_IDS = -2
+# The most registers one function-3 read may ask for in the Modbus standard.
+MAX_READ_REGISTERS = 125
+
+
 class Faults:
     """Fault switches of one equipment. Plain attributes, read by the
     Modbus loop and the FTP thread."""
 
     NAMES = ("delay", "lag", "serial", "queue", "strict_protocol", "reply_id",
-             "silent", "exception", "resize",
+             "silent", "exception", "resize", "conforming", "clock_exception",
+             "update_exception",
              "split", "coalesce", "close_after", "refuse", "ftp_drop",
              "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse", "ftp_busy",
              "ftp_drop_list", "ftp_stall_list", "ftp_list_extra", "ftp_size", "ftp_endless")
@@ -82,10 +89,13 @@ class Faults:
         self.serial = 0           # ms each request takes, served one at a time
         self.queue = 0            # >0: requests held at once (the one served included); more are dropped
         self.strict_protocol = False  # frames whose protocol id is not 0 are dropped
-        self.reply_id = -1        # >=0: every reply carries this transaction id
+        self.reply_id = -1        # >=0: every reply carries this transaction id; OWN_IDS: its own counter
         self.silent = False       # read requests, never answer
         self.exception = []       # [ExceptionBlock]: requests touching them fail
         self.resize = []          # [(first, last, words)]: reads touching them answer that many more words
+        self.conforming = False   # reads of more than 125 registers get exception 3
+        self.clock_exception = 0  # >0: clock writes (160-165) get this exception
+        self.update_exception = 0  # >0: the update trigger (112 = 60) gets this exception
         self.split = 0            # >0: reply sent in two TCP segments, first of this many bytes
         self.coalesce = False     # replies held back and sent two at a time
         self.close_after = 0      # >0: close the connection after that many requests
@@ -109,6 +119,8 @@ class Faults:
             "reply_id": self.reply_id, "silent": self.silent,
             "exception": [e.to_json() for e in self.exception],
             "resize": [list(r) for r in self.resize],
+            "conforming": self.conforming, "clock_exception": self.clock_exception,
+            "update_exception": self.update_exception,
             "split": self.split, "coalesce": self.coalesce,
             "close_after": self.close_after, "refuse": self.refuse,
             "ftp_drop": self.ftp_drop, "ftp_stall": self.ftp_stall,
@@ -132,13 +144,21 @@ class Faults:
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
         elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy", "ftp_endless",
-                      "strict_protocol"):
+                      "strict_protocol", "conforming"):
             setattr(self, name, parse_bool(one(args)))
         elif name == "reply_id":
             text = one(args)
-            self.reply_id = -1 if text in ("echo", "off", "-1") else parse_int(text, 0)
+            if text == "own":
+                self.reply_id = OWN_IDS
+            else:
+                self.reply_id = -1 if text in ("echo", "off", "-1") else parse_int(text, 0)
             if self.reply_id > 0xFFFF:
                 raise ValueError("transaction id above 65535")
+        elif name in ("clock_exception", "update_exception"):
+            text = one(args)
+            setattr(self, name, 0 if text == "off" else parse_int(text, 1))
+            if getattr(self, name) > 255:
+                raise ValueError("exception code above 255")
         elif name == "ftp_list_extra":
             text = one(args)
             if "/" in text or "\0" in text:
@@ -561,6 +581,8 @@ class Equipment:
         if count < 1 or count > 255 or first + count > 0x10000:
             raise ModbusError(ILLEGAL_VALUE)
         self._check_faults(3, first, count)
+        if self.faults.conforming and count > MAX_READ_REGISTERS:
+            raise ModbusError(ILLEGAL_VALUE)
         wanted = range(first, first + count)
         if any(reg not in self.readable for reg in wanted):
             raise ModbusError(ILLEGAL_ADDRESS)
@@ -582,6 +604,11 @@ class Equipment:
 
     def write(self, function, first, values, peer=""):
         self._check_faults(function, first, len(values))
+        faults = self.faults
+        if faults.clock_exception and first <= 165 and first + len(values) - 1 >= 160:
+            raise ModbusError(faults.clock_exception)
+        if faults.update_exception and first == 112 and values[:1] == [UPDATE_COMMAND]:
+            raise ModbusError(faults.update_exception)
         if not values or any(first + i not in self.writable for i in range(len(values))):
             raise ModbusError(ILLEGAL_ADDRESS)
         with self.lock:

@@ -338,6 +338,34 @@ class FaultsTest(unittest.TestCase):
             self.assertEqual(len(r), 11)
         self.assertTrue(self.sim.command("fault inv reply_id 70000").startswith("ERR"))
 
+    def test_reply_id_own_counter(self):
+        self.sim.ok("fault inv reply_id own")
+        ids = [struct.unpack(">H", self.c.ask(read_request(128, 1, transaction=7))[:2])[0]
+               for _ in range(3)]
+        self.assertNotIn(7, ids)
+        self.assertEqual(ids, [ids[0], ids[0] + 1, ids[0] + 2])
+        self.sim.ok("fault inv reply_id echo")
+        self.assertEqual(struct.unpack(">H", self.c.ask(read_request(128, 1, transaction=9))[:2])[0], 9)
+
+    def test_conforming_refuses_reads_over_125_registers(self):
+        self.sim.ok("fault inv conforming on")
+        self.assertEqual(self.c.ask(read_request(500, 204))[7:], b"\x83\x03")
+        self.assertEqual(len(self.c.ask(read_request(500, 102))), 9 + 204)
+        self.assertEqual(len(self.c.ask(read_request(579, 125))), 9 + 250)
+        self.sim.ok("fault inv conforming off")
+        self.assertEqual(len(self.c.ask(read_request(500, 204))), 417)
+
+    def test_clock_and_update_exceptions(self):
+        self.sim.ok("fault inv clock_exception 4")
+        self.sim.ok("fault inv update_exception 6")
+        self.assertEqual(self.c.ask(write_multiple(160, [24, 6, 12, 13, 0, 0]))[7:], b"\x90\x04")
+        self.assertEqual(self.c.ask(write_single(112, 60))[7:], b"\x86\x06")
+        self.assertEqual(len(self.c.ask(write_single(112, 50))), 12, "the apply is taken")
+        self.sim.ok("fault inv clock_exception off")
+        self.sim.ok("fault inv update_exception off")
+        self.assertEqual(len(self.c.ask(write_multiple(160, [24, 6, 12, 13, 0, 0]))), 12)
+        self.assertEqual(len(self.c.ask(write_single(112, 60))), 12)
+
     def test_silent_then_answers_again(self):
         self.sim.ok("fault inv silent on")
         self.c.send(read_request(128, 1))
