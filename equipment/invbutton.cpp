@@ -255,6 +255,8 @@ void InvButton::BuildActionButtons()
 
     ButtonUpdate = smallButton(this, "ButtonUpdate", 320, QStringLiteral("U"),
                                QStringLiteral("Update software"));
+    // Its click starts a software update: never a key press's doing.
+    ButtonUpdate->setFocusPolicy(Qt::NoFocus);
     connect(ButtonUpdate, &QPushButton::clicked, this, &InvButton::UpdateButton);
 
     ButtonExclude = smallButton(this, "ButtonExclude", 300, QStringLiteral("E"),
@@ -290,6 +292,7 @@ void InvButton::BuildDeleteButton()
     ButtonCancel->setIcon(QIcon(WidgetUpdate::picture(QStringLiteral(":/buttonquit.png"))));
     ButtonCancel->setIconSize(QSize(16, 16));
     ButtonCancel->setFlat(true);
+    ButtonCancel->setFocusPolicy(Qt::NoFocus); // deletes the equipment
     ButtonCancel->setEnabled(false);
     connect(ButtonCancel, &QPushButton::clicked, this, &InvButton::DeleteButton);
 }

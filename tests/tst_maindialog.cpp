@@ -2,7 +2,11 @@
 // panel grid, deletion of equipment and manual addition. Equipment addresses
 // are on loopback only; the machine's interfaces are replaced by a fixed list.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -257,6 +261,54 @@ private slots:
             }
             QVERIFY2(clicks.isEmpty(), qPrintable(b->objectName()));
         }
+        QVERIFY(s.w.isVisible());
+        QCOMPARE(s.w.result(), 0);
+    }
+
+    // No key ends the program, and the Tab chain passes by every button
+    // whose press cannot be undone: Quit, a panel's update and delete.
+    void noKeyQuitsNorReachesIrreversibleButtons()
+    {
+        seed(twoPlants);
+        Shell s;
+        QApplication::setActiveWindow(&s.w);
+        QVERIFY(QTest::qWaitForWindowActive(&s.w));
+        s.choose(QStringLiteral("LOCAL"));
+        s.add(QStringLiteral("127.0.0.9"), 1502, true, QStringLiteral("Ups"));
+        s.add(QStringLiteral("127.0.0.10"), 1502);
+        QApplication::setActiveWindow(&s.w);
+        QVERIFY(QTest::qWaitForWindowActive(&s.w));
+
+        QList<QWidget *> irreversible{s.button("ButtonQuit")};
+        for (InvButton *panel : s.a.invButtons()) {
+            irreversible << panel->findChild<QWidget *>(QStringLiteral("ButtonUpdate"))
+                         << panel->findChild<QWidget *>(QStringLiteral("ButtonCancel"));
+            panel->findChild<QWidget *>(QStringLiteral("ButtonCancel"))->setEnabled(true);
+        }
+        QVERIFY(irreversible.size() >= 5);
+        QList<QSharedPointer<QSignalSpy>> clicks;
+        for (QWidget *b : irreversible) {
+            QVERIFY(b);
+            QVERIFY2(b->focusPolicy() == Qt::NoFocus, qPrintable(b->objectName()));
+            clicks << QSharedPointer<QSignalSpy>::create(qobject_cast<QPushButton *>(b), &QPushButton::clicked);
+        }
+
+        // The window's own keys, wherever the focus rests after the choice.
+        for (int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)})
+            QTest::keyClick(&s.w, Qt::Key(key));
+        // Forwards and back through the whole chain.
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 60; ++i) {
+            QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : &s.w;
+            QTest::keyClick(at, i < 30 ? Qt::Key_Tab : Qt::Key_Backtab);
+            if (QApplication::focusWidget())
+                reached << QApplication::focusWidget();
+        }
+        QVERIFY(!reached.isEmpty());
+        for (QWidget *b : irreversible)
+            QVERIFY2(!reached.contains(b), qPrintable(b->objectName()));
+        for (const auto &spy : clicks)
+            QVERIFY(spy->isEmpty());
         QVERIFY(s.w.isVisible());
         QCOMPARE(s.w.result(), 0);
     }
