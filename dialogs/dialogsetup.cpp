@@ -96,9 +96,18 @@ void DialogSetup::UpdateRegisters(unsigned short *words)
         // What the equipment holds fills the box once, unless the user has
         // chosen already: a slow equipment's first read-back may come long
         // after the dialog opened.
-        if (!theUserChosePower)
-            ui->checkBoxP->setChecked(words[CommandBlock::EnableMask] & CommandBlock::EnablePower);
+        // A box ticked here goes out with the next command whatever else
+        // that command changes: it carries the value the equipment holds,
+        // or the command would lift the limit it keeps.
+        if (!theUserChosePower) {
+            const bool held = words[CommandBlock::EnableMask] & CommandBlock::EnablePower;
+            ui->checkBoxP->setChecked(held);
+            const QString value = CommandReadBack::heldPowerValue(words[CommandBlock::PowerLimit]);
+            if (held && !value.isEmpty())
+                ui->Power->setText(value);
+        }
         theFirstReadBack = false;
+        CheckValues();
     }
 }
 
