@@ -290,6 +290,8 @@ inline QStringList misfits(QWidget *window)
 // button (a picture from its style sheet or an icon, and no text).
 inline bool isPicture(const QWidget *w)
 {
+    if (w->inherits("QCustomPlot")) // a plot paints its whole area
+        return true;
     if (auto *l = qobject_cast<const QLabel *>(w))
         return !l->pixmap(Qt::ReturnByValue).isNull();
     if (auto *b = qobject_cast<const QPushButton *>(w))

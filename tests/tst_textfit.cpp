@@ -331,10 +331,11 @@ Window parametersPortsOnly()
     return w;
 }
 
-Window fullScreen()
+// The view with its day curve, on a screen of the given size.
+Window fullScreen(const QSize &screen)
 {
-    auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(0, 0, 1920, 1080));
-    d->setFixedSize(1920, 1080); // as shown full screen
+    auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(QPoint(), screen));
+    d->setFixedSize(screen); // as shown full screen
     PlantTotals t;
     PanelFigures f;
     f.connected = true;
@@ -347,6 +348,8 @@ Window fullScreen()
     f.inAlarm = true;
     t.add(f);
     t.feed(*d);
+    d->setTheMiniPlotDataX(QVector<double>(204, 0.0));
+    d->setTheMiniPlotDataY(QVector<double>(204, 99999.9), 99999900.0);
     return own(d);
 }
 
@@ -474,7 +477,8 @@ const std::vector<Row> &windows()
         {"plant commands", [] { return commands(true, QStringLiteral("Commands - 999 enabled, 999 disabled.")); }},
         {"plant commands sent", [] { return commands(true, QStringLiteral("Commands - sent to 999 of 999.")); }},
         {"commands", [] { return commands(false); }},
-        {"full screen", fullScreen},
+        {"full screen", [] { return fullScreen(QSize(1920, 1080)); }},
+        {"full screen, 1366 x 768", [] { return fullScreen(QSize(1366, 768)); }},
         {"measures", [] { return measures(); }},
         {"measures, single inverter", [] { return measures(100000.0); }},
         {"measures, IXO", [] { return measures(999000.0, true); }},
