@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "dialogs/portvalidation.h"
 #include "plant/equipmentkey.h"
 #include "plant/ipaddresstext.h"
 #include "plant/logcategories.h"
@@ -58,7 +59,7 @@ QString unknownName(const QString &typed)
 
 QString badPort(const QString &which)
 {
-    return QStringLiteral("Bad %1 port: give a number from 1 to %2.").arg(which).arg(MaxPort);
+    return PortValidation::refusal(which, MaxPort);
 }
 
 QString noName()
