@@ -80,13 +80,10 @@ DialogGraph::DialogGraph(QWidget *parent)
 
     CreateButtonApply(0);
 
-    // Time axis: today's 05:00 to 22:00, one point every 5 minutes. Only
-    // hours and minutes are shown, so the same points serve every day.
+    // Time axis: today's 05:00 to 22:00. Only hours and minutes are shown,
+    // so the same axis serves every day.
     theAxisStart = DayAxis::key(QDate::currentDate(), QTime(5, 0));
     theAxisEnd = theAxisStart + 61200.0;
-    theTimePoints.resize(TimePoints);
-    for (int i = 0; i < TimePoints; ++i)
-        theTimePoints[i] = theAxisStart + 300.0 * i;
 
     theShownDateTime = QDateTime::currentDateTime();
     theReferenceTime = theShownDateTime;

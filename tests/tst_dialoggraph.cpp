@@ -376,9 +376,10 @@ private slots:
         const QDate today = QDate::currentDate();
         QCOMPARE(r.lower, DayAxis::key(today, QTime(5, 0)));
         QCOMPARE(r.upper, DayAxis::key(today, QTime(22, 0)));
-        QCOMPARE(p->graph(0)->data()->at(0)->key, r.lower);
+        // the log's lines run from 05:05 to 22:00, and so do the points
+        QCOMPARE(p->graph(0)->data()->at(0)->key, DayAxis::key(today, QTime(5, 5)));
         QCOMPARE(p->graph(0)->data()->size(), 204);
-        QCOMPARE((p->graph(0)->data()->end() - 1)->key, DayAxis::key(today, QTime(21, 55)));
+        QCOMPARE((p->graph(0)->data()->end() - 1)->key, r.upper);
         p->replot();
         QVector<double> ticks;
         QVector<QString> labels;
@@ -388,6 +389,45 @@ private slots:
             if (ticks.at(i) >= r.lower && ticks.at(i) <= r.upper)
                 inside << labels.at(i);
         QCOMPARE(inside, (QStringList{"06:00", "08:00", "10:00", "12:00", "14:00", "16:00", "18:00", "20:00", "22:00"}));
+    }
+
+    // Each point stands at the time its line carries: a gap in the log
+    // stays a gap and moves no later point; keys and values go to the plot
+    // in equal numbers.
+    void pointsAtTheirLinesTimes()
+    {
+        const QDate day = QDate::currentDate().addDays(-1);
+        QByteArray log = "DAY LOG\nTIME;VALUES\n";
+        const QStringList stamps{"05:05", "05:10", "06:00", "06:05", "13:30", "21:55"};
+        for (int i = 0; i < stamps.size(); ++i) {
+            QByteArray line = stamps.at(i).toLatin1();
+            for (int c = 0; c < 29; ++c)
+                line += ';' + QByteArray::number(10 * (i + 1) + c);
+            log += line + '\n';
+        }
+        writeFile(localLog(day), log);
+        static QStringList sizeMessages;
+        sizeMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) {
+                if (text.contains(QLatin1String("different sizes")))
+                    sizeMessages << text;
+            });
+        DialogGraph *g = open(false);
+        showDay(g, day, {0, 2});
+        qInstallMessageHandler(previous);
+        QCustomPlot *p = plot(g);
+        QVERIFY(p);
+        QVERIFY(p->graphCount() >= 2);
+        const QDate today = QDate::currentDate();
+        for (int k = 0; k < p->graphCount(); ++k) {
+            QSharedPointer<QCPGraphDataContainer> data = p->graph(k)->data();
+            QCOMPARE(data->size(), stamps.size());
+            for (int i = 0; i < stamps.size(); ++i)
+                QCOMPARE(data->at(i)->key, DayAxis::key(today, QTime::fromString(stamps.at(i), "HH:mm")));
+        }
+        QCOMPARE(p->graph(0)->data()->at(2)->value, 30.0); // the 06:00 line's power
+        QVERIFY2(sizeMessages.isEmpty(), qPrintable(sizeMessages.join('\n')));
     }
 
     void dayWithoutLog_data()
