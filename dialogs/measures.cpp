@@ -33,7 +33,7 @@ Measures::Measures(QWidget *parent)
 {
     ui->setupUi(this);
     MakePanelWindow(this);
-    ui->CloseButton->setFocusPolicy(Qt::NoFocus);
+    ui->CloseButton->setFocusPolicy(Qt::TabFocus);
     for (QWidget *w : {static_cast<QWidget *>(ui->Panels), static_cast<QWidget *>(ui->Inv),
                        static_cast<QWidget *>(ui->Grid), static_cast<QWidget *>(ui->UDLabel1),
                        static_cast<QWidget *>(ui->UDLabel2), static_cast<QWidget *>(ui->UDLabel3),

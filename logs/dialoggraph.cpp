@@ -251,7 +251,7 @@ void DialogGraph::CreateButtonApply(int mode)
         theApplyButton->setObjectName(QStringLiteral("pushButtonApply"));
         theApplyButton->setGeometry(560, 465, 40, 40);
         theApplyButton->setFlat(true);
-        theApplyButton->setFocusPolicy(Qt::NoFocus);
+        theApplyButton->setFocusPolicy(Qt::TabFocus);
         theApplyButton->setAutoDefault(false);
         theApplyButton->setDefault(false);
         theApplyButton->setIconSize(QSize(40, 40));

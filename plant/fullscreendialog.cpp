@@ -99,7 +99,7 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     auto *exitButton = new QPushButton(this);
     exitButton->setObjectName(QStringLiteral("ButtonExit"));
     exitButton->setGeometry(W - 60, H - 60, 40, 40);
-    exitButton->setFocusPolicy(Qt::NoFocus);
+    exitButton->setFocusPolicy(Qt::TabFocus);
     exitButton->setStyleSheet(QStringLiteral(
         "QPushButton { border: none; margin: 0px; padding: 0px; }\n"
         "QPushButton:pressed { border: none; margin: 0px; padding: 0px; }"));

@@ -558,6 +558,28 @@ private slots:
         QVERIFY2(same.isEmpty(), qPrintable(same.join(QLatin1String(", "))));
     }
 
+    // Every image button of a window is in its Tab chain, so the window can
+    // be worked from the keyboard; only the main window's Quit and the
+    // panels' own buttons stay out (their keys must not quit or act on the
+    // equipment).
+    void imageButtonsInTheTabChain_data() { everyTextFits_data(); }
+    void imageButtonsInTheTabChain()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        QStringList outside;
+        for (QPushButton *b : w.widget->findChildren<QPushButton *>()) {
+            if (!textfit::isPicture(b) || (b->objectName() == QLatin1String("ButtonQuit") && w.widget->inherits("MainDialog")))
+                continue;
+            bool inPanel = false;
+            for (QWidget *p = b->parentWidget(); p && !inPanel; p = p->parentWidget())
+                inPanel = p->inherits("InvButton");
+            if (!inPanel && !(b->focusPolicy() & Qt::TabFocus))
+                outside << b->objectName();
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(", "))));
+    }
+
     void everyTextFits_data()
     {
         QTest::addColumn<int>("row");
