@@ -49,9 +49,8 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->FtpCloseButton->hide();
         ui->SyncFtpButton->hide();
         ui->SnapShot->hide();
-    } else {
-        ui->SyncButton->setToolTip(QStringLiteral("Force log syncing"));
     }
+    // The clock button sets the equipment's clock, and says so.
 
 
     theTimer = new QTimer(this);

@@ -72,8 +72,8 @@ private slots:
         QTest::addColumn<bool>("stringBox");
         QTest::addColumn<bool>("tvo");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("inverter") << false << false << "Force log syncing";
-        QTest::newRow("TVO unit") << false << true << "Force log syncing";
+        QTest::newRow("inverter") << false << false << "Synchro Date and Time";
+        QTest::newRow("TVO unit") << false << true << "Synchro Date and Time";
         QTest::newRow("string box") << true << false << "Synchro Date and Time";
     }
     void clockButtonTooltip()
