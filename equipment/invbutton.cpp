@@ -36,7 +36,7 @@ QFont pixelFont(int pixels, int weight)
 }
 
 // The panel title's font in the style sheet's words.
-const char kTitleFont[] = "75 9pt \"DejaVu Sans\"";
+const char kTitleFont[] = "75 12px \"DejaVu Sans\""; // 9 points at 96 dpi
 // The title's colours: connected, and not.
 const char kTitleBlue[] = "rgb(0, 0, 255)";
 const char kTitleGrey[] = "rgb(70, 70, 70)";

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstring>
 #include <functional>
@@ -578,6 +579,36 @@ private slots:
                 outside << b->objectName();
         }
         QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(", "))));
+    }
+
+    // Every text is sized in pixels, as the windows are laid out: a point
+    // size would follow the screen's logical DPI (QT_SCREEN_SCALE_FACTORS
+    // halves it at 2, a high-DPI X screen doubles it) and come out at
+    // another scale than the texts beside it.
+    void everyFontInPixels_data() { everyTextFits_data(); }
+    void everyFontInPixels()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        QStringList inPoints;
+        QList<QWidget *> all = w.widget->findChildren<QWidget *>();
+        all.prepend(w.widget);
+        for (QWidget *c : all) {
+            if ((!c->isVisibleTo(w.widget) && c != w.widget) || c->inherits("QScrollBar"))
+                continue; // a scroll bar shows no text
+            if (c->font().pixelSize() <= 0)
+                inPoints << textfit::describe(c);
+            QString rich;
+            if (auto *e = qobject_cast<QTextEdit *>(c))
+                rich = e->toHtml();
+            else if (auto *l = qobject_cast<QLabel *>(c); l && textfit::isRich(l))
+                rich = l->text();
+            if (QRegularExpression(QStringLiteral("font-size:\\s*[0-9.]+pt")).match(rich).hasMatch())
+                inPoints << textfit::describe(c) + QStringLiteral(" (rich text)");
+        }
+        QVERIFY2(inPoints.isEmpty(), qPrintable(inPoints.join(QLatin1String(", "))));
     }
 
     void everyTextFits_data()
