@@ -15,6 +15,7 @@
 #include "equipment/invbutton.h"
 #include "ftp/qftp.h"
 #include "logs/dayaxis.h"
+#include "plant/pixelsize.h"
 
 namespace {
 
@@ -38,6 +39,20 @@ QString imageButtonStyle(const QString &objectName, const QString &image, const 
         .arg(objectName, image, hover, QString(image).replace(QLatin1String(".png"), QLatin1String("D.png")));
 }
 
+// A series button's caption keeps this much room beside its 2 px border on
+// either side; a longer caption ("Kvar(%)") is written smaller.
+constexpr int CaptionBorder = 2;
+constexpr int CaptionGap = 4;
+
+void fitCaption(QPushButton *button)
+{
+    QFont f = pixelSized(button->font());
+    const int room = button->width() - 2 * (CaptionBorder + CaptionGap);
+    while (f.pixelSize() > 1 && QFontMetrics(f).horizontalAdvance(button->text()) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    button->setFont(f);
+}
+
 } // namespace
 
 DialogGraph::DialogGraph(QWidget *parent)
@@ -59,6 +74,7 @@ DialogGraph::DialogGraph(QWidget *parent)
         theButtons[i] = buttons[i];
         theButtonColumn[i] = ButtonColumns[i];
         theButtonColumnIxo[i] = ButtonColumnsIxo[i];
+        fitCaption(theButtons[i]);
     }
 
     ui->B_12->hide();
@@ -132,8 +148,10 @@ void DialogGraph::setTheInvIsIxo(bool ixo)
     theInvIsIxo = ixo;
     if (!ixo)
         return;
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < 13; ++i) {
         theButtons[i]->setText(QString::fromLatin1(IxoCaptions[i]));
+        fitCaption(theButtons[i]);
+    }
     ui->B_15->hide();
     ui->B_16->hide();
     ui->B_12->setEnabled(true);

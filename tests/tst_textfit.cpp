@@ -611,6 +611,34 @@ private slots:
         QVERIFY2(inPoints.isEmpty(), qPrintable(inPoints.join(QLatin1String(", "))));
     }
 
+    // A list's rows are shown whole: a row wider than the list goes on over
+    // more lines instead of ending in an ellipsis.
+    void listRowsShownWhole_data() { everyTextFits_data(); }
+    void listRowsShownWhole()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        QStringList cut;
+        for (QListWidget *list : w.widget->findChildren<QListWidget *>()) {
+            if (!list->isVisibleTo(w.widget))
+                continue;
+            // the delegate's margin on either side of a row's text
+            const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            for (int i = 0; i < list->count(); ++i) {
+                QRect room = list->visualItemRect(list->item(i));
+                room.setRight(qMin(room.right(), list->viewport()->rect().right())); // scrolled rows count too
+                const QString text = list->item(i)->text();
+                const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, room.width() - 2 * margin, 10000),
+                                                                      Qt::TextWordWrap, text);
+                if (needed.width() > room.width() - 2 * margin || needed.height() > room.height())
+                    cut << QStringLiteral("\"%1\" in %2").arg(text, list->objectName());
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    }
+
     void everyTextFits_data()
     {
         QTest::addColumn<int>("row");
