@@ -5,6 +5,7 @@
 
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -26,6 +27,9 @@ DialogSetup::DialogSetup(QWidget *parent)
     ui->CosphiSB->setMinimum(-0.99);
     ui->CosphiSB->setDecimals(2);
     ui->CosphiSB->setSingleStep(0.01);
+    // Figures on screen have "." as the decimal point whatever the locale,
+    // as the read-back beside the box and its range "[0.7;1.0]" do.
+    ui->CosphiSB->setLocale(QLocale::c());
 
     theTimer = new QTimer(this);
     connect(theTimer, &QTimer::timeout, this, &DialogSetup::onTimer);

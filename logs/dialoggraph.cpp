@@ -15,6 +15,7 @@
 #include "equipment/invbutton.h"
 #include "ftp/qftp.h"
 #include "logs/dayaxis.h"
+#include "plant/displaydate.h"
 #include "plant/pixelsize.h"
 
 namespace {
@@ -254,7 +255,7 @@ void DialogGraph::BtnChk()
         theDay = QDate::currentDate().addDays(-1);
         qCDebug(lcGraph) << "GETTING " << theDay;
         theFileName = DayLogFile::fileName(theDay);
-        theDateText = QString::asprintf("%02d-%02d-%04d", theDay.day(), theDay.month(), theDay.year());
+        theDateText = displayDate(theDay);
         StartFtpActivity();
         STATE = CatchUpRunning;
     }

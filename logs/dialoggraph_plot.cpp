@@ -272,7 +272,9 @@ void DialogGraph::PlotGraph()
     setUpTimeAxis(thePlot->xAxis2, theAxisStart, theAxisEnd);
     thePlot->xAxis2->setVisible(false);
 
-    thePlot->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    // Figures without a group separator ("20000", not "20,000", which reads
+    // as 20 where the comma is the decimal point), whatever the locale.
+    thePlot->setLocale(QLocale::c());
 
     thePlot->legend->setVisible(true);
     QFont legendFont = font();

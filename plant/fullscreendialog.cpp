@@ -264,6 +264,7 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
 
     if (!m_plot) {
         m_plot = new QCustomPlot(this);
+        m_plot->setLocale(QLocale::c()); // "." in the axis figures whatever the locale
         m_plot->setObjectName(QStringLiteral("MyPlot"));
     }
     m_plot->setGeometry(W * 40 / 100, plotTop(H), int(W / 1.8), int(H / 2.6));

@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(g->getTheState(), int(DialogGraph::GraphPage));
         QCustomPlot *p = plot(g);
         QVERIFY(p);
-        QCOMPARE(state(g), QStringLiteral("Displaying data (%1-%2-%3)").arg(day.day()).arg(day.month()).arg(day.year()));
+        QCOMPARE(state(g), QStringLiteral("Displaying data (") + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year()) + QStringLiteral(")"));
 
         const QList<QColor> colours = {Qt::blue,    Qt::red,      Qt::green,       Qt::darkRed, Qt::cyan,
                                        Qt::magenta, Qt::darkBlue, Qt::darkMagenta, Qt::black};
@@ -448,7 +448,7 @@ private slots:
         DialogGraph *g = open(false);
         QCOMPARE(g->FtpGetForDate(day), result);
         if (!text.isEmpty())
-            QCOMPARE(state(g), text + QStringLiteral("%1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year()));
+            QCOMPARE(state(g), text + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year()));
     }
 
     // The day buttons: a day without log keeps the shown day; no step past today.
@@ -464,13 +464,13 @@ private slots:
 
         QMetaObject::invokeMethod(g, "on_pushButtonDayMinus_clicked");
         const QDate before = shown.addDays(-1);
-        QCOMPARE(state(g), QStringLiteral("No data for %1-%2-%3").arg(before.day()).arg(before.month()).arg(before.year()));
+        QCOMPARE(state(g), QString::asprintf("No data for %02d-%02d-%04d", before.day(), before.month(), before.year()));
         QVERIFY(!plot(g));
 
         QMetaObject::invokeMethod(g, "on_pushButtonDayPlus_clicked");
         QVERIFY(plot(g));
         QCOMPARE(plot(g)->graph(0)->data()->at(0)->value, 50.0);
-        QCOMPARE(state(g), QStringLiteral("Displaying data (%1-%2-%3)").arg(today.day()).arg(today.month()).arg(today.year()));
+        QCOMPARE(state(g), QStringLiteral("Displaying data (") + QString::asprintf("%02d-%02d-%04d", today.day(), today.month(), today.year()) + QStringLiteral(")"));
 
         QCustomPlot *todays = plot(g);
         QMetaObject::invokeMethod(g, "on_pushButtonDayPlus_clicked"); // past today: nothing
@@ -580,7 +580,7 @@ private slots:
         QVERIFY(server.start(m_served.path()));
         DialogGraph *g = open(true, server.port);
         showDay(g, day, {0});
-        const QString expected = QStringLiteral("No file for %1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year());
+        const QString expected = QStringLiteral("No file for ") + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year());
         QTRY_COMPARE_WITH_TIMEOUT(state(g), expected, 15000);
         QVERIFY(!QFile::exists(localLog(day)));
         QDir folder(storagePath() + folderName());
@@ -597,7 +597,7 @@ private slots:
         server.endlessRetr = true;
         DialogGraph *g = open(true, server.port());
         showDay(g, day, {0});
-        const QString expected = QStringLiteral("No file for %1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year());
+        const QString expected = QStringLiteral("No file for ") + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year());
         QTRY_COMPARE_WITH_TIMEOUT(state(g), expected, 15000);
         QVERIFY(server.endlessSent > 4 * 1024 * 1024 && server.endlessSent < 64 * 1024 * 1024);
         QVERIFY(!plot(g));

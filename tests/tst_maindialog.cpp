@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -232,6 +233,31 @@ private slots:
         for (const auto &b : buttons)
             QVERIFY2(s.button(b.second)->isVisible() == visible.contains(b.first), b.second);
         QVERIFY(s.button("ButtonQuit")->isVisible());
+    }
+
+    // The clock reads day-month-year with "-", whatever the locale.
+    void dateInOneConvention_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("French") << "fr_FR";
+        QTest::newRow("US") << "en_US";
+    }
+    void dateInOneConvention()
+    {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Shell s;
+        s.a.tick();
+        QLocale::setDefault(before);
+        const QString shown = s.w.findChild<QLabel *>(QStringLiteral("theDateTime"))->text();
+        const QDate today = QDate::currentDate();
+        QVERIFY2(shown.startsWith(QString::asprintf("%02d-%02d-%04d - ", today.day(), today.month(), today.year()))
+                     || today != QDate::currentDate(),
+                 qPrintable(shown));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d{4} - \\d{1,2}:\\d\\d:\\d\\d$")).match(shown).hasMatch(),
+                 qPrintable(shown));
     }
 
     void escapeIgnored()

@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <cstring>
+#include <qcustomplot.h>
 #include <functional>
 #include <memory>
 
@@ -637,6 +638,52 @@ private slots:
             }
         }
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    }
+
+    // One convention for figures and dates on screen whatever the locale:
+    // "." as the decimal point, dates as day-month-year with "-".
+    void oneNumberConventionWhateverTheLocale_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("locale");
+        for (const char *locale : {"de_DE", "fr_FR"})
+            for (int i = 0; i < int(windows().size()); ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(windows()[size_t(i)].name), QLatin1String(locale))))
+                    << i << QString::fromLatin1(locale);
+    }
+    void oneNumberConventionWhateverTheLocale()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Window w = windows()[size_t(row)].make();
+        w.widget->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        QStringList texts;
+        for (QWidget *c : w.widget->findChildren<QWidget *>()) {
+            if (!c->isVisibleTo(w.widget))
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(c))
+                texts << l->text();
+            else if (auto *e = qobject_cast<QLineEdit *>(c))
+                texts << e->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(c))
+                texts << b->text();
+            else if (auto *p = qobject_cast<QCustomPlot *>(c)) {
+                p->replot();
+                for (QCPAxis *axis : p->axisRect()->axes())
+                    texts << axis->tickVectorLabels().toList();
+            }
+        }
+        QLocale::setDefault(before);
+        const QRegularExpression comma(QStringLiteral("\\d,\\d"));
+        const QRegularExpression slashDate(QStringLiteral("\\d+/\\d+/\\d{4}"));
+        QStringList odd;
+        for (const QString &t : qAsConst(texts))
+            if (comma.match(t).hasMatch() || slashDate.match(t).hasMatch())
+                odd << t;
+        QVERIFY2(odd.isEmpty(), qPrintable(odd.join(QLatin1String(" | "))));
     }
 
     void everyTextFits_data()
