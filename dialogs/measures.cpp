@@ -145,6 +145,9 @@ void Measures::setTheWindowTitle(const QString &name)
 {
     setWindowTitle(name);
     theName = name;
+    // The power joins the name with the first values: until then the form's
+    // "0.0KW" would claim a power nobody has measured.
+    ui->InstantPower_Label->setText(name);
 }
 
 void Measures::SetNominalPower(double watts)
