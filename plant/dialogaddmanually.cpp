@@ -72,6 +72,11 @@ QString alreadyHeld(const QString &address, int port, const QString &plant)
     return QStringLiteral("%1 with port %2 is already held by the plant %3.").arg(address).arg(port).arg(plant);
 }
 
+QString added(const QString &address, int port, const QString &plant)
+{
+    return QStringLiteral("Added %1 with port %2 to the plant %3.").arg(address).arg(port).arg(plant);
+}
+
 QString factoryAddress()
 {
     return QStringLiteral("%1 is the factory address of a board not configured yet.")
@@ -132,12 +137,27 @@ void DialogAddManually::setTVOIsAlreadyPresent(bool present)
 
 void DialogAddManually::setTheRefusal(const QString &reason)
 {
+    confirmationShown = false;
+    form->Refusal->setStyleSheet(QStringLiteral("color: rgb(204, 0, 0);"));
     form->Refusal->setText(reason);
+}
+
+void DialogAddManually::confirmAdded(const QString &address, int port, const QString &plant)
+{
+    // In the refusal's place, and gone as it is at the next edit.
+    confirmationShown = true;
+    form->Refusal->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
+    form->Refusal->setText(ManualAddRefusal::added(address, port, plant));
+}
+
+QString DialogAddManually::getTheConfirmation() const
+{
+    return confirmationShown ? form->Refusal->text() : QString();
 }
 
 QString DialogAddManually::getTheRefusal() const
 {
-    return form->Refusal->text();
+    return confirmationShown ? QString() : form->Refusal->text();
 }
 
 void DialogAddManually::ChkTimeout()

@@ -183,6 +183,8 @@ void MainDialog::manualAddStep()
                      dialogAddManually->getTheIsTLFlag(), dialogAddManually->getTheIsSBFlag(),
                      dialogAddManually->getTheIsTVOFlag(), dns.data(), plant.data());
         SaveInvList();
+        if (ip != QLatin1String(EquipmentKey::FactoryAddress))
+            dialogAddManually->confirmAdded(byDnsName ? dnsName : ip, port, currentPlant);
     }
     dialogAddManually->setTheSetIsValid(false);
 }

@@ -724,6 +724,9 @@ private slots:
 
         QVERIFY(!dialog->getTheSetIsValid());
         QCOMPARE(dialog->getTheRefusal(), refusal);
+        // a successful add says so in the dialog
+        QCOMPARE(dialog->getTheConfirmation(),
+                 newKey.isEmpty() ? QString() : ManualAddRefusal::added(address, port.toInt(), QStringLiteral("LOCAL")));
         QStringList expected{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"};
         QStringList expectedStored{"127.0.0.5-502-CAL", "127.0.0.6-502-LOCAL", "127.0.0.7-502-CAL",
                                    "127.0.0.8-502-LOCAL"};

@@ -325,6 +325,14 @@ Window addManuallyRefused()
     return w;
 }
 
+// The longest confirmation of an add.
+Window addManuallyAdded()
+{
+    Window w = addManually();
+    static_cast<DialogAddManually *>(w.widget)->confirmAdded(QStringLiteral("255.255.255.255"), 65534, LongPlant);
+    return w;
+}
+
 // The parameters dialog of an equipment that cannot be reached: its ports only.
 Window parametersPortsOnly()
 {
@@ -476,6 +484,7 @@ const std::vector<Row> &windows()
         {"new plant", newPlant},
         {"manual add", addManually},
         {"manual add, refused", addManuallyRefused},
+        {"manual add, added", addManuallyAdded},
         {"plant commands", [] { return commands(true, QStringLiteral("Commands - 999 enabled, 999 disabled.")); }},
         {"plant commands sent", [] { return commands(true, QStringLiteral("Commands - sent to 999 of 999.")); }},
         {"commands", [] { return commands(false); }},
