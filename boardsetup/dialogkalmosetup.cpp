@@ -91,10 +91,10 @@ DialogKalmoSetup::~DialogKalmoSetup()
 
 // ---- interface --------------------------------------------------------------
 
-// The interface name of a box item "name | address".
+// The text before "|" of a box item "name | address", its blank included.
 QString DialogKalmoSetup::interfaceOfItem(int index) const
 {
-    return ui->ComboInterface->itemText(index).section(QLatin1Char('|'), 0, 0).trimmed();
+    return ui->ComboInterface->itemText(index).section(QLatin1Char('|'), 0, 0);
 }
 
 void DialogKalmoSetup::SetAppInterface(QString name)
@@ -103,7 +103,7 @@ void DialogKalmoSetup::SetAppInterface(QString name)
     ui->UsingINtf->setText(tr("Using: ") + name);
     // The box shows the interface in use, not merely the first one listed.
     for (int i = 0; i < ui->ComboInterface->count(); ++i) {
-        if (interfaceOfItem(i) == name) {
+        if (interfaceOfItem(i).trimmed() == name.trimmed()) {
             ui->ComboInterface->setCurrentIndex(i);
             break;
         }

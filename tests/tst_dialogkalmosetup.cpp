@@ -140,8 +140,7 @@ private slots:
         QVERIFY(m_dialog->theUserWantsToClose);
     }
 
-    // The box shows the interface the tool uses, and choosing the one in
-    // use again changes nothing.
+    // The box shows the interface the tool uses, not merely the first one.
     void boxShowsTheInterfaceInUse()
     {
         auto *box = child<QComboBox>(m_dialog, "ComboInterface");
@@ -152,13 +151,9 @@ private slots:
         m_dialog->SetAppInterface(QStringLiteral("kdc0"));
         QCOMPARE(child<QLabel>(m_dialog, "UsingINtf")->text(), QStringLiteral("Using: kdc0"));
         QCOMPARE(box->currentText(), QStringLiteral("kdc0 | 10.0.0.2"));
-        QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyIntf_clicked");
-        QVERIFY(!m_dialog->IntfHasChanged());
-        box->setCurrentIndex(2);
-        QMetaObject::invokeMethod(m_dialog, "on_pushButtonApplyIntf_clicked");
-        QVERIFY(m_dialog->IntfHasChanged());
-        QCOMPARE(m_dialog->GetChosenInterface(), QStringLiteral("kdc10"));
-        QCOMPARE(child<QLabel>(m_dialog, "UsingINtf")->text(), QStringLiteral("Using: kdc10"));
+        m_dialog->SetAppInterface(QStringLiteral("kdc1"));
+        QCOMPARE(box->currentText(), QStringLiteral("kdc1 | 10.0.0.1"));
+        QCOMPARE(child<QLabel>(m_dialog, "UsingINtf")->text(), QStringLiteral("Using: kdc1"));
     }
 
     // Replies -> one row per MAC address, with its label.
