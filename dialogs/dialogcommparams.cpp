@@ -50,7 +50,6 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->SyncFtpButton->hide();
         ui->SnapShot->hide();
     }
-    // The clock button sets the equipment's clock, and says so.
 
 
     theTimer = new QTimer(this);

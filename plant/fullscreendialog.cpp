@@ -129,11 +129,15 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     const int figureSize = pitch * FigurePixelSize / FigureRowPitch;
     const QString figurePictures[] = {QStringLiteral(":/fs_tree.png"), QStringLiteral(":/fs_oil.png"),
                                       QStringLiteral(":/fs_co2.png")};
-    for (int row = 0; row < 3; ++row)
-        makePicture(QRect(W - FigurePicturesFromRight, H / 5 + row * pitch, rowHeight, rowHeight), figurePictures[row]);
     QLabel **figures[] = {&m_treesFigure, &m_oilFigure, &m_co2Figure};
     for (int row = 0; row < 3; ++row) {
-        *figures[row] = makeLabel(QRect(W - FigureTextsFromRight, H / 5 + row * pitch, FigureTextsFromRight, rowHeight), figureSize, WaitFigure);
+        const int y = H / 5 + row * pitch;
+        makePicture(QRect(W - FigurePicturesFromRight, y, rowHeight, rowHeight), figurePictures[row]);
+    }
+    for (int row = 0; row < 3; ++row) {
+        const int y = H / 5 + row * pitch;
+        *figures[row] = makeLabel(QRect(W - FigureTextsFromRight, y, FigureTextsFromRight, rowHeight), figureSize,
+                                  WaitFigure);
         (*figures[row])->raise();
     }
 

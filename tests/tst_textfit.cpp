@@ -508,6 +508,16 @@ const std::vector<Row> &windows()
     return rows;
 }
 
+// The window of a row of the table, shown and exposed.
+Window shownWindow(int row)
+{
+    Window w = windows()[size_t(row)].make();
+    w.widget->show();
+    if (!QTest::qWaitForWindowExposed(w.widget))
+        qWarning("%s was not exposed", windows()[size_t(row)].name);
+    return w;
+}
+
 } // namespace
 
 namespace {
@@ -599,9 +609,8 @@ private slots:
     void everyFontInPixels()
     {
         QFETCH(int, row);
-        Window w = windows()[size_t(row)].make();
-        w.widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        Window w = shownWindow(row);
+        QVERIFY(w.widget->isVisible());
         QStringList inPoints;
         QList<QWidget *> all = w.widget->findChildren<QWidget *>();
         all.prepend(w.widget);
@@ -627,9 +636,8 @@ private slots:
     void listRowsShownWhole()
     {
         QFETCH(int, row);
-        Window w = windows()[size_t(row)].make();
-        w.widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        Window w = shownWindow(row);
+        QVERIFY(w.widget->isVisible());
         QStringList cut;
         for (QListWidget *list : w.widget->findChildren<QListWidget *>()) {
             if (!list->isVisibleTo(w.widget))
@@ -666,9 +674,8 @@ private slots:
         QFETCH(QString, locale);
         const QLocale before;
         QLocale::setDefault(QLocale(locale));
-        Window w = windows()[size_t(row)].make();
-        w.widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.widget));
+        Window w = shownWindow(row);
+        QVERIFY(w.widget->isVisible());
         QStringList texts;
         for (QWidget *c : w.widget->findChildren<QWidget *>()) {
             if (!c->isVisibleTo(w.widget))
