@@ -52,10 +52,13 @@ DialogKalmoSetup::DialogKalmoSetup(QWidget *parent)
     ui->labelWiFiMessage->raise();
     // Texts that come from the boards are never taken as rich text.
     ui->ESSIDChosen->setTextFormat(Qt::PlainText);
-    // Rows wider than the lists end in an ellipsis (the whole row is in the
-    // row's tooltip) rather than in a horizontal scroll.
+    // Rows wider than the lists go on over a second line at a space (a
+    // board's MAC address, then its IP address); what still has no room
+    // ends in an ellipsis (the whole row is in the row's tooltip) rather
+    // than in a horizontal scroll.
     for (QListWidget *list : {ui->listInvWidget, ui->ESSIDList}) {
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        list->setWordWrap(true);
         list->setTextElideMode(Qt::ElideRight);
     }
 
@@ -88,15 +91,28 @@ DialogKalmoSetup::~DialogKalmoSetup()
 
 // ---- interface --------------------------------------------------------------
 
+// The text before "|" of a box item "name | address", its blank included.
+QString DialogKalmoSetup::interfaceOfItem(int index) const
+{
+    return ui->ComboInterface->itemText(index).section(QLatin1Char('|'), 0, 0);
+}
+
 void DialogKalmoSetup::SetAppInterface(QString name)
 {
     theInterfaceInUse = name;
     ui->UsingINtf->setText(tr("Using: ") + name);
+    // The box shows the interface in use, not merely the first one listed.
+    for (int i = 0; i < ui->ComboInterface->count(); ++i) {
+        if (interfaceOfItem(i).trimmed() == name.trimmed()) {
+            ui->ComboInterface->setCurrentIndex(i);
+            break;
+        }
+    }
 }
 
 void DialogKalmoSetup::on_ComboInterface_currentIndexChanged(int index)
 {
-    theChosenInterface = ui->ComboInterface->itemText(index).section(QLatin1Char('|'), 0, 0);
+    theChosenInterface = interfaceOfItem(index);
 }
 
 void DialogKalmoSetup::on_pushButtonApplyIntf_clicked()

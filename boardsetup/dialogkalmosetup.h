@@ -88,6 +88,7 @@ private slots:
     void on_DHCPEthFlag_clicked();
 
 private:
+    QString interfaceOfItem(int index) const;
     void OpenSocketForConfig();
     void testFormFields();
     void refreshChosenBoard();

@@ -121,6 +121,11 @@ QString powerText(unsigned short word) { return percentOffset(word, 0); }
 QString reactivePowerText(unsigned short word) { return percentOffset(word, 100); }
 QString batteryPowerText(unsigned short word) { return percentOffset(word, 100); }
 
+QString heldPowerValue(unsigned short word)
+{
+    return word <= 100 ? QString::number(word) : QString();
+}
+
 QString cosPhiText(unsigned short word)
 {
     if (word == CommandBlock::NotSent)

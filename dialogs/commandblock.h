@@ -94,6 +94,9 @@ QString powerText(unsigned short word);
 QString reactivePowerText(unsigned short word);
 QString cosPhiText(unsigned short word);
 QString batteryPowerText(unsigned short word);
+// The power limit word as the power field takes it ("50"); empty for a
+// word outside 0 to 100 (0xFFFF: nothing held).
+QString heldPowerValue(unsigned short word);
 } // namespace CommandReadBack
 
 // Exchanges the two bytes of each of the first n words in place; nothing

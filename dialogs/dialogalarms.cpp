@@ -4,6 +4,7 @@
 #include "equipment/invbutton.h"
 
 #include "dialogs/panelwindow.h"
+#include "plant/displaydate.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -55,11 +56,7 @@ void DialogAlarms::AddItemToListAlarms(const QString &text, int bit, char letter
 
 void DialogAlarms::RefreshScreen()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDate d = now.date();
-    const QTime t = now.time();
-    ui->theDateTime->setText(QString::asprintf("%d/%d/%d - %d:%02d:%02d", d.day(), d.month(), d.year(),
-                                               t.hour(), t.minute(), t.second()));
+    ui->theDateTime->setText(displayDateTime(QDateTime::currentDateTime()));
 
     const AlarmTables::Groups current = decoded();
     if (current == theShown)

@@ -11,6 +11,8 @@
 #include "equipment/widgetupdate.h"
 
 #include <QDebug>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -30,8 +32,10 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->HisRamButton->hide();
     ui->FtpCloseButton->hide();
 
-    ui->FtpPortValue->setValidator(new PortValidation::Validator(this));
-    ui->ModbusPortValue->setValidator(new PortValidation::Validator(this));
+    // A port field takes what is typed; a refused text is marked and the
+    // reason shown below the fields (a dropped keystroke would say nothing).
+    for (QLineEdit *field : {ui->FtpPortValue, ui->ModbusPortValue})
+        connect(field, &QLineEdit::textEdited, this, [this] { checkPorts(); });
 
     if (theIsTVO) {
         // A TVO unit has no clock write and no log or history download.
@@ -45,8 +49,6 @@ DialogCommParams::DialogCommParams(QWidget *parent)
         ui->FtpCloseButton->hide();
         ui->SyncFtpButton->hide();
         ui->SnapShot->hide();
-    } else {
-        ui->SyncButton->setToolTip(QStringLiteral("Force log syncing"));
     }
 
 
@@ -79,12 +81,14 @@ void DialogCommParams::setTheFtpPort(int port)
 {
     theFtpPort = port;
     ui->FtpPortValue->setText(QString::asprintf("%d", port));
+    checkPorts();
 }
 
 void DialogCommParams::setTheModbusPort(int port)
 {
     theModbusPort = port;
     ui->ModbusPortValue->setText(QString::asprintf("%d", port));
+    checkPorts();
 }
 
 void DialogCommParams::setTheInvIsLocal(bool local)
@@ -190,26 +194,57 @@ void DialogCommParams::DialogPoll()
     theCommandsDialog->setTheModbusWriteFlag(commandsWritePermitted());
 }
 
+QString DialogCommParams::checkPorts(int *ftp, int *modbus)
+{
+    struct Field
+    {
+        QLineEdit *edit;
+        QLabel *mark;
+        QString which;
+        int *value;
+    };
+    QString refusal;
+    for (const Field &f : {Field{ui->FtpPortValue, ui->FtpPortValid, QStringLiteral("FTP"), ftp},
+                           Field{ui->ModbusPortValue, ui->ModbusPortValid, QStringLiteral("Modbus"), modbus}}) {
+        const bool good = PortValidation::parse(f.edit->text(), f.value);
+        f.mark->setPixmap(good ? QPixmap() : WidgetUpdate::picture(QStringLiteral(":/no.png")));
+        if (!good && refusal.isEmpty())
+            refusal = PortValidation::refusal(f.which);
+    }
+    ui->PortRefusal->setText(refusal);
+    return refusal;
+}
+
 void DialogCommParams::on_pushButtonApply_clicked()
 {
-    const QString ftpText = ui->FtpPortValue->text();
-    const QString modbusText = ui->ModbusPortValue->text();
-    if (!ftpText.isEmpty() && !modbusText.isEmpty()) {
-        int ftp = 0;
-        int modbus = 0;
-        if (!PortValidation::parse(ftpText, &ftp) || !PortValidation::parse(modbusText, &modbus)) {
-            // A port outside 1 to 65535 would name the equipment by one port
-            // and connect it on another: keep the dialog open instead.
-            setTheStatus(tr("Ports must lie between 1 and 65535."));
-            return;
-        }
-        qCDebug(lcDialogs, "Setting PARAMETERS");
-        if (InvButton *inv = owner()) {
-            inv->setTheFtpPort(ftp);
-            inv->setThePort(modbus);
-        }
+    int ftp = 0;
+    int modbus = 0;
+    // A refused port (empty, letters, outside 1 to 65535) would name the
+    // equipment by one port and connect it on another: nothing is stored,
+    // and the dialog stays open saying why.
+    if (!checkPorts(&ftp, &modbus).isEmpty()) {
+        setTheStatus(tr("Ports not stored."));
+        return;
     }
-    close();
+    qCDebug(lcDialogs, "Setting PARAMETERS");
+    if (InvButton *inv = owner()) {
+        inv->setTheFtpPort(ftp);
+        inv->setThePort(modbus);
+    }
+    closeAsClose();
+}
+
+void DialogCommParams::reject()
+{
+    closeAsClose();
+}
+
+// Apply and Escape end the dialog as Close does: the owner deletes it at
+// its next poll, instead of a hidden dialog polling on.
+void DialogCommParams::closeAsClose()
+{
+    hide();
+    theDialogCommWantsToClose = true;
 }
 
 void DialogCommParams::on_CloseButton_clicked()

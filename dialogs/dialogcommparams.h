@@ -82,6 +82,7 @@ public:
     DialogSetup *commandsDialog() const { return theCommandsDialog; }
 
 protected:
+    void reject() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
@@ -103,6 +104,10 @@ private:
     }
     bool commandsWritePermitted() const { return theInverterHasOldModbus || !theEthCommandsDisabled; }
     void startDownloadRequest();
+    // Marks each refused port field; the reason for the first, or empty
+    // when both are good (their values then go to *ftp and *modbus).
+    QString checkPorts(int *ftp = nullptr, int *modbus = nullptr);
+    void closeAsClose();
     void refreshEnabledButtons();
 
     Ui::DialogCommParams *ui;

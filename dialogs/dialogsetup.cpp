@@ -5,6 +5,7 @@
 
 #include <QIntValidator>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QTimer>
 
@@ -26,6 +27,9 @@ DialogSetup::DialogSetup(QWidget *parent)
     ui->CosphiSB->setMinimum(-0.99);
     ui->CosphiSB->setDecimals(2);
     ui->CosphiSB->setSingleStep(0.01);
+    // Figures on screen have "." as the decimal point whatever the locale,
+    // as the read-back beside the box and its range "[0.7;1.0]" do.
+    ui->CosphiSB->setLocale(QLocale::c());
 
     theTimer = new QTimer(this);
     connect(theTimer, &QTimer::timeout, this, &DialogSetup::onTimer);
@@ -96,9 +100,18 @@ void DialogSetup::UpdateRegisters(unsigned short *words)
         // What the equipment holds fills the box once, unless the user has
         // chosen already: a slow equipment's first read-back may come long
         // after the dialog opened.
-        if (!theUserChosePower)
-            ui->checkBoxP->setChecked(words[CommandBlock::EnableMask] & CommandBlock::EnablePower);
+        // A box ticked here goes out with the next command whatever else
+        // that command changes: it carries the value the equipment holds,
+        // or the command would lift the limit it keeps.
+        if (!theUserChosePower) {
+            const bool held = words[CommandBlock::EnableMask] & CommandBlock::EnablePower;
+            ui->checkBoxP->setChecked(held);
+            const QString value = CommandReadBack::heldPowerValue(words[CommandBlock::PowerLimit]);
+            if (held && !value.isEmpty())
+                ui->Power->setText(value);
+        }
         theFirstReadBack = false;
+        CheckValues();
     }
 }
 

@@ -13,7 +13,7 @@ const char *const GroupStyle =
     "QGroupBox {"
     " border: 1px solid gray; border-style: outset; border-radius: 6px;"
     " background-color: rgb(243, 243, 243);"
-    " font: bold 9pt \"DejaVu Sans\";"
+    " font: bold 12px \"DejaVu Sans\";"
     "}"
     "QGroupBox::title {"
     " color: rgb(0, 0, 255); subcontrol-origin: margin; subcontrol-position: top center;"

@@ -33,7 +33,7 @@ Measures::Measures(QWidget *parent)
 {
     ui->setupUi(this);
     MakePanelWindow(this);
-    ui->CloseButton->setFocusPolicy(Qt::NoFocus);
+    ui->CloseButton->setFocusPolicy(Qt::TabFocus);
     for (QWidget *w : {static_cast<QWidget *>(ui->Panels), static_cast<QWidget *>(ui->Inv),
                        static_cast<QWidget *>(ui->Grid), static_cast<QWidget *>(ui->UDLabel1),
                        static_cast<QWidget *>(ui->UDLabel2), static_cast<QWidget *>(ui->UDLabel3),
@@ -145,6 +145,9 @@ void Measures::setTheWindowTitle(const QString &name)
 {
     setWindowTitle(name);
     theName = name;
+    // The power joins the name with the first values: until then the form's
+    // "0.0KW" would claim a power nobody has measured.
+    ui->InstantPower_Label->setText(name);
 }
 
 void Measures::SetNominalPower(double watts)

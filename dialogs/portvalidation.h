@@ -1,7 +1,6 @@
 #ifndef PORTVALIDATION_H
 #define PORTVALIDATION_H
 
-#include <QIntValidator>
 #include <QString>
 
 // TCP port texts typed by the user.
@@ -21,23 +20,12 @@ inline bool parse(const QString &text, int *port)
     return true;
 }
 
-// The validator of a port field: digits only, and no keystroke that makes
-// the number larger than 65535 (an integer validator lets any number of as
-// many digits through while it is typed, 99999 among them).
-class Validator : public QIntValidator
+// Why a port field's text is refused, said beside the field: `which`
+// names the port ("Modbus", "FTP"), maxPort the highest port the field takes.
+inline QString refusal(const QString &which, int maxPort = MaxPort)
 {
-public:
-    explicit Validator(QObject *parent = nullptr) : QIntValidator(MinPort, MaxPort, parent) {}
-
-    State validate(QString &input, int &pos) const override
-    {
-        const State state = QIntValidator::validate(input, pos);
-        bool ok = false;
-        if (state == Intermediate && input.trimmed().toInt(&ok) > MaxPort && ok)
-            return Invalid;
-        return state;
-    }
-};
+    return QStringLiteral("Bad %1 port: give a number from %2 to %3.").arg(which).arg(MinPort).arg(maxPort);
+}
 } // namespace PortValidation
 
 #endif

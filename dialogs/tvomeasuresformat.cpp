@@ -41,7 +41,7 @@ QString text(Kind kind, unsigned short word, unsigned short alarmWord0)
         return QString::asprintf((alarmWord0 & BatteryDischarging) ? "-%.1fA" : "%.1fA", u / 10.0);
     case Kind::Percent: return QString::asprintf("%d%%", u);
     case Kind::Minutes: return QString::asprintf("%dMin", u);
-    case Kind::Celsius: return QString::asprintf("%dC", u);
+    case Kind::Celsius: return QString::number(u) + QStringLiteral("\u00b0C");
     }
     return QString();
 }

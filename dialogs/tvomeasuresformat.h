@@ -25,7 +25,7 @@ enum class Kind {
     BatteryCurrent, // "%.1fA", with "-" while the battery discharges
     Percent,        // "%d%%", unsigned
     Minutes,        // "%dMin", unsigned
-    Celsius         // "%dC", unsigned
+    Celsius         // "%d°C", unsigned
 };
 
 struct Field

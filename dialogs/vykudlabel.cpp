@@ -13,7 +13,7 @@ QPushButton *arrow(QWidget *parent, const char *name, const char *image, const Q
 {
     auto *b = new QPushButton(parent);
     b->setObjectName(QLatin1String(name));
-    b->setFocusPolicy(Qt::NoFocus);
+    b->setFocusPolicy(Qt::TabFocus);
     b->setFlat(true);
     b->setGeometry(geometry);
     b->setIcon(QIcon(QLatin1String(image)));

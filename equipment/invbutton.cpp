@@ -35,7 +35,7 @@ QFont pixelFont(int pixels, int weight)
 }
 
 // The panel title's font in the style sheet's words.
-const char kTitleFont[] = "75 9pt \"DejaVu Sans\"";
+const char kTitleFont[] = "75 12px \"DejaVu Sans\""; // 9 points at 96 dpi
 // The title's colours: connected, and not.
 const char kTitleBlue[] = "rgb(0, 0, 255)";
 const char kTitleGrey[] = "rgb(70, 70, 70)";
@@ -245,6 +245,8 @@ void InvButton::BuildActionButtons()
 
     ButtonUpdate = smallButton(this, "ButtonUpdate", 320, QStringLiteral("U"),
                                QStringLiteral("Update software"));
+    // Its click starts a software update: never a key press's doing.
+    ButtonUpdate->setFocusPolicy(Qt::NoFocus);
     connect(ButtonUpdate, &QPushButton::clicked, this, &InvButton::UpdateButton);
 
     ButtonExclude = smallButton(this, "ButtonExclude", 300, QStringLiteral("E"),
@@ -280,6 +282,7 @@ void InvButton::BuildDeleteButton()
     ButtonCancel->setIcon(QIcon(WidgetUpdate::picture(QStringLiteral(":/buttonquit.png"))));
     ButtonCancel->setIconSize(QSize(16, 16));
     ButtonCancel->setFlat(true);
+    ButtonCancel->setFocusPolicy(Qt::NoFocus); // deletes the equipment
     ButtonCancel->setEnabled(false);
     connect(ButtonCancel, &QPushButton::clicked, this, &InvButton::DeleteButton);
 }

@@ -13,6 +13,7 @@ namespace {
 
 // Minutes of the first line stamped 05:05.
 constexpr int FirstSampleMinutes = 5 * 60 + 5;
+constexpr int SampleMinutes = 5; // one line every 5 minutes
 // The padding in front of the first line never goes beyond the end of the
 // day (24:00).
 constexpr int LastMinuteOfDay = 24 * 60;
@@ -112,12 +113,18 @@ void DayLogFile::clear()
 {
     for (QVector<double> &v : m_columns)
         v.resize(0); // keeps the capacity
+    m_minutes.resize(0);
     m_samples = 0;
 }
 
 const QVector<double> &DayLogFile::column(int c) const
 {
     return c >= 0 && c < columnCount() ? m_columns[c] : emptyColumn;
+}
+
+const QVector<double> &DayLogFile::minutes() const
+{
+    return m_minutes;
 }
 
 double DayLogFile::maximum(int c) const
@@ -155,16 +162,19 @@ bool DayLogFile::appendLine(const QByteArray &line, bool first)
         return false;
     if (first) {
         t = qMin(t, LastMinuteOfDay);
-        while (t > FirstSampleMinutes && m_samples < MaxSamples - 1) {
+        int padded = t;
+        while (padded > FirstSampleMinutes && m_samples < MaxSamples - 1) {
             for (int c = 0; c < n; ++c)
                 m_columns[c].append(0.0);
+            m_minutes.append(FirstSampleMinutes - SampleMinutes + SampleMinutes * m_samples);
             ++m_samples;
-            t -= 5;
+            padded -= SampleMinutes;
         }
     }
     // A short line is completed with zeros.
     for (int c = 0; c < n; ++c)
         m_columns[c].append(c + 1 < fields.size() ? value(fields.at(c + 1)) : 0.0);
+    m_minutes.append(t);
     ++m_samples;
     return true;
 }

@@ -9,10 +9,10 @@
 //
 // The file holds two header lines, then one line per 5 minutes of
 // ";"-separated fields: the time of day as hours ":" minutes, followed by 29
-// values (30 on the IXO line), field c + 1 holding column c. Sample i of every
-// column stands for 05:00 + 300 s x i: the line stamped 05:05 is sample 0, a
-// later first line is preceded by zero samples, and every further line takes
-// the next position whatever its time stamp. A line whose stamp no time of
+// values (30 on the IXO line), field c + 1 holding column c. Each sample
+// stands at the time of day its line carries (minutes()), so a gap in the log
+// stays a gap; a first line later than 05:05 is preceded by zero samples at
+// 05:00, 05:05 and so on up to it. A line whose stamp no time of
 // day can have (hours beyond 24, minutes beyond 59, past 24:00, negative) is
 // skipped; a part that is no number counts as 0. A day holds at most
 // MaxSamples samples (one per 5 minutes of 24 hours): lines beyond are not
@@ -59,6 +59,8 @@ public:
     int columnCount() const { return columnCount(m_ixo); }
     int sampleCount() const { return m_samples; }
     const QVector<double> &column(int c) const;
+    // The time of day of each sample, in minutes from midnight (0 to 1440).
+    const QVector<double> &minutes() const;
     double maximum(int c) const;
     double minimum(int c) const;
 
@@ -70,6 +72,7 @@ private:
     bool m_ixo = false;
     int m_samples = 0;
     QVector<double> m_columns[ColumnsIxo];
+    QVector<double> m_minutes;
     double m_max[ColumnsStandard];
     double m_min[ColumnsStandard];
     double m_maxIxo[ColumnsIxo];

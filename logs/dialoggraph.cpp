@@ -15,6 +15,8 @@
 #include "equipment/invbutton.h"
 #include "ftp/qftp.h"
 #include "logs/dayaxis.h"
+#include "plant/displaydate.h"
+#include "plant/pixelsize.h"
 
 namespace {
 
@@ -38,6 +40,20 @@ QString imageButtonStyle(const QString &objectName, const QString &image, const 
         .arg(objectName, image, hover, QString(image).replace(QLatin1String(".png"), QLatin1String("D.png")));
 }
 
+// A series button's caption keeps this much room beside its 2 px border on
+// either side; a longer caption ("Kvar(%)") is written smaller.
+constexpr int CaptionBorder = 2;
+constexpr int CaptionGap = 4;
+
+void fitCaption(QPushButton *button)
+{
+    QFont f = pixelSized(button->font());
+    const int room = button->width() - 2 * (CaptionBorder + CaptionGap);
+    while (f.pixelSize() > 1 && QFontMetrics(f).horizontalAdvance(button->text()) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    button->setFont(f);
+}
+
 } // namespace
 
 DialogGraph::DialogGraph(QWidget *parent)
@@ -59,6 +75,7 @@ DialogGraph::DialogGraph(QWidget *parent)
         theButtons[i] = buttons[i];
         theButtonColumn[i] = ButtonColumns[i];
         theButtonColumnIxo[i] = ButtonColumnsIxo[i];
+        fitCaption(theButtons[i]);
     }
 
     ui->B_12->hide();
@@ -80,13 +97,10 @@ DialogGraph::DialogGraph(QWidget *parent)
 
     CreateButtonApply(0);
 
-    // Time axis: today's 05:00 to 22:00, one point every 5 minutes. Only
-    // hours and minutes are shown, so the same points serve every day.
+    // Time axis: today's 05:00 to 22:00. Only hours and minutes are shown,
+    // so the same axis serves every day.
     theAxisStart = DayAxis::key(QDate::currentDate(), QTime(5, 0));
     theAxisEnd = theAxisStart + 61200.0;
-    theTimePoints.resize(TimePoints);
-    for (int i = 0; i < TimePoints; ++i)
-        theTimePoints[i] = theAxisStart + 300.0 * i;
 
     theShownDateTime = QDateTime::currentDateTime();
     theReferenceTime = theShownDateTime;
@@ -135,8 +149,10 @@ void DialogGraph::setTheInvIsIxo(bool ixo)
     theInvIsIxo = ixo;
     if (!ixo)
         return;
-    for (int i = 0; i < 13; ++i)
+    for (int i = 0; i < 13; ++i) {
         theButtons[i]->setText(QString::fromLatin1(IxoCaptions[i]));
+        fitCaption(theButtons[i]);
+    }
     ui->B_15->hide();
     ui->B_16->hide();
     ui->B_12->setEnabled(true);
@@ -239,7 +255,7 @@ void DialogGraph::BtnChk()
         theDay = QDate::currentDate().addDays(-1);
         qCDebug(lcGraph) << "GETTING " << theDay;
         theFileName = DayLogFile::fileName(theDay);
-        theDateText = QString::asprintf("%02d-%02d-%04d", theDay.day(), theDay.month(), theDay.year());
+        theDateText = displayDate(theDay);
         theDaysNotSaved = 0;
         StartFtpActivity();
         STATE = CatchUpRunning;
@@ -255,7 +271,7 @@ void DialogGraph::CreateButtonApply(int mode)
         theApplyButton->setObjectName(QStringLiteral("pushButtonApply"));
         theApplyButton->setGeometry(560, 465, 40, 40);
         theApplyButton->setFlat(true);
-        theApplyButton->setFocusPolicy(Qt::NoFocus);
+        theApplyButton->setFocusPolicy(Qt::TabFocus);
         theApplyButton->setAutoDefault(false);
         theApplyButton->setDefault(false);
         theApplyButton->setIconSize(QSize(40, 40));

@@ -50,7 +50,7 @@ public:
         GraphPage = 5,
         ButtonsPage = 6,
     };
-    enum { SeriesButtons = 16, MaxColumnList = 10, TimePoints = 204 };
+    enum { SeriesButtons = 16, MaxColumnList = 10 };
 
     // `parent` is the owning panel.
     explicit DialogGraph(QWidget *parent = nullptr);

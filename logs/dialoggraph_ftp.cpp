@@ -7,6 +7,7 @@
 // ever written through a link in the equipment folder.
 
 #include "logs/dialoggraph.h"
+#include "plant/displaydate.h"
 #include "plant/logcategories.h"
 #include "ui_dialoggraph.h"
 
@@ -58,7 +59,7 @@ int DialogGraph::FtpGetForDate(QDate day)
 {
     qCDebug(lcGraph, "%s: CALLED", "FtpGetForDate");
     theTodayFlag = false;
-    theDateText = QString::asprintf("%d-%d-%d", day.day(), day.month(), day.year());
+    theDateText = displayDate(day);
     const QDate today = QDate::currentDate();
     if (day > today)
         return -1;

@@ -57,6 +57,12 @@ void DialogGraph::LoadData()
     const QString path = localPathOf(theFileName);
     qCDebug(lcGraph) << "File is:" << path;
     theDayLog.load(path, theInvIsIxo);
+    // Each point at the time its line carries, on the axis's day.
+    const double midnight = DayAxis::key(QDate::currentDate(), QTime(0, 0));
+    const QVector<double> &minutes = theDayLog.minutes();
+    theTimePoints.resize(minutes.size());
+    for (int i = 0; i < minutes.size(); ++i)
+        theTimePoints[i] = midnight + 60.0 * minutes.at(i);
 }
 
 QString DialogGraph::curveName(int column) const
@@ -179,7 +185,7 @@ void DialogGraph::addCurve(int entry, bool rightAxis)
     valueAxis->setVisible(true);
     graph->setPen(QPen(theColours.value(theColourIndex % theColours.size())));
     graph->data()->clear();
-    graph->setData(theTimePoints, theDayLog.column(col)); // as many points as the shorter vector
+    graph->setData(theTimePoints, theDayLog.column(col));
     graph->setLineStyle(QCPGraph::lsLine);
     graph->setName(name);
     theLastGraph = graph;
@@ -266,7 +272,9 @@ void DialogGraph::PlotGraph()
     setUpTimeAxis(thePlot->xAxis2, theAxisStart, theAxisEnd);
     thePlot->xAxis2->setVisible(false);
 
-    thePlot->setLocale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    // Figures without a group separator ("20000", not "20,000", which reads
+    // as 20 where the comma is the decimal point), whatever the locale.
+    thePlot->setLocale(QLocale::c());
 
     thePlot->legend->setVisible(true);
     QFont legendFont = font();

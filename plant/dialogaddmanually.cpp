@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QTimer>
 
+#include "dialogs/portvalidation.h"
 #include "plant/equipmentkey.h"
 #include "plant/ipaddresstext.h"
 #include "plant/logcategories.h"
@@ -58,7 +59,7 @@ QString unknownName(const QString &typed)
 
 QString badPort(const QString &which)
 {
-    return QStringLiteral("Bad %1 port: give a number from 1 to %2.").arg(which).arg(MaxPort);
+    return PortValidation::refusal(which, MaxPort);
 }
 
 QString noName()
@@ -69,6 +70,11 @@ QString noName()
 QString alreadyHeld(const QString &address, int port, const QString &plant)
 {
     return QStringLiteral("%1 with port %2 is already held by the plant %3.").arg(address).arg(port).arg(plant);
+}
+
+QString added(const QString &address, int port, const QString &plant)
+{
+    return QStringLiteral("Added %1 with port %2 to the plant %3.").arg(address).arg(port).arg(plant);
 }
 
 QString factoryAddress()
@@ -131,12 +137,27 @@ void DialogAddManually::setTVOIsAlreadyPresent(bool present)
 
 void DialogAddManually::setTheRefusal(const QString &reason)
 {
+    confirmationShown = false;
+    form->Refusal->setStyleSheet(QStringLiteral("color: rgb(204, 0, 0);"));
     form->Refusal->setText(reason);
+}
+
+void DialogAddManually::confirmAdded(const QString &address, int port, const QString &plant)
+{
+    // In the refusal's place, and gone as it is at the next edit.
+    confirmationShown = true;
+    form->Refusal->setStyleSheet(QStringLiteral("color: rgb(0, 128, 0);"));
+    form->Refusal->setText(ManualAddRefusal::added(address, port, plant));
+}
+
+QString DialogAddManually::getTheConfirmation() const
+{
+    return confirmationShown ? form->Refusal->text() : QString();
 }
 
 QString DialogAddManually::getTheRefusal() const
 {
-    return form->Refusal->text();
+    return confirmationShown ? QString() : form->Refusal->text();
 }
 
 void DialogAddManually::ChkTimeout()

@@ -50,6 +50,8 @@ QString badPort(const QString &which);
 QString noName();
 QString alreadyHeld(const QString &address, int port, const QString &plant);
 QString factoryAddress();
+// Not a refusal: what a successful add says in the refusal's place.
+QString added(const QString &address, int port, const QString &plant);
 } // namespace ManualAddRefusal
 
 // Entry of one equipment by hand: dotted IPv4 address or DNS name, Modbus
@@ -71,6 +73,9 @@ public:
     // equipment cannot be added.
     void setTheRefusal(const QString &reason);
     QString getTheRefusal() const;
+    // Says that the entry was added (the main window calls it once it has).
+    void confirmAdded(const QString &address, int port, const QString &plant);
+    QString getTheConfirmation() const;
 
     bool getTheCloseFlag() const { return closeFlag; }
     bool getTheSetIsValid() const { return setIsValid; }
@@ -122,6 +127,7 @@ private:
     bool isTVOFlag = false;
     bool tvoIsAlreadyPresent = false;
     QString refusal;         // why the last check refused the entry
+    bool confirmationShown = false; // the refusal's label holds the confirmation of an add
     QString unknownNameText; // the address text whose lookup found no address
     QHostInfo hostInfo;
     QPoint dragPosition;

@@ -25,6 +25,8 @@ DialogFirstUse::DialogFirstUse(QWidget *parent)
     setPixelSize(ui->ComboInterface, 14);
     setPixelSize(ui->ComboInterfacePlant, 14);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // Return anywhere in the dialog applies the choice.
+    ui->pushButtonApplyConfig->setDefault(true);
 
     const QList<NetInterface> interfaces = NetInterfaces::all();
     for (const NetInterface &ni : interfaces) {

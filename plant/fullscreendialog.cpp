@@ -31,6 +31,29 @@ constexpr int SunSize = 250;     // the sun picture's own size
 constexpr int EarthSize = 600;   // the earth picture's own size
 constexpr int PictureGap = 8;    // between a background picture and the figures beside it
 
+// The three figure rows (trees, oil, CO2): 100 px pictures and 60 px
+// figures, 120 px apart from a fifth of the height down.
+constexpr int FigureRowPitch = 120;
+constexpr int FigureRowHeight = 100;
+constexpr int FigurePixelSize = 60;
+constexpr int FigurePicturesFromRight = 600; // the pictures' left edge, from the screen's right
+constexpr int FigureTextsFromRight = 500;
+
+// The plot fills the lower right part from a little over half the height.
+int plotTop(int screenHeight)
+{
+    return int(screenHeight * 5.5 / 10);
+}
+
+// The pitch of the figure rows: on a screen too low for the three rows
+// between a fifth of its height and the plot's top (below about 970 px)
+// they shrink alike, so the plot covers none of them.
+int figureRowPitch(int screenHeight)
+{
+    const int room = plotTop(screenHeight) - PictureGap - screenHeight / 5;
+    return qMax(1, qMin(FigureRowPitch, room * FigureRowPitch / (2 * FigureRowPitch + FigureRowHeight)));
+}
+
 void scaleAxisFonts(QCPAxis *axis, int screenWidth)
 {
     QFont tick = axis->tickLabelFont();
@@ -76,7 +99,7 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     auto *exitButton = new QPushButton(this);
     exitButton->setObjectName(QStringLiteral("ButtonExit"));
     exitButton->setGeometry(W - 60, H - 60, 40, 40);
-    exitButton->setFocusPolicy(Qt::NoFocus);
+    exitButton->setFocusPolicy(Qt::TabFocus);
     exitButton->setStyleSheet(QStringLiteral(
         "QPushButton { border: none; margin: 0px; padding: 0px; }\n"
         "QPushButton:pressed { border: none; margin: 0px; padding: 0px; }"));
@@ -101,16 +124,22 @@ FullScreenDialog::FullScreenDialog(QWidget *parent, QRect screen)
     const int earthSize = qMin(EarthSize, H - belowTotal);
     earth->setGeometry(0, H - earthSize, earthSize, earthSize);
 
-    makePicture(QRect(W - 600, H / 5, 100, 100), QStringLiteral(":/fs_tree.png"));
-    makePicture(QRect(W - 600, H / 5 + 120, 100, 100), QStringLiteral(":/fs_oil.png"));
-    makePicture(QRect(W - 600, H / 5 + 240, 100, 100), QStringLiteral(":/fs_co2.png"));
-
-    m_treesFigure = makeLabel(QRect(W - 500, H / 5, 500, 100), 60, WaitFigure);
-    m_treesFigure->raise();
-    m_oilFigure = makeLabel(QRect(W - 500, H / 5 + 120, 500, 100), 60, WaitFigure);
-    m_oilFigure->raise();
-    m_co2Figure = makeLabel(QRect(W - 500, H / 5 + 240, 500, 100), 60, WaitFigure);
-    m_co2Figure->raise();
+    const int pitch = figureRowPitch(H);
+    const int rowHeight = pitch * FigureRowHeight / FigureRowPitch;
+    const int figureSize = pitch * FigurePixelSize / FigureRowPitch;
+    const QString figurePictures[] = {QStringLiteral(":/fs_tree.png"), QStringLiteral(":/fs_oil.png"),
+                                      QStringLiteral(":/fs_co2.png")};
+    QLabel **figures[] = {&m_treesFigure, &m_oilFigure, &m_co2Figure};
+    for (int row = 0; row < 3; ++row) {
+        const int y = H / 5 + row * pitch;
+        makePicture(QRect(W - FigurePicturesFromRight, y, rowHeight, rowHeight), figurePictures[row]);
+    }
+    for (int row = 0; row < 3; ++row) {
+        const int y = H / 5 + row * pitch;
+        *figures[row] = makeLabel(QRect(W - FigureTextsFromRight, y, FigureTextsFromRight, rowHeight), figureSize,
+                                  WaitFigure);
+        (*figures[row])->raise();
+    }
 
     setWindowState(Qt::WindowFullScreen);
 }
@@ -128,6 +157,22 @@ QLabel *FullScreenDialog::makeLabel(const QRect &geometry, int pixelSize, const 
     label->setText(text);
     label->show();
     return label;
+}
+
+// The energy lines run beside the figure rows: a line too long to end
+// before the figure pictures (large totals on a narrow screen) is written
+// smaller until it does.
+void FullScreenDialog::setEnergyLine(QLabel *line, const QString &text)
+{
+    const int W = m_screen.width();
+    const int room = W - FigurePicturesFromRight - PictureGap - line->x();
+    QFont font = line->font();
+    int size = W / 40;
+    font.setPixelSize(size);
+    while (size > 1 && QFontMetrics(font).horizontalAdvance(text) > room)
+        font.setPixelSize(--size);
+    line->setFont(font);
+    line->setText(text);
 }
 
 QLabel *FullScreenDialog::makePicture(const QRect &geometry, const QString &image)
@@ -163,8 +208,8 @@ void FullScreenDialog::setThePlantPowerValue(double kW)
     m_percentLabel->setText(qIsFinite(m_percent) ? QString::asprintf("%.1f %%", m_percent)
                                                  : QStringLiteral("--- %"));
     // the month figure of the yearly totals does not hold today yet
-    m_energyLabel->setText(QString::asprintf("%.1f kWh (%.1f kWh this month)", m_dayEnergy,
-                                             m_monthEnergy + m_dayEnergy));
+    setEnergyLine(m_energyLabel, QString::asprintf("%.1f kWh (%.1f kWh this month)", m_dayEnergy,
+                                                   m_monthEnergy + m_dayEnergy));
 }
 
 void FullScreenDialog::setTheAlarmFlag(bool alarm)
@@ -175,7 +220,7 @@ void FullScreenDialog::setTheAlarmFlag(bool alarm)
 void FullScreenDialog::setTheTotalPlantEnergyValue(double kWh)
 {
     m_totalEnergy = kWh;
-    m_totalLabel->setText(QString::asprintf("Total Plant Energy: %.1f kWh", kWh));
+    setEnergyLine(m_totalLabel, QString::asprintf("Total Plant Energy: %.1f kWh", kWh));
     m_treesFigure->setText(QString::asprintf("= %.0f", kWh / 230.73));
     m_oilFigure->setText(QString::asprintf("= %.1f", kWh * 0.00058833));
     const double co2 = kWh * 0.65; // kg
@@ -223,9 +268,10 @@ void FullScreenDialog::setTheMiniPlotDataY(const QVector<double> &y, double nomi
 
     if (!m_plot) {
         m_plot = new QCustomPlot(this);
+        m_plot->setLocale(QLocale::c()); // "." in the axis figures whatever the locale
         m_plot->setObjectName(QStringLiteral("MyPlot"));
     }
-    m_plot->setGeometry(W * 40 / 100, int(H * 5.5 / 10), int(W / 1.8), int(H / 2.6));
+    m_plot->setGeometry(W * 40 / 100, plotTop(H), int(W / 1.8), int(H / 2.6));
     qCDebug(lcPlant) << "Setting up...";
 
     // Before the time axis is set up: it keeps room for its end labels in

@@ -43,6 +43,7 @@ private slots:
 
 private:
     QLabel *makeLabel(const QRect &geometry, int pixelSize, const QString &text);
+    void setEnergyLine(QLabel *line, const QString &text);
     QLabel *makePicture(const QRect &geometry, const QString &image);
 
     QRect m_screen;

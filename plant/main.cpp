@@ -4,6 +4,7 @@
 #include "plant/maindialog.h"
 #include "plant/memoryrelease.h"
 #include "plant/openfilelimit.h"
+#include "plant/pixelsize.h"
 #include "resources/fonttwins.h"
 #include "resources/resources.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     kdcInitResources();
     kdcInstallFontTwins();
+    installPixelSizedFonts();
 
     // The main window opens its settings before the application name is set,
     // so the settings file is named after the executable.

@@ -5,6 +5,8 @@
 #include "plant/logcategories.h"
 #include "ui_maindialog.h"
 
+#include "plant/displaydate.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QTimer>
@@ -35,10 +37,7 @@ void MainDialog::BackgroundActivity()
 
 void MainDialog::refreshDateTime(const QDateTime &now)
 {
-    const QDate d = now.date();
-    const QTime t = now.time();
-    ui->theDateTime->setText(QString::asprintf("%d/%d/%d - %d:%02d:%02d", d.day(), d.month(), d.year(),
-                                               t.hour(), t.minute(), t.second()));
+    ui->theDateTime->setText(displayDateTime(now));
 }
 
 void MainDialog::dropClosedManualAddDialog()
@@ -189,6 +188,8 @@ void MainDialog::manualAddStep()
                      dialogAddManually->getTheIsTLFlag(), dialogAddManually->getTheIsSBFlag(),
                      dialogAddManually->getTheIsTVOFlag(), dns.data(), plant.data());
         SaveInvList();
+        if (ip != QLatin1String(EquipmentKey::FactoryAddress))
+            dialogAddManually->confirmAdded(byDnsName ? dnsName : ip, port, currentPlant);
     }
     dialogAddManually->setTheSetIsValid(false);
 }

@@ -3,10 +3,65 @@
 
 kdc_plant=tools/sim/plants/demo.json
 
+# Build jobs: KDC_JOBS, else at most 4 (several runs may share the machine).
+kdc_jobs=${KDC_JOBS:-$(( $(nproc) < 4 ? $(nproc) : 4 ))}
+
+# kdc_plant_for_run HOME: writes the demo plant with this run's Modbus and
+# FTP ports to HOME/plant.json and makes it the plant of the run. The ports
+# are KDC_MODBUS_PORT and KDC_FTP_PORT when set, else two ports that are free
+# on every address of the plant now, so that two runs on one machine (a demo
+# and a screenshot run) do not take each other's ports. Sets kdc_modbus_port
+# and kdc_ftp_port.
+kdc_plant_for_run() {
+    local home=$1
+    read -r kdc_modbus_port kdc_ftp_port < <(/usr/bin/python3 - "$kdc_plant" "$home/plant.json" \
+        "${KDC_MODBUS_PORT:-0}" "${KDC_FTP_PORT:-0}" <<'PY'
+import json, socket, sys
+source, target, modbus, ftp = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+plant = json.load(open(source))
+addresses = sorted({e["address"] for e in plant["equipment"]})
+
+def free_everywhere(port):
+    socks = []
+    try:
+        for a in addresses:
+            s = socket.socket()
+            socks.append(s)
+            s.bind((a, port))
+        return True
+    except OSError:
+        return False
+    finally:
+        for s in socks:
+            s.close()
+
+def pick(taken):
+    for _ in range(200):
+        s = socket.socket()
+        s.bind((addresses[0], 0))
+        port = s.getsockname()[1]
+        s.close()
+        if port not in taken and free_everywhere(port):
+            return port
+    sys.exit("no free port found on " + ", ".join(addresses))
+
+modbus = modbus or pick(set())
+ftp = ftp or pick({modbus})
+for e in plant["equipment"]:
+    e["modbus_port"], e["ftp_port"] = modbus, ftp
+json.dump(plant, open(target, "w"), indent=1)
+print(modbus, ftp)
+PY
+    )
+    [ -n "$kdc_ftp_port" ] || return 1
+    kdc_plant=$home/plant.json
+}
+
 # kdc_start_sim HOME: starts the simulator with its files in HOME; sets
 # kdc_sim (its process id) and returns once every server listens.
 kdc_start_sim() {
     local home=$1
+    kdc_plant_for_run "$home"
     /usr/bin/python3 tools/sim/kdcsim.py --plant "$kdc_plant" --workdir "$home/sim" \
         > "$home/sim.out" 2> "$home/sim.err" &
     kdc_sim=$!
@@ -15,7 +70,7 @@ kdc_start_sim() {
         if ! kill -0 "$kdc_sim" 2>/dev/null; then
             cat "$home/sim.err" >&2
             if grep -q "in use" "$home/sim.err"; then
-                echo "The simulated plant's ports are taken: is another demo or screenshot run still going?" >&2
+                echo "The simulated plant's ports ($kdc_modbus_port, $kdc_ftp_port) are taken: choose others with KDC_MODBUS_PORT and KDC_FTP_PORT." >&2
             fi
             return 1
         fi
@@ -35,6 +90,21 @@ kdc_stop_sim() {
     kill "$kdc_sim" 2>/dev/null || true
     wait "$kdc_sim" 2>/dev/null || true
     kdc_sim=
+}
+
+# kdc_home DEFAULT: the folder of this run, DEFAULT unless another run is
+# still using it (its pid file names a live process), then DEFAULT-PID; the
+# pid file is written for this run.
+kdc_home() {
+    local home=$1 pid
+    pid=$(cat "$home/run.pid" 2>/dev/null || true)
+    if [ -n "$pid" ] && [ "$pid" != "$$" ] && kill -0 "$pid" 2>/dev/null; then
+        home=$1-$$
+    fi
+    rm -rf "$home"
+    mkdir -p "$home"
+    echo $$ > "$home/run.pid"
+    echo "$home"
 }
 
 # kdc_seed HOME SIM_HOME PLANT...: a fresh settings folder in HOME holding
@@ -67,7 +137,7 @@ kdc_program() {
 kdc_build_program() {
     echo "Building..."
     cmake -S . -B build -G Ninja >/dev/null
-    cmake --build build -j "$(nproc)" --target KalmoDataControl | tail -n 1
+    cmake --build build -j "$kdc_jobs" --target KalmoDataControl | tail -n 1
 }
 
 # The plants of the demo: every equipment, and the same without the TVO unit

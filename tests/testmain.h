@@ -75,6 +75,7 @@ T *child(QObject *parent, const QString &name)
 
 #include <QApplication>
 
+#include "plant/pixelsize.h"
 #include "resources/fonttwins.h"
 #include "resources/resources.h"
 
@@ -99,6 +100,7 @@ inline void useDesktopDefaultFont()
         kdcInitResources();                                         \
         kdcInstallFontTwins();                                      \
         kdctest::useDesktopDefaultFont();                           \
+        installPixelSizedFonts();                                   \
         app.setAttribute(Qt::AA_Use96Dpi, true);                    \
         TestObject tc;                                              \
         QTEST_SET_MAIN_SOURCE_PATH                                  \

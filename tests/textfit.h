@@ -24,6 +24,8 @@
 
 namespace textfit {
 
+constexpr int ButtonTextClearance = 2; // pixels between a button's caption and its border, either side
+
 // Where a widget paints its text, in its parent's coordinates, and how wide
 // the text is against the room it has.
 struct TextBox
@@ -235,8 +237,10 @@ inline QStringList misfits(QWidget *window)
                 continue;
             if (box.text.contains(QChar(0x2026)) && w->toolTip().isEmpty())
                 found << QStringLiteral("%1: \"%2\" is cut without the whole text in its tooltip").arg(describe(w), box.text);
-            if (box.needed > box.room)
-                found << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(describe(w), box.text).arg(box.needed).arg(box.room);
+            // A button's caption keeps clear of the button's border.
+            const int clearance = qobject_cast<QPushButton *>(w) ? 2 * ButtonTextClearance : 0;
+            if (box.needed + clearance > box.room)
+                found << QStringLiteral("%1: \"%2\" needs %3 px, has %4").arg(describe(w), box.text).arg(box.needed + clearance).arg(box.room);
             else if (box.painted.left() < edge || box.painted.right() > width - 1 - edge)
                 found << QStringLiteral("%1: \"%2\" passes the edge of %3 (%4..%5 of %6)")
                              .arg(describe(w), box.text, describe(parent))
@@ -290,6 +294,8 @@ inline QStringList misfits(QWidget *window)
 // button (a picture from its style sheet or an icon, and no text).
 inline bool isPicture(const QWidget *w)
 {
+    if (w->inherits("QCustomPlot")) // a plot paints its whole area
+        return true;
     if (auto *l = qobject_cast<const QLabel *>(w))
         return !l->pixmap(Qt::ReturnByValue).isNull();
     if (auto *b = qobject_cast<const QPushButton *>(w))

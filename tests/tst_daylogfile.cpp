@@ -117,6 +117,20 @@ private slots:
         QCOMPARE(log.minimum(0), zeros > 0 ? 0.0 : 10.0);
     }
 
+    // Each sample keeps the time of its line, gaps and all; the zeros ahead
+    // of a late first line stand at 05:00, 05:05 and on up to it.
+    void samplesKeepTheirLinesTimes()
+    {
+        DayLogFile log;
+        QVERIFY(log.load(write(header() + dataLine("05:20", 29, 10) + dataLine("05:25", 29, 20)
+                               + dataLine("07:00", 29, 30) + dataLine("7:05", 29, 40)),
+                         false));
+        QCOMPARE(log.minutes(), (QVector<double>{300, 305, 310, 320, 325, 420, 425}));
+        QCOMPARE(log.column(0), (QVector<double>{0, 0, 0, 10, 20, 30, 40}));
+        QVERIFY(log.load(write(header()), false));
+        QVERIFY(log.minutes().isEmpty());
+    }
+
     // A stamp that no time of day can have is skipped with its line, before
     // any arithmetic on it (99999999 hours overflowed the minutes count); the
     // next line is then the first.

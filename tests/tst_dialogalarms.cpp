@@ -159,7 +159,7 @@ private slots:
         auto *clock = d.findChild<QLabel *>(QStringLiteral("theDateTime"));
         QCOMPARE(clock->text(), QString("..."));
         refresh(d);
-        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4} - \\d{1,2}:\\d\\d:\\d\\d$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d{4} - \\d{1,2}:\\d\\d:\\d\\d$"))
                      .match(clock->text()).hasMatch(),
                  qPrintable(clock->text()));
         d.setAlarmDialogTitle(QStringLiteral("<h1>x</h1> - Roof"));

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -71,8 +72,8 @@ private slots:
         QTest::addColumn<bool>("stringBox");
         QTest::addColumn<bool>("tvo");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("inverter") << false << false << "Force log syncing";
-        QTest::newRow("TVO unit") << false << true << "Force log syncing";
+        QTest::newRow("inverter") << false << false << "Synchro Date and Time";
+        QTest::newRow("TVO unit") << false << true << "Synchro Date and Time";
         QTest::newRow("string box") << true << false << "Synchro Date and Time";
     }
     void clockButtonTooltip()
@@ -190,7 +191,7 @@ private slots:
         QTest::addColumn<QString>("modbus");
         QTest::addColumn<bool>("hides");
         QTest::newRow("valid") << "2121" << "1502" << true;
-        QTest::newRow("empty field hides without handing") << "" << "502" << true;
+        QTest::newRow("empty field refused") << "" << "502" << false;
         QTest::newRow("port 0 refused") << "0" << "502" << false;
         QTest::newRow("above 65535 refused") << "21" << "70000" << false;
     }
@@ -213,30 +214,80 @@ private slots:
             QVERIFY(!child<QLabel>(&d, "Status")->text().isEmpty());
     }
 
-    // Typed key by key: a keystroke that would make the port larger than
-    // 65535 is refused.
-    void portFieldsTakeOnlyPorts_data()
+    // Typed key by key: the field keeps what was typed; a refused port is
+    // marked beside its field with the reason below, and Apply stores
+    // nothing and says so.
+    void refusedPortsSayWhy_data()
     {
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("kept");
-        QTest::newRow("65535") << "65535" << "65535";
-        QTest::newRow("99999") << "99999" << "9999";
-        QTest::newRow("65536") << "65536" << "6553";
-        QTest::newRow("six digits") << "150990" << "15099";
-        QTest::newRow("letters") << "5x02" << "502";
+        QTest::addColumn<bool>("good");
+        QTest::newRow("65535") << "65535" << true;
+        QTest::newRow("1") << "1" << true;
+        QTest::newRow("70000") << "70000" << false;
+        QTest::newRow("65536") << "65536" << false;
+        QTest::newRow("six digits") << "150990" << false;
+        QTest::newRow("letters") << "abc" << false;
+        QTest::newRow("letters among digits") << "5x02" << false;
+        QTest::newRow("0") << "0" << false;
+        QTest::newRow("emptied") << "" << false;
     }
-    void portFieldsTakeOnlyPorts()
+    void refusedPortsSayWhy()
     {
         QFETCH(QString, typed);
-        QFETCH(QString, kept);
-        DialogCommParams d;
-        d.show();
+        QFETCH(bool, good);
         for (const char *field : {"ModbusPortValue", "FtpPortValue"}) {
+            InvButton owner;
+            DialogCommParams d(&owner);
+            d.setTheFtpPort(21);
+            d.setTheModbusPort(502);
+            d.show();
             auto *edit = child<QLineEdit>(&d, field);
-            edit->clear();
+            edit->selectAll();
+            QTest::keyClick(edit, Qt::Key_Backspace);
             QTest::keyClicks(edit, typed);
-            QCOMPARE(edit->text(), kept);
+            QCOMPARE(edit->text(), typed);
+            const bool modbus = QByteArray(field).startsWith("Modbus");
+            const QString reason = good ? QString()
+                                        : QStringLiteral("Bad %1 port: give a number from 1 to 65535.")
+                                              .arg(modbus ? "Modbus" : "FTP");
+            QCOMPARE(child<QLabel>(&d, "PortRefusal")->text(), reason);
+            auto *mark = child<QLabel>(&d, modbus ? "ModbusPortValid" : "FtpPortValid");
+            QCOMPARE(mark->pixmap(Qt::ReturnByValue).isNull(), good);
+
+            child<QPushButton>(&d, "pushButtonApply")->click();
+            QCOMPARE(d.isVisible(), !good);
+            QCOMPARE(d.getTheDialogCommWantsToClose(), good);
+            QCOMPARE(child<QLabel>(&d, "Status")->text(), good ? QString() : QString("Ports not stored."));
+            QCOMPARE(owner.getThePort(), good && modbus ? typed.toInt() : 502);
+            QCOMPARE(owner.getTheFtpPort(), good && !modbus ? typed.toInt() : 21);
         }
+    }
+
+    // Apply and Escape end the dialog as Close does: the panel's poll
+    // deletes it, and no hidden dialog keeps polling.
+    void applyAndEscapeCloseAsClose_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Close") << "Close";
+        QTest::newRow("Apply") << "Apply";
+        QTest::newRow("Escape") << "Escape";
+    }
+    void applyAndEscapeCloseAsClose()
+    {
+        QFETCH(QString, how);
+        InvButton owner;
+        owner.InvClicked();
+        QPointer<DialogCommParams> d = owner.findChild<DialogCommParams *>();
+        QVERIFY(d);
+        QVERIFY(d->isVisible());
+        if (how == QLatin1String("Close"))
+            child<QPushButton>(d, "CloseButton")->click();
+        else if (how == QLatin1String("Apply"))
+            child<QPushButton>(d, "pushButtonApply")->click();
+        else
+            QTest::keyClick(d, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(d.isNull(), 2000);
+        QCOMPARE(owner.getThePort(), 502);
     }
 
     // While the equipment cannot be reached: only the ports, Apply and Close.

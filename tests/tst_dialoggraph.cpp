@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(g->getTheState(), int(DialogGraph::GraphPage));
         QCustomPlot *p = plot(g);
         QVERIFY(p);
-        QCOMPARE(state(g), QStringLiteral("Displaying data (%1-%2-%3)").arg(day.day()).arg(day.month()).arg(day.year()));
+        QCOMPARE(state(g), QStringLiteral("Displaying data (") + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year()) + QStringLiteral(")"));
 
         const QList<QColor> colours = {Qt::blue,    Qt::red,      Qt::green,       Qt::darkRed, Qt::cyan,
                                        Qt::magenta, Qt::darkBlue, Qt::darkMagenta, Qt::black};
@@ -376,9 +376,10 @@ private slots:
         const QDate today = QDate::currentDate();
         QCOMPARE(r.lower, DayAxis::key(today, QTime(5, 0)));
         QCOMPARE(r.upper, DayAxis::key(today, QTime(22, 0)));
-        QCOMPARE(p->graph(0)->data()->at(0)->key, r.lower);
+        // the log's lines run from 05:05 to 22:00, and so do the points
+        QCOMPARE(p->graph(0)->data()->at(0)->key, DayAxis::key(today, QTime(5, 5)));
         QCOMPARE(p->graph(0)->data()->size(), 204);
-        QCOMPARE((p->graph(0)->data()->end() - 1)->key, DayAxis::key(today, QTime(21, 55)));
+        QCOMPARE((p->graph(0)->data()->end() - 1)->key, r.upper);
         p->replot();
         QVector<double> ticks;
         QVector<QString> labels;
@@ -388,6 +389,45 @@ private slots:
             if (ticks.at(i) >= r.lower && ticks.at(i) <= r.upper)
                 inside << labels.at(i);
         QCOMPARE(inside, (QStringList{"06:00", "08:00", "10:00", "12:00", "14:00", "16:00", "18:00", "20:00", "22:00"}));
+    }
+
+    // Each point stands at the time its line carries: a gap in the log
+    // stays a gap and moves no later point; keys and values go to the plot
+    // in equal numbers.
+    void pointsAtTheirLinesTimes()
+    {
+        const QDate day = QDate::currentDate().addDays(-1);
+        QByteArray log = "DAY LOG\nTIME;VALUES\n";
+        const QStringList stamps{"05:05", "05:10", "06:00", "06:05", "13:30", "21:55"};
+        for (int i = 0; i < stamps.size(); ++i) {
+            QByteArray line = stamps.at(i).toLatin1();
+            for (int c = 0; c < 29; ++c)
+                line += ';' + QByteArray::number(10 * (i + 1) + c);
+            log += line + '\n';
+        }
+        writeFile(localLog(day), log);
+        static QStringList sizeMessages;
+        sizeMessages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &text) {
+                if (text.contains(QLatin1String("different sizes")))
+                    sizeMessages << text;
+            });
+        DialogGraph *g = open(false);
+        showDay(g, day, {0, 2});
+        qInstallMessageHandler(previous);
+        QCustomPlot *p = plot(g);
+        QVERIFY(p);
+        QVERIFY(p->graphCount() >= 2);
+        const QDate today = QDate::currentDate();
+        for (int k = 0; k < p->graphCount(); ++k) {
+            QSharedPointer<QCPGraphDataContainer> data = p->graph(k)->data();
+            QCOMPARE(data->size(), stamps.size());
+            for (int i = 0; i < stamps.size(); ++i)
+                QCOMPARE(data->at(i)->key, DayAxis::key(today, QTime::fromString(stamps.at(i), "HH:mm")));
+        }
+        QCOMPARE(p->graph(0)->data()->at(2)->value, 30.0); // the 06:00 line's power
+        QVERIFY2(sizeMessages.isEmpty(), qPrintable(sizeMessages.join('\n')));
     }
 
     void dayWithoutLog_data()
@@ -408,7 +448,7 @@ private slots:
         DialogGraph *g = open(false);
         QCOMPARE(g->FtpGetForDate(day), result);
         if (!text.isEmpty())
-            QCOMPARE(state(g), text + QStringLiteral("%1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year()));
+            QCOMPARE(state(g), text + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year()));
     }
 
     // The day buttons: a day without log keeps the shown day; no step past today.
@@ -424,13 +464,13 @@ private slots:
 
         QMetaObject::invokeMethod(g, "on_pushButtonDayMinus_clicked");
         const QDate before = shown.addDays(-1);
-        QCOMPARE(state(g), QStringLiteral("No data for %1-%2-%3").arg(before.day()).arg(before.month()).arg(before.year()));
+        QCOMPARE(state(g), QString::asprintf("No data for %02d-%02d-%04d", before.day(), before.month(), before.year()));
         QVERIFY(!plot(g));
 
         QMetaObject::invokeMethod(g, "on_pushButtonDayPlus_clicked");
         QVERIFY(plot(g));
         QCOMPARE(plot(g)->graph(0)->data()->at(0)->value, 50.0);
-        QCOMPARE(state(g), QStringLiteral("Displaying data (%1-%2-%3)").arg(today.day()).arg(today.month()).arg(today.year()));
+        QCOMPARE(state(g), QStringLiteral("Displaying data (") + QString::asprintf("%02d-%02d-%04d", today.day(), today.month(), today.year()) + QStringLiteral(")"));
 
         QCustomPlot *todays = plot(g);
         QMetaObject::invokeMethod(g, "on_pushButtonDayPlus_clicked"); // past today: nothing
@@ -540,7 +580,7 @@ private slots:
         QVERIFY(server.start(m_served.path()));
         DialogGraph *g = open(true, server.port);
         showDay(g, day, {0});
-        const QString expected = QStringLiteral("No file for %1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year());
+        const QString expected = QStringLiteral("No file for ") + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year());
         QTRY_COMPARE_WITH_TIMEOUT(state(g), expected, 15000);
         QVERIFY(!QFile::exists(localLog(day)));
         QDir folder(storagePath() + folderName());
@@ -557,7 +597,7 @@ private slots:
         server.endlessRetr = true;
         DialogGraph *g = open(true, server.port());
         showDay(g, day, {0});
-        const QString expected = QStringLiteral("No file for %1-%2-%3").arg(day.day()).arg(day.month()).arg(day.year());
+        const QString expected = QStringLiteral("No file for ") + QString::asprintf("%02d-%02d-%04d", day.day(), day.month(), day.year());
         QTRY_COMPARE_WITH_TIMEOUT(state(g), expected, 15000);
         QVERIFY(server.endlessSent > 4 * 1024 * 1024 && server.endlessSent < 64 * 1024 * 1024);
         QVERIFY(!plot(g));

@@ -140,6 +140,22 @@ private slots:
         QVERIFY(m_dialog->theUserWantsToClose);
     }
 
+    // The box shows the interface the tool uses, not merely the first one.
+    void boxShowsTheInterfaceInUse()
+    {
+        auto *box = child<QComboBox>(m_dialog, "ComboInterface");
+        box->clear();
+        box->addItem(QStringLiteral("kdc1 | 10.0.0.1"));
+        box->addItem(QStringLiteral("kdc0 | 10.0.0.2"));
+        box->addItem(QStringLiteral("kdc10 | 10.0.0.3"));
+        m_dialog->SetAppInterface(QStringLiteral("kdc0"));
+        QCOMPARE(child<QLabel>(m_dialog, "UsingINtf")->text(), QStringLiteral("Using: kdc0"));
+        QCOMPARE(box->currentText(), QStringLiteral("kdc0 | 10.0.0.2"));
+        m_dialog->SetAppInterface(QStringLiteral("kdc1"));
+        QCOMPARE(box->currentText(), QStringLiteral("kdc1 | 10.0.0.1"));
+        QCOMPARE(child<QLabel>(m_dialog, "UsingINtf")->text(), QStringLiteral("Using: kdc1"));
+    }
+
     // Replies -> one row per MAC address, with its label.
     void boardRows_data()
     {

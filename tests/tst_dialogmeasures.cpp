@@ -128,6 +128,8 @@ private slots:
         Measures m;
         feedIdent(m, '3');
         m.setTheWindowTitle("Roof");
+        // no power claimed before the first values
+        QCOMPARE(text(&m, "InstantPower_Label"), QString("Roof"));
         m.setTheShowNewValues(true);
         m.SetNominalPower(100000.0);
         Block b;

@@ -42,8 +42,8 @@ private slots:
         QTest::newRow("other alarm bits keep the sign") << "BattA" << 39 << 125 << 0xFFBF << "12.5A";
         QTest::newRow("capacity") << "BattC" << 40 << 87 << 0 << "87%";
         QTest::newRow("autonomy") << "BattT" << 42 << 35 << 0 << "35Min";
-        QTest::newRow("temperature unsigned") << "UPS_T" << 50 << 0xFFFB << 0 << "65531C";
-        QTest::newRow("rectifier temperature") << "SensT_2" << 52 << 41 << 0 << "41C";
+        QTest::newRow("temperature unsigned") << "UPS_T" << 50 << 0xFFFB << 0 << "65531\u00b0C";
+        QTest::newRow("rectifier temperature") << "SensT_2" << 52 << 41 << 0 << "41\u00b0C";
     }
     void wordTexts()
     {

@@ -1,5 +1,6 @@
 // The first-use dialog (interface and plant choice) and the new-plant dialog.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -252,6 +253,37 @@ private slots:
             QVERIFY(!f.plantDialog());
             QCOMPARE(items(f.plants), (QStringList{"LOCAL", "Add..."}));
         }
+    }
+
+    // Completed from the keyboard: Return applies wherever the focus is,
+    // and Tab reaches the apply button, which Space clicks.
+    void completedFromTheKeyboard_data()
+    {
+        QTest::addColumn<bool>("byReturn");
+        QTest::newRow("Return") << true;
+        QTest::newRow("Tab and Space") << false;
+    }
+    void completedFromTheKeyboard()
+    {
+        QFETCH(bool, byReturn);
+        FirstUse f({"LOCAL", "North"});
+        f.dialog.show();
+        QApplication::setActiveWindow(&f.dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&f.dialog));
+        f.plants->setFocus();
+        QTest::keyClick(f.plants, Qt::Key_Down); // North
+        QCOMPARE(f.dialog.getTheChosenPlant(), QStringLiteral("North"));
+        auto *apply = f.dialog.findChild<QPushButton *>(QStringLiteral("pushButtonApplyConfig"));
+        if (byReturn) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else {
+            for (int i = 0; i < 10 && QApplication::focusWidget() != apply; ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), apply);
+            QTest::keyClick(apply, Qt::Key_Space);
+        }
+        QVERIFY(f.dialog.choiceDone);
+        QCOMPARE(f.dialog.getTheChosenPlant(), QStringLiteral("North"));
     }
 
     void plantNameCheck_data()

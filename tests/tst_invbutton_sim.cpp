@@ -8,6 +8,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "dialogs/dialogcommparams.h"
+#include "dialogs/dialogsetup.h"
 
 #include "invbuttonaccess.h"
 #include "panelrig.h"
@@ -103,6 +109,8 @@ private slots:
     void eachProfileRunsAndDecodes();
     void writesReachTheEquipment_data();
     void writesReachTheEquipment();
+    void commandKeepsTheHeldLimit_data();
+    void commandKeepsTheHeldLimit();
     void faultsAreSurvived_data();
     void faultsAreSurvived();
     void stoppedEquipmentIsReconnected();
@@ -240,6 +248,60 @@ void TestInvButtonSim::writesReachTheEquipment()
     QVERIFY(tick(p.get()));
     QCOMPARE(answer("state " + id.toLatin1()).toObject().value("update_triggers").toInt(), 1);
     QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
+}
+
+void TestInvButtonSim::commandKeepsTheHeldLimit_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("rampUpOnly");
+    QTest::newRow("1.5.0, eight registers") << "inv150" << "1.5.0" << "16:140:17,50,65535,65535,65535,10,65535,65535";
+    QTest::newRow("1.3.3, seven registers") << "inv133" << "1.3.3" << "16:140:17,50,65535,65535,65535,10,65535";
+}
+
+// The equipment holds a 50 % limit; the commands dialog opened afterwards
+// ticks the power box from its first read-back, and a command that only
+// sets the ramp-up sends the 50 % again instead of the field's 100.
+void TestInvButtonSim::commandKeepsTheHeldLimit()
+{
+    QFETCH(QString, id);
+    QFETCH(QString, type);
+    QFETCH(QString, rampUpOnly);
+    const QByteArray ident = id.toLatin1();
+
+    auto p = panelFor(id, type, false, false);
+    QVERIFY(inside(p).theServerIsConnected());
+    QVERIFY(runTicks(p.get(), 8));
+    quint16 limit[8];
+    for (int i = 0; i < 8; ++i)
+        limit[i] = toWireWord(quint16(i == 0 ? 1 : i == 1 ? 50 : 0xFFFF));
+    p->SetPwConfig(limit);
+    p->setTheSendConfigAsSoonAsPossible(true);
+    QVERIFY(runTicks(p.get(), 4));
+    QCOMPARE(answer("state " + ident).toObject().value("power_limit").toInt(), 50);
+    writesOf(id);
+
+    auto *params = new DialogCommParams(p.get());
+    inside(p).theDialogCommParams() = params;
+    QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
+    auto *commands = params->findChild<DialogSetup *>();
+    QVERIFY(commands);
+    commands->setTheModbusWriteFlag(true);
+    QVERIFY(runTicks(p.get(), 4)); // the cycle reads the block back
+    QVERIFY(child<QCheckBox>(commands, "checkBoxP")->isChecked());
+    QCOMPARE(child<QLineEdit>(commands, "Power")->text(), QString("50"));
+
+    QTest::mouseClick(child<QCheckBox>(commands, "checkBoxGradUp"), Qt::LeftButton);
+    auto *rampUp = child<QLineEdit>(commands, "GradUp");
+    rampUp->clear();
+    QTest::keyClicks(rampUp, "10");
+    child<QPushButton>(commands, "pushButtonApply")->click();
+    QVERIFY(commands->getTheConfigIsReady());
+    QVERIFY(runTicks(p.get(), 4));
+    QCOMPARE(writesOf(id).value(0), rampUpOnly);
+    QCOMPARE(answer("state " + ident).toObject().value("power_limit").toInt(), 50);
+    inside(p).theDialogCommParams() = nullptr;
+    delete params;
 }
 
 void TestInvButtonSim::faultsAreSurvived_data()

@@ -2,7 +2,11 @@
 // panel grid, deletion of equipment and manual addition. Equipment addresses
 // are on loopback only; the machine's interfaces are replaced by a fixed list.
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QSet>
+#include <QSharedPointer>
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -11,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -210,6 +215,31 @@ private slots:
         QVERIFY(s.button("ButtonQuit")->isVisible());
     }
 
+    // The clock reads day-month-year with "-", whatever the locale.
+    void dateInOneConvention_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("German") << "de_DE";
+        QTest::newRow("French") << "fr_FR";
+        QTest::newRow("US") << "en_US";
+    }
+    void dateInOneConvention()
+    {
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Shell s;
+        s.a.tick();
+        QLocale::setDefault(before);
+        const QString shown = s.w.findChild<QLabel *>(QStringLiteral("theDateTime"))->text();
+        const QDate today = QDate::currentDate();
+        QVERIFY2(shown.startsWith(QString::asprintf("%02d-%02d-%04d - ", today.day(), today.month(), today.year()))
+                     || today != QDate::currentDate(),
+                 qPrintable(shown));
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d-\\d\\d-\\d{4} - \\d{1,2}:\\d\\d:\\d\\d$")).match(shown).hasMatch(),
+                 qPrintable(shown));
+    }
+
     void escapeIgnored()
     {
         Shell s;
@@ -237,6 +267,54 @@ private slots:
             }
             QVERIFY2(clicks.isEmpty(), qPrintable(b->objectName()));
         }
+        QVERIFY(s.w.isVisible());
+        QCOMPARE(s.w.result(), 0);
+    }
+
+    // No key ends the program, and the Tab chain passes by every button
+    // whose press cannot be undone: Quit, a panel's update and delete.
+    void noKeyQuitsNorReachesIrreversibleButtons()
+    {
+        seed(twoPlants);
+        Shell s;
+        QApplication::setActiveWindow(&s.w);
+        QVERIFY(QTest::qWaitForWindowActive(&s.w));
+        s.choose(QStringLiteral("LOCAL"));
+        s.add(QStringLiteral("127.0.0.9"), 1502, true, QStringLiteral("Ups"));
+        s.add(QStringLiteral("127.0.0.10"), 1502);
+        QApplication::setActiveWindow(&s.w);
+        QVERIFY(QTest::qWaitForWindowActive(&s.w));
+
+        QList<QWidget *> irreversible{s.button("ButtonQuit")};
+        for (InvButton *panel : s.a.invButtons()) {
+            irreversible << panel->findChild<QWidget *>(QStringLiteral("ButtonUpdate"))
+                         << panel->findChild<QWidget *>(QStringLiteral("ButtonCancel"));
+            panel->findChild<QWidget *>(QStringLiteral("ButtonCancel"))->setEnabled(true);
+        }
+        QVERIFY(irreversible.size() >= 5);
+        QList<QSharedPointer<QSignalSpy>> clicks;
+        for (QWidget *b : irreversible) {
+            QVERIFY(b);
+            QVERIFY2(b->focusPolicy() == Qt::NoFocus, qPrintable(b->objectName()));
+            clicks << QSharedPointer<QSignalSpy>::create(qobject_cast<QPushButton *>(b), &QPushButton::clicked);
+        }
+
+        // The window's own keys, wherever the focus rests after the choice.
+        for (int key : {int(Qt::Key_Space), int(Qt::Key_Return), int(Qt::Key_Enter), int(Qt::Key_Escape)})
+            QTest::keyClick(&s.w, Qt::Key(key));
+        // Forwards and back through the whole chain.
+        QSet<QWidget *> reached;
+        for (int i = 0; i < 60; ++i) {
+            QWidget *at = QApplication::focusWidget() ? QApplication::focusWidget() : &s.w;
+            QTest::keyClick(at, i < 30 ? Qt::Key_Tab : Qt::Key_Backtab);
+            if (QApplication::focusWidget())
+                reached << QApplication::focusWidget();
+        }
+        QVERIFY(!reached.isEmpty());
+        for (QWidget *b : irreversible)
+            QVERIFY2(!reached.contains(b), qPrintable(b->objectName()));
+        for (const auto &spy : clicks)
+            QVERIFY(spy->isEmpty());
         QVERIFY(s.w.isVisible());
         QCOMPARE(s.w.result(), 0);
     }
@@ -626,6 +704,9 @@ private slots:
 
         QVERIFY(!dialog->getTheSetIsValid());
         QCOMPARE(dialog->getTheRefusal(), refusal);
+        // a successful add says so in the dialog
+        QCOMPARE(dialog->getTheConfirmation(),
+                 newKey.isEmpty() ? QString() : ManualAddRefusal::added(address, port.toInt(), QStringLiteral("LOCAL")));
         QStringList expected{"127.0.0.6-502-LOCAL", "127.0.0.8-502-LOCAL"};
         QStringList expectedStored{"127.0.0.5-502-CAL", "127.0.0.6-502-LOCAL", "127.0.0.7-502-CAL",
                                    "127.0.0.8-502-LOCAL"};

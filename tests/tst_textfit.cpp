@@ -17,8 +17,10 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstring>
+#include <qcustomplot.h>
 #include <functional>
 #include <memory>
 
@@ -323,6 +325,14 @@ Window addManuallyRefused()
     return w;
 }
 
+// The longest confirmation of an add.
+Window addManuallyAdded()
+{
+    Window w = addManually();
+    static_cast<DialogAddManually *>(w.widget)->confirmAdded(QStringLiteral("255.255.255.255"), 65534, LongPlant);
+    return w;
+}
+
 // The parameters dialog of an equipment that cannot be reached: its ports only.
 Window parametersPortsOnly()
 {
@@ -331,10 +341,11 @@ Window parametersPortsOnly()
     return w;
 }
 
-Window fullScreen()
+// The view with its day curve, on a screen of the given size.
+Window fullScreen(const QSize &screen)
 {
-    auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(0, 0, 1920, 1080));
-    d->setFixedSize(1920, 1080); // as shown full screen
+    auto d = std::make_shared<FullScreenDialog>(nullptr, QRect(QPoint(), screen));
+    d->setFixedSize(screen); // as shown full screen
     PlantTotals t;
     PanelFigures f;
     f.connected = true;
@@ -347,6 +358,8 @@ Window fullScreen()
     f.inAlarm = true;
     t.add(f);
     t.feed(*d);
+    d->setTheMiniPlotDataX(QVector<double>(204, 0.0));
+    d->setTheMiniPlotDataY(QVector<double>(204, 99999.9), 99999900.0);
     return own(d);
 }
 
@@ -471,10 +484,12 @@ const std::vector<Row> &windows()
         {"new plant", newPlant},
         {"manual add", addManually},
         {"manual add, refused", addManuallyRefused},
+        {"manual add, added", addManuallyAdded},
         {"plant commands", [] { return commands(true, QStringLiteral("Commands - 999 enabled, 999 disabled.")); }},
         {"plant commands sent", [] { return commands(true, QStringLiteral("Commands - sent to 999 of 999.")); }},
         {"commands", [] { return commands(false); }},
-        {"full screen", fullScreen},
+        {"full screen", [] { return fullScreen(QSize(1920, 1080)); }},
+        {"full screen, 1366 x 768", [] { return fullScreen(QSize(1366, 768)); }},
         {"measures", [] { return measures(); }},
         {"measures, single inverter", [] { return measures(100000.0); }},
         {"measures, IXO", [] { return measures(999000.0, true); }},
@@ -491,6 +506,16 @@ const std::vector<Row> &windows()
         {"warning", warning},
     };
     return rows;
+}
+
+// The window of a row of the table, shown and exposed.
+Window shownWindow(int row)
+{
+    Window w = windows()[size_t(row)].make();
+    w.widget->show();
+    if (!QTest::qWaitForWindowExposed(w.widget))
+        qWarning("%s was not exposed", windows()[size_t(row)].name);
+    return w;
 }
 
 } // namespace
@@ -552,6 +577,129 @@ private slots:
                 same << b->objectName();
         }
         QVERIFY2(same.isEmpty(), qPrintable(same.join(QLatin1String(", "))));
+    }
+
+    // Every image button of a window is in its Tab chain, so the window can
+    // be worked from the keyboard; only the main window's Quit and the
+    // panels' own buttons stay out (their keys must not quit or act on the
+    // equipment).
+    void imageButtonsInTheTabChain_data() { everyTextFits_data(); }
+    void imageButtonsInTheTabChain()
+    {
+        QFETCH(int, row);
+        Window w = windows()[size_t(row)].make();
+        QStringList outside;
+        for (QPushButton *b : w.widget->findChildren<QPushButton *>()) {
+            if (!textfit::isPicture(b) || (b->objectName() == QLatin1String("ButtonQuit") && w.widget->inherits("MainDialog")))
+                continue;
+            bool inPanel = false;
+            for (QWidget *p = b->parentWidget(); p && !inPanel; p = p->parentWidget())
+                inPanel = p->inherits("InvButton");
+            if (!inPanel && !(b->focusPolicy() & Qt::TabFocus))
+                outside << b->objectName();
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1String(", "))));
+    }
+
+    // Every text is sized in pixels, as the windows are laid out: a point
+    // size would follow the screen's logical DPI (QT_SCREEN_SCALE_FACTORS
+    // halves it at 2, a high-DPI X screen doubles it) and come out at
+    // another scale than the texts beside it.
+    void everyFontInPixels_data() { everyTextFits_data(); }
+    void everyFontInPixels()
+    {
+        QFETCH(int, row);
+        Window w = shownWindow(row);
+        QVERIFY(w.widget->isVisible());
+        QStringList inPoints;
+        QList<QWidget *> all = w.widget->findChildren<QWidget *>();
+        all.prepend(w.widget);
+        for (QWidget *c : all) {
+            if ((!c->isVisibleTo(w.widget) && c != w.widget) || c->inherits("QScrollBar"))
+                continue; // a scroll bar shows no text
+            if (c->font().pixelSize() <= 0)
+                inPoints << textfit::describe(c);
+            QString rich;
+            if (auto *e = qobject_cast<QTextEdit *>(c))
+                rich = e->toHtml();
+            else if (auto *l = qobject_cast<QLabel *>(c); l && textfit::isRich(l))
+                rich = l->text();
+            if (QRegularExpression(QStringLiteral("font-size:\\s*[0-9.]+pt")).match(rich).hasMatch())
+                inPoints << textfit::describe(c) + QStringLiteral(" (rich text)");
+        }
+        QVERIFY2(inPoints.isEmpty(), qPrintable(inPoints.join(QLatin1String(", "))));
+    }
+
+    // A list's rows are shown whole: a row wider than the list goes on over
+    // more lines instead of ending in an ellipsis.
+    void listRowsShownWhole_data() { everyTextFits_data(); }
+    void listRowsShownWhole()
+    {
+        QFETCH(int, row);
+        Window w = shownWindow(row);
+        QVERIFY(w.widget->isVisible());
+        QStringList cut;
+        for (QListWidget *list : w.widget->findChildren<QListWidget *>()) {
+            if (!list->isVisibleTo(w.widget))
+                continue;
+            // the delegate's margin on either side of a row's text
+            const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+            for (int i = 0; i < list->count(); ++i) {
+                QRect room = list->visualItemRect(list->item(i));
+                room.setRight(qMin(room.right(), list->viewport()->rect().right())); // scrolled rows count too
+                const QString text = list->item(i)->text();
+                const QRect needed = list->fontMetrics().boundingRect(QRect(0, 0, room.width() - 2 * margin, 10000),
+                                                                      Qt::TextWordWrap, text);
+                if (needed.width() > room.width() - 2 * margin || needed.height() > room.height())
+                    cut << QStringLiteral("\"%1\" in %2").arg(text, list->objectName());
+            }
+        }
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1String(", "))));
+    }
+
+    // One convention for figures and dates on screen whatever the locale:
+    // "." as the decimal point, dates as day-month-year with "-".
+    void oneNumberConventionWhateverTheLocale_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("locale");
+        for (const char *locale : {"de_DE", "fr_FR"})
+            for (int i = 0; i < int(windows().size()); ++i)
+                QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(windows()[size_t(i)].name), QLatin1String(locale))))
+                    << i << QString::fromLatin1(locale);
+    }
+    void oneNumberConventionWhateverTheLocale()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, locale);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        Window w = shownWindow(row);
+        QVERIFY(w.widget->isVisible());
+        QStringList texts;
+        for (QWidget *c : w.widget->findChildren<QWidget *>()) {
+            if (!c->isVisibleTo(w.widget))
+                continue;
+            if (auto *l = qobject_cast<QLabel *>(c))
+                texts << l->text();
+            else if (auto *e = qobject_cast<QLineEdit *>(c))
+                texts << e->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(c))
+                texts << b->text();
+            else if (auto *p = qobject_cast<QCustomPlot *>(c)) {
+                p->replot();
+                for (QCPAxis *axis : p->axisRect()->axes())
+                    texts << axis->tickVectorLabels().toList();
+            }
+        }
+        QLocale::setDefault(before);
+        const QRegularExpression comma(QStringLiteral("\\d,\\d"));
+        const QRegularExpression slashDate(QStringLiteral("\\d+/\\d+/\\d{4}"));
+        QStringList odd;
+        for (const QString &t : qAsConst(texts))
+            if (comma.match(t).hasMatch() || slashDate.match(t).hasMatch())
+                odd << t;
+        QVERIFY2(odd.isEmpty(), qPrintable(odd.join(QLatin1String(" | "))));
     }
 
     void everyTextFits_data()

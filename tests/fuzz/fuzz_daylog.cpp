@@ -1,5 +1,6 @@
 // The day-log reader on a hostile file: read with both column counts, never
-// more samples than a day holds, every column as long as the sample count,
+// more samples than a day holds, every column and the sample times as long as
+// the sample count, times within the day,
 // finite values, extremes that are those of the samples.
 
 #include "fuzztarget.h"
@@ -24,6 +25,10 @@ void check(const DayLogFile &log, bool ixo)
     FUZZ_CHECK(log.columnCount() == n);
     FUZZ_CHECK(log.sampleCount() >= 0);
     FUZZ_CHECK(log.sampleCount() <= DayLogFile::MaxSamples);
+    // every sample has its time of day, within the day
+    FUZZ_CHECK(log.minutes().size() == log.sampleCount());
+    for (double m : log.minutes())
+        FUZZ_CHECK(m >= 0 && m <= 24 * 60);
     for (int c = 0; c < n; ++c) {
         const QVector<double> &v = log.column(c);
         FUZZ_CHECK(v.size() == log.sampleCount());
