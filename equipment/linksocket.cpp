@@ -98,12 +98,19 @@ void LinkSocket::connectToHost(const QString &hostName, quint16 port, OpenMode m
     if (!literal.isNull()) {
         setSocketState(ConnectingState);
         // The outcome is reported from the event loop, as QTcpSocket does.
-        QMetaObject::invokeMethod(this, [this, literal] { lookedUp({literal}, QString()); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, literal, attempt = theAttempt] {
+                if (attempt == theAttempt) // not given up meanwhile
+                    lookedUp({literal}, QString());
+            },
+            Qt::QueuedConnection);
         return;
     }
     setSocketState(HostLookupState);
-    theLookupId = QHostInfo::lookupHost(hostName, this, [this](const QHostInfo &info) {
+    theLookupId = QHostInfo::lookupHost(hostName, this, [this, attempt = theAttempt](const QHostInfo &info) {
+        if (attempt != theAttempt)
+            return; // an answer that its abort came too late for
         theLookupId = -1;
         lookedUp(info.addresses(), info.error() == QHostInfo::NoError ? QString() : info.errorString());
     });
@@ -111,8 +118,6 @@ void LinkSocket::connectToHost(const QString &hostName, quint16 port, OpenMode m
 
 void LinkSocket::lookedUp(const QList<QHostAddress> &addresses, const QString &error)
 {
-    if (state() != HostLookupState && state() != ConnectingState)
-        return; // given up meanwhile
     theAddresses.clear();
     for (const QHostAddress &a : addresses)
         if (theProtocol == AnyIPProtocol || a.protocol() == theProtocol)
@@ -204,6 +209,7 @@ void LinkSocket::fail(SocketError code, const QString &text)
 
 void LinkSocket::dropAttempt()
 {
+    ++theAttempt;
     if (theLookupId >= 0) {
         QHostInfo::abortHostLookup(theLookupId);
         theLookupId = -1;

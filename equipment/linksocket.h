@@ -64,6 +64,7 @@ private:
     quint16 thePeerPort = 0;
     OpenMode theMode = ReadWrite;
     NetworkLayerProtocol theProtocol = AnyIPProtocol;
+    quint64 theAttempt = 0; // counts the attempts given up
     int theLookupId = -1;
     int theFd = -1;
     QSocketNotifier *theWritable = nullptr;
