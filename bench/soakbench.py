@@ -132,9 +132,10 @@ FAULTS = [
     Fault("close_after", ["fault {id} close_after 3"], ["fault {id} close_after 0"]),
     # the connection dropped, and every new one reset at accept
     Fault("reset_accept", ["fault {id} reset_accept on", "restart {id} 100"], ["fault {id} reset_accept off"]),
-    # the path dies under the connection: the panel gives it up after 30 s
-    # of TIMEOUT and opens a new one
-    Fault("half_open", ["fault {id} half_open on"], ["fault {id} half_open off"], secs=5,
+    # the path dies under the connection, long enough for TIMEOUT to show:
+    # the panel gives the connection up after 30 s of TIMEOUT and opens a
+    # new one
+    Fault("half_open", ["fault {id} half_open on"], ["fault {id} half_open off"], secs=12,
           recovery_s=RECOVERY_LIMIT_S + 30),
     Fault("registers", ["set {id} 1001 0x0003", "set {id} 8 0x0144"], ["unset {id}"], kinds=INVERTERS),
     Fault("registers", ["set {id} 126 0x0400", "set {id} 3 0x8000"], ["unset {id}"], kinds=("tvo",)),
