@@ -17,9 +17,9 @@
 
 #include <memory>
 
+#include "droppinglistener.h"
 #include "equipment/linkrecovery.h"
 #include "equipment/paneltimings.h"
-#include "droppinglistener.h"
 #include "invbuttonaccess.h"
 #include "modbuspeers.h"
 #include "panelrig.h"
