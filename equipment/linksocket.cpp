@@ -5,7 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,7 +30,10 @@ socklen_t toSockaddr(const QHostAddress &a, quint16 port, sockaddr_storage *out)
         in6->sin6_port = htons(port);
         const Q_IPV6ADDR bytes = a.toIPv6Address();
         std::memcpy(&in6->sin6_addr, bytes.c, sizeof bytes.c);
-        in6->sin6_scope_id = a.scopeId().toUInt();
+        // A link-local address names its interface or gives its index.
+        bool isIndex = false;
+        const uint index = a.scopeId().toUInt(&isIndex);
+        in6->sin6_scope_id = isIndex ? index : ::if_nametoindex(a.scopeId().toLatin1().constData());
         return sizeof *in6;
     }
     return 0;
