@@ -39,6 +39,7 @@ import sys
 import tempfile
 import threading
 import time
+import typing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -47,7 +48,7 @@ from runbench import PER_SIMULATOR, PYTHON, Simulator, expand, scaled  # noqa: E
 
 PLANT = "SOAK"
 PROGRAM_ROUND_S = 300          # the panels' own day-log round
-RECOVERY_LIMIT_S = 20.0        # a panel shows live figures again this long after its fault at most
+RECOVERY_LIMIT_S = 20.0        # a panel shows live figures again this long after its fault at most (unless its kind allows more)
 SETTLE_S = 90                  # no fault in the last seconds of a run
 SUMMARY_EVERY_S = 600
 WARM_UP_S = 600                # growth is measured after the first 10 minutes
@@ -85,57 +86,86 @@ def soak_plant(base, size):
     return d
 
 
-# Fault kinds: (name, kinds of equipment, commands to set, commands to clear,
-# seconds it lasts, whether a synchronisation is started during it).
-MODBUS_FAULTS = [
-    ("restart", None, ["restart {id} 3000"], [], 0, False),
-    ("stop", None, ["stop {id}"], ["start {id}"], 10, False),
-    ("refuse", None, ["fault {id} refuse on"], ["fault {id} refuse off"], 10, False),
-    ("delay", None, ["fault {id} delay 800"], ["fault {id} delay 0"], 15, False),
-    ("lag", None, ["fault {id} lag 2500"], ["fault {id} lag 0"], 15, False),
-    ("reply_id", None, ["fault {id} reply_id 1"], ["fault {id} reply_id echo"], 15, False),
-    ("silent", None, ["fault {id} silent on"], ["fault {id} silent off"], 15, False),
-    ("exception", None, ["fault {id} exception 0 1010 4"], ["fault {id} exception off"], 15, False),
-    ("resize", None, ["fault {id} resize 0 1010 2"], ["fault {id} resize off"], 15, False),
-    ("conforming", None, ["fault {id} conforming on"], ["fault {id} conforming off"], 15, False),
-    ("clock_exception", None, ["fault {id} clock_exception 4"], ["fault {id} clock_exception off"], 15, False),
-    ("update_exception", None, ["fault {id} update_exception 6"], ["fault {id} update_exception off"], 15, False),
-    ("own_ids", None, ["fault {id} reply_id own"], ["fault {id} reply_id echo"], 15, False),
-    ("split", None, ["fault {id} split 5"], ["fault {id} split 0"], 15, False),
-    ("coalesce", None, ["fault {id} coalesce on"], ["fault {id} coalesce off"], 15, False),
-    ("close_after", None, ["fault {id} close_after 3"], ["fault {id} close_after 0"], 15, False),
-    ("registers", ("inverter", "ixo"), ["set {id} 1001 0x0003", "set {id} 8 0x0144"], ["unset {id}"], 15, False),
-    ("registers", ("tvo",), ["set {id} 126 0x0400", "set {id} 3 0x8000"], ["unset {id}"], 15, False),
-    ("registers", ("stringbox",), ["set {id} 20 0x6400"], ["unset {id}"], 15, False),
-]
-FTP_FAULTS = [
-    ("ftp_drop", ["fault {id} ftp_drop 2000"], ["fault {id} ftp_drop off"]),
-    ("ftp_stall", ["fault {id} ftp_stall_ms 25000", "fault {id} ftp_stall 1000"],
-     ["fault {id} ftp_stall off", "fault {id} ftp_stall_ms 0"]),
-    ("missing_day", ["fault {id} missing_day yesterday"], ["fault {id} missing_day off"]),
-    ("ftp_refuse", ["fault {id} ftp_refuse on"], ["fault {id} ftp_refuse off"]),
-    ("ftp_busy", ["fault {id} ftp_busy on"], ["fault {id} ftp_busy off"]),
-    ("ftp_drop_list", ["fault {id} ftp_drop_list 100"], ["fault {id} ftp_drop_list off"]),
-    ("ftp_stall_list", ["fault {id} ftp_stall_ms 25000", "fault {id} ftp_stall_list 50"],
-     ["fault {id} ftp_stall_list off", "fault {id} ftp_stall_ms 0"]),
-    # SIZE announcing less than the file holds, and a download that never ends
-    ("ftp_size", ["fault {id} ftp_size 100"], ["fault {id} ftp_size off"]),
-    ("ftp_endless", ["fault {id} ftp_endless on"], ["fault {id} ftp_endless off"]),
-    # a listed name no local file can have (longer than the file system takes)
-    ("ftp_list_extra", ["fault {id} ftp_list_extra DP_%s.log" % ("9" * 300)], ["fault {id} ftp_list_extra off"]),
-]
+class Fault(typing.NamedTuple):
+    """One kind of fault of the chaos: the simulator's control commands that
+    set it and clear it on one equipment ({id}), how long it lasts (0: the
+    commands are the whole fault), the kinds of equipment it applies to
+    (None: all), whether a synchronisation is started during it, and how
+    long after its end the panel may take to show live figures again."""
+    name: str
+    on: list
+    off: list
+    secs: float = 15
+    kinds: tuple = None
+    sync: bool = False
+    recovery_s: float = RECOVERY_LIMIT_S
+
+
+INVERTERS = ("inverter", "ixo")
 FTP_FAULT_S = 40
+
+
+def ftp_fault(name, on, off):
+    """A fault of an inverter's FTP server, with a synchronisation started
+    during it."""
+    return Fault(name, on, off, secs=FTP_FAULT_S, kinds=INVERTERS, sync=True)
+
+
+# Every fault the chaos sets, in turn; a new switch of the simulator is one
+# more row.
+FAULTS = [
+    Fault("restart", ["restart {id} 3000"], [], secs=0),
+    Fault("stop", ["stop {id}"], ["start {id}"], secs=10),
+    Fault("refuse", ["fault {id} refuse on"], ["fault {id} refuse off"], secs=10),
+    Fault("delay", ["fault {id} delay 800"], ["fault {id} delay 0"]),
+    Fault("lag", ["fault {id} lag 2500"], ["fault {id} lag 0"]),
+    Fault("serial", ["fault {id} serial 1500"], ["fault {id} serial 0"]),
+    Fault("queue", ["fault {id} serial 1500", "fault {id} queue 1"],
+          ["fault {id} queue 0", "fault {id} serial 0"]),
+    Fault("strict_protocol", ["fault {id} strict_protocol on"], ["fault {id} strict_protocol off"]),
+    Fault("reply_id", ["fault {id} reply_id 1"], ["fault {id} reply_id echo"]),
+    Fault("silent", ["fault {id} silent on"], ["fault {id} silent off"]),
+    Fault("exception", ["fault {id} exception 0 1010 4"], ["fault {id} exception off"]),
+    Fault("resize", ["fault {id} resize 0 1010 2"], ["fault {id} resize off"]),
+    Fault("split", ["fault {id} split 5"], ["fault {id} split 0"]),
+    Fault("coalesce", ["fault {id} coalesce on"], ["fault {id} coalesce off"]),
+    Fault("close_after", ["fault {id} close_after 3"], ["fault {id} close_after 0"]),
+    # reads over 125 registers refused; the clock and update writes refused
+    Fault("conforming", ["fault {id} conforming on"], ["fault {id} conforming off"]),
+    Fault("clock_exception", ["fault {id} clock_exception 4"], ["fault {id} clock_exception off"]),
+    Fault("update_exception", ["fault {id} update_exception 6"], ["fault {id} update_exception off"]),
+    # transaction ids of the device's own counter
+    Fault("own_ids", ["fault {id} reply_id own"], ["fault {id} reply_id echo"]),
+    # the connection dropped, and every new one reset at accept
+    Fault("reset_accept", ["fault {id} reset_accept on", "restart {id} 100"], ["fault {id} reset_accept off"]),
+    # the path dies under the connection, long enough for TIMEOUT to show:
+    # the panel gives the connection up after 30 s of TIMEOUT and opens a
+    # new one
+    Fault("half_open", ["fault {id} half_open on"], ["fault {id} half_open off"], secs=12,
+          recovery_s=RECOVERY_LIMIT_S + 30),
+    Fault("registers", ["set {id} 1001 0x0003", "set {id} 8 0x0144"], ["unset {id}"], kinds=INVERTERS),
+    Fault("registers", ["set {id} 126 0x0400", "set {id} 3 0x8000"], ["unset {id}"], kinds=("tvo",)),
+    Fault("registers", ["set {id} 20 0x6400"], ["unset {id}"], kinds=("stringbox",)),
+    ftp_fault("ftp_drop", ["fault {id} ftp_drop 2000"], ["fault {id} ftp_drop off"]),
+    ftp_fault("ftp_stall", ["fault {id} ftp_stall_ms 25000", "fault {id} ftp_stall 1000"],
+              ["fault {id} ftp_stall off", "fault {id} ftp_stall_ms 0"]),
+    ftp_fault("missing_day", ["fault {id} missing_day yesterday"], ["fault {id} missing_day off"]),
+    ftp_fault("ftp_refuse", ["fault {id} ftp_refuse on"], ["fault {id} ftp_refuse off"]),
+    ftp_fault("ftp_busy", ["fault {id} ftp_busy on"], ["fault {id} ftp_busy off"]),
+    ftp_fault("ftp_drop_list", ["fault {id} ftp_drop_list 100"], ["fault {id} ftp_drop_list off"]),
+    ftp_fault("ftp_stall_list", ["fault {id} ftp_stall_ms 25000", "fault {id} ftp_stall_list 50"],
+              ["fault {id} ftp_stall_list off", "fault {id} ftp_stall_ms 0"]),
+    # SIZE announcing less than the file holds, and a download that never ends
+    ftp_fault("ftp_size", ["fault {id} ftp_size 100"], ["fault {id} ftp_size off"]),
+    ftp_fault("ftp_endless", ["fault {id} ftp_endless on"], ["fault {id} ftp_endless off"]),
+    # a listed name no local file can have (longer than the file system takes)
+    ftp_fault("ftp_list_extra", ["fault {id} ftp_list_extra DP_%s.log" % ("9" * 300)], ["fault {id} ftp_list_extra off"]),
+]
 
 
 def switches_used(table):
     """The simulator's fault switches that the table sets."""
-    return {c.split()[2] for _, _, on, _, _, _ in table for c in on if c.startswith("fault ")}
-
-
-def fault_table():
-    table = [(name, kinds, on, off, secs, sync) for name, kinds, on, off, secs, sync in MODBUS_FAULTS]
-    table += [(name, ("inverter", "ixo"), on, off, FTP_FAULT_S, True) for name, on, off in FTP_FAULTS]
-    return table
+    return {c.split()[2] for f in table for c in f.on if c.startswith("fault ")}
 
 
 class Program:
@@ -254,7 +284,7 @@ class Chaos(threading.Thread):
         self.members = members             # (index, equipment dict, simulator)
         self.connections = {id(s): s.connection() for s in sims}
         self.rng = random.Random(args.seed)
-        self.kinds = fault_table()
+        self.kinds = FAULTS
         # every switch the simulator has is set in turn
         if members:
             answer = self.command(members[0][2], "faults %s" % members[0][1]["id"])
@@ -312,21 +342,23 @@ class Chaos(threading.Thread):
         self.clear_all()
 
     def one_fault(self, turn):
-        name, kinds, on, off, secs, sync = self.kinds[turn % len(self.kinds)]
-        free = [m for m in self.members if m[0] not in self.active and (kinds is None or m[1]["kind"] in kinds)]
+        fault = self.kinds[turn % len(self.kinds)]
+        free = [m for m in self.members
+                if m[0] not in self.active and (fault.kinds is None or m[1]["kind"] in fault.kinds)]
         if not free:
             return
         index, e, sim = self.rng.choice(free)
-        record = {"kind": name, "index": index, "start": time.time(), "end": None}
-        for c in on:
+        record = {"kind": fault.name, "index": index, "start": time.time(), "end": None,
+                  "recovery_s": fault.recovery_s}
+        for c in fault.on:
             self.command(sim, c.format(id=e["id"]))
         self.faults.append(record)
-        if secs:
-            self.active[index] = (record, off, time.time() + secs)
+        if fault.secs:
+            self.active[index] = (record, fault.off, time.time() + fault.secs)
         else:
             record["end"] = time.time()
-        if sync:
-            self.sync(index, history=name == "ftp_drop_list" and self.rng.random() < 0.5)
+        if fault.sync:
+            self.sync(index, history=fault.name == "ftp_drop_list" and self.rng.random() < 0.5)
 
     def clear_all(self):
         for index, (record, clear, _) in list(self.active.items()):
@@ -392,9 +424,10 @@ def without_flush(rec, gaps):
     return out
 
 
-def recoveries(faults, rec, limit, end):
+def recoveries(faults, rec, end):
     """Per fault kind the recovery times; the faults after which the panel
-    never came back (or later than the limit, for each panel's last fault)."""
+    never came back (or later than its kind allows, for each panel's last
+    fault)."""
     by_kind, failed = {}, []
     last = {}
     for f in faults:
@@ -406,7 +439,7 @@ def recoveries(faults, rec, limit, end):
         back = rec.live_from(f["index"], f["end"])
         seconds = None if back is None else back - f["end"]
         by_kind.setdefault(f["kind"], []).append(seconds if seconds is not None else float("inf"))
-        if last.get(f["index"]) is f and (seconds is None or seconds > limit):
+        if last.get(f["index"]) is f and (seconds is None or seconds > f["recovery_s"]):
             failed.append((f, seconds))
     return by_kind, failed
 
@@ -483,7 +516,7 @@ def summary(args, n, rec, chaos, t0, now, final=None):
     own_gap = "%d" % max(own) if own else "<50"
     flushes = [d for at, d in rec.flushes if at > steady]
     round_gaps = round_figures(args, rec, t0)
-    by_kind, failed = recoveries(chaos.faults, rec, RECOVERY_LIMIT_S, now) if chaos else ({}, [])
+    by_kind, failed = recoveries(chaos.faults, rec, now) if chaos else ({}, [])
     kinds = []
     for k, v in sorted(by_kind.items()):
         finite = [x for x in v if x != float("inf")]
@@ -717,7 +750,7 @@ def main():
         files = compare_files(members, os.path.join(home, "config"), plant_date)
         now = time.time()
         not_live = [i for i in range(n) if not rec.state_at(i, now)]
-        _, failed = recoveries(chaos.faults if chaos else [], rec, RECOVERY_LIMIT_S, now)
+        _, failed = recoveries(chaos.faults if chaos else [], rec, now)
         problems = []
         if crashed:
             problems.append("the program ended (exit %s)" % program.proc.returncode)
@@ -726,7 +759,7 @@ def main():
         if not_live:
             problems.append("%d panels without live figures at the end" % len(not_live))
         if failed:
-            problems.append("%d panels not back within %.0f s of their last fault" % (len(failed), RECOVERY_LIMIT_S))
+            problems.append("%d panels not back within the time their last fault allows" % len(failed))
         verdict = "FAIL: " + ", ".join(problems) if problems else "PASS"
         for f, seconds in failed[:20]:
             out("soak: panel %d (%s) after %s: %s" % (f["index"], members[f["index"]][3], f["kind"],

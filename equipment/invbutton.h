@@ -36,6 +36,7 @@
 #include "equipment/commandwrite.h"
 #include "equipment/eventlog.h"
 #include "equipment/firmwareversion.h"
+#include "equipment/linkrecovery.h"
 #include "equipment/modbusframe.h"
 #include "equipment/outstandingrequests.h"
 #include "equipment/panelschedule.h"
@@ -288,6 +289,8 @@ private:
     void DestroySocket();
     void RestartConnectionTimer();
     void SetTheInvAsUnreachable();
+    // Closes a connection on which the equipment has long been silent.
+    void GiveUpSilentConnection();
     void TellGraphIsConnected(bool answering);
     // poller
     QueryProfile queryProfile() const;
@@ -416,6 +419,8 @@ private:
     QTimer *theReconnectTimer = nullptr;
     bool theWaitIsActive = false;
     int theWaitCounter = 0;
+    ReconnectBackoff theReconnectBackoff;  // the wait before the next attempt
+    SilentLinkRule theSilentLink;          // when a silent connection is given up
     QDateTime theLastSeen;
     bool theLastSeenIsValid = false;
 

@@ -12,6 +12,7 @@
 #include "dialogs/dialogcommparams.h"
 #include "dialogs/dialogtvomeasures.h"
 #include "dialogs/measures.h"
+#include "equipment/linksocket.h"
 #include "plant/logcategories.h"
 
 #if __has_include("dialoggraph.h")
@@ -32,9 +33,12 @@ void InvButton::TellGraphIsConnected(bool answering)
 void InvButton::OpenSocket()
 {
     if (!theSocket) {
-        theSocket = new QTcpSocket(this);
-        const bool bound = theSocket->bind(theHostAddress, 0);
-        qCDebug(lcLink) << (bound ? "BIND OK." : "BIND FAIL!!!") << theHostAddress.toString();
+        auto *socket = new LinkSocket(this);
+        socket->setLocalAddressForConnect(theHostAddress);
+        connect(socket, &LinkSocket::localBound, this, [this](bool bound) {
+            qCDebug(lcLink) << (bound ? "BIND OK." : "BIND FAIL!!!") << theHostAddress.toString();
+        });
+        theSocket = socket;
         connect(theSocket, &QTcpSocket::connected, this, &InvButton::connected);
         connect(theSocket, &QTcpSocket::disconnected, this, &InvButton::disconnected);
         connect(theSocket, &QTcpSocket::readyRead, this, &InvButton::incomingdata);
@@ -45,6 +49,7 @@ void InvButton::OpenSocket()
     }
     if (theInvIsDeleted)
         return;
+    theReconnectBackoff.attempted();
     theSocket->connectToHost(theInvAddress, quint16(thePort), QIODevice::ReadWrite,
                              QAbstractSocket::AnyIPProtocol);
     setTheStatus(QStringLiteral("Connecting..."));
@@ -81,6 +86,7 @@ void InvButton::connected()
         theReconnectTimer = nullptr;
     }
     theInvJustConnected = true;
+    theSilentLink.connected(theLinkClock.elapsed());
     // Transaction ids count from 1 on every connection.
     theFramer.clear();
     theRequests.clear();
@@ -176,7 +182,7 @@ void InvButton::RestartConnectionTimer()
     theReconnectTimer = new QTimer(this);
     theReconnectTimer->setSingleShot(true);
     connect(theReconnectTimer, &QTimer::timeout, this, &InvButton::TryReconnect);
-    theReconnectTimer->start(PanelTimings::ReconnectMs);
+    theReconnectTimer->start(theReconnectBackoff.waitMs());
 }
 
 void InvButton::SetTheInvAsUnreachable()
@@ -197,6 +203,16 @@ void InvButton::SetTheInvAsUnreachable()
     if (theDialogCommParams)
         theDialogCommParams->setThePortsOnly(true);
     CloseFtp();
+}
+
+void InvButton::GiveUpSilentConnection()
+{
+    qCDebug(lcLink) << "No byte from the equipment for" << SilentLinkRule::GiveUpAfterMs
+                    << "ms of TIMEOUT: connection closed [" + theInvAddress + "]";
+    // Closed without a word to the socket's own signals: the loss is the
+    // panel's, handled as the equipment closing the connection.
+    DestroySocket();
+    disconnected();
 }
 
 void InvButton::TryReconnect()

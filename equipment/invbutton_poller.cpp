@@ -87,6 +87,11 @@ void InvButton::SendQuery()
         }
         return;
     }
+    if (theSilentLink.isDead(theTimeoutCounter >= QueryCycle::SilentTicks && !theInvIsExcluded,
+                             theLinkClock.elapsed())) {
+        GiveUpSilentConnection();
+        return;
+    }
 
     const QueryProfile profile = queryProfile();
     if (theInvJustConnected) {

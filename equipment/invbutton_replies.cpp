@@ -41,6 +41,7 @@ void InvButton::incomingdata()
         const qint64 n = theSocket->read(chunk, qMax(1, theFramer.room()));
         if (n <= 0)
             break;
+        theSilentLink.byteReceived(theLinkClock.elapsed());
         theFramer.append(chunk, int(n));
         while (theFramer.takeFrame(&frame))
             HandleFrame(frame);
@@ -134,6 +135,7 @@ void InvButton::HandleFrame(const QByteArray &frame)
     }
     theTimeoutCounter = 0;
     theUndeliveredCommandText.clear();
+    theReconnectBackoff.answered();
     RelayCommandBlock();
 }
 

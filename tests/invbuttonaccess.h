@@ -46,6 +46,7 @@ struct InvButtonTestAccess
     decltype(auto) theWaitCounter() { return (p.theWaitCounter); }
     decltype(auto) theLastSeen() { return (p.theLastSeen); }
     decltype(auto) theLastSeenIsValid() { return (p.theLastSeenIsValid); }
+    decltype(auto) theReconnectBackoff() { return (p.theReconnectBackoff); }
 
     // Poller
     decltype(auto) theQueryTimer() { return (p.theQueryTimer); }

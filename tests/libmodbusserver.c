@@ -2,7 +2,10 @@
  * peer written elsewhere: holding registers filled from an image file (one
  * "register value" pair a line), one connection at a time, served on a
  * free loopback port.  Prints "PORT n", then "WRITE function first v1 v2
- * ... time" for each write it takes.  Ends when it is terminated. */
+ * ... time" for each write it takes.  Ends when it is terminated.
+ * With a second argument it stages a device that drops every connection
+ * at accept: "reset" resets it (no lingering: RST), "close" closes it;
+ * it prints "ACCEPT" for each connection so dropped. */
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -10,6 +13,7 @@
 #include <netinet/in.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <time.h>
@@ -49,8 +53,9 @@ static void print_write(const uint8_t *q, int length)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+    const char *drop = argc == 3 ? argv[2] : "";
+    if ((argc != 2 && argc != 3) || (argc == 3 && strcmp(drop, "reset") != 0 && strcmp(drop, "close") != 0)) {
+        fprintf(stderr, "usage: %s IMAGE [reset|close]\n", argv[0]);
         return 2;
     }
     modbus_mapping_t *map = modbus_mapping_new(0, 0, REGISTERS, 0);
@@ -80,6 +85,17 @@ int main(int argc, char **argv)
     for (;;) {
         if (modbus_tcp_accept(ctx, &server) < 0)
             continue;
+        if (*drop) {
+            if (strcmp(drop, "reset") == 0) {
+                const struct linger now = {1, 0};
+                setsockopt(modbus_get_socket(ctx), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+            }
+            close(modbus_get_socket(ctx));
+            modbus_set_socket(ctx, -1);
+            printf("ACCEPT\n");
+            fflush(stdout);
+            continue;
+        }
         for (;;) {
             const int length = modbus_receive(ctx, query);
             if (length == 0)

@@ -10,6 +10,10 @@ against a peer written elsewhere.
                                     "WRITE function first v1 v2 ... time"
                                     for each write taken; ends at the end
                                     of its standard input
+    pymodbusserver.py --image FILE --drop reset|close
+                                    a device that drops every connection
+                                    at accept (reset: RST, close: FIN),
+                                    printing "ACCEPT" for each one
 """
 
 import argparse
@@ -45,10 +49,23 @@ def read_image(path):
     return values
 
 
-def serve(values):
+def serve(values, drop=None):
+    import socket
+    import struct
     from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
                                     ModbusSlaveContext)
-    from pymodbus.server.async_io import ModbusTcpServer
+    from pymodbus.server.async_io import ModbusConnectedRequestHandler, ModbusTcpServer
+
+    class DroppingHandler(ModbusConnectedRequestHandler):
+        def connection_made(self, transport):
+            super().connection_made(transport)
+            print("ACCEPT", flush=True)
+            if drop == "reset":
+                transport.get_extra_info("socket").setsockopt(
+                    socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                transport.abort()
+            else:
+                transport.close()
 
     class RecordingContext(ModbusSlaveContext):
         def setValues(self, fc_as_hex, address, values):  # noqa: N802 (pymodbus' name)
@@ -65,7 +82,8 @@ def serve(values):
     context = ModbusServerContext(slaves=slave, single=True)
 
     async def run():
-        server = ModbusTcpServer(context, address=("127.0.0.1", 0))
+        server = ModbusTcpServer(context, address=("127.0.0.1", 0),
+                                 handler=DroppingHandler if drop else None)
         task = asyncio.ensure_future(server.serve_forever())
         await server.serving
         print("PORT %d" % server.server.sockets[0].getsockname()[1], flush=True)
@@ -83,13 +101,14 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--dump")
     parser.add_argument("--image")
+    parser.add_argument("--drop", choices=("reset", "close"))
     args = parser.parse_args()
     if args.dump:
         with open(args.dump, "w") as out:
             for i, value in enumerate(image()):
                 out.write("%d %d\n" % (i, value))
         return
-    serve(read_image(args.image) if args.image else image())
+    serve(read_image(args.image) if args.image else image(), args.drop)
 
 
 if __name__ == "__main__":

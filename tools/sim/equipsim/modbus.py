@@ -173,6 +173,12 @@ class ModbusServer:
         peer = "%s:%d" % writer.get_extra_info("peername")[:2]
         eq = self.equipment
         eq.connections += 1
+        if eq.faults.reset_accept:
+            # A reset rather than a close: no lingering, the peer gets RST.
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            writer.transport.abort()
+            return
         self.clients.add(writer)
         link = _Link(writer)
         # Requests are read as they arrive and served in order, one after
@@ -190,6 +196,10 @@ class ModbusServer:
                 read_at = time.monotonic() if LATENCY.on else 0.0
                 eq.requests += 1
                 faults = eq.faults
+                if faults.half_open:
+                    link.dead = True
+                if link.dead:
+                    continue                   # the path is gone: nothing comes back
                 if faults.strict_protocol and protocol != 0:
                     eq.dropped += 1            # not Modbus: a real device drops it
                     continue
@@ -293,8 +303,15 @@ class _Link:
         self.held = b""
         self.pending = []
         self.last_due = 0.0
+        # Dead once the path went half-open: it stays so when the switch
+        # is turned off (the router that lost it does not find it again).
+        self.dead = False
 
     async def send(self, data, faults):
+        if faults.half_open:
+            self.dead = True
+        if self.dead:
+            return
         async with self.lock:
             if faults.coalesce and not self.held:
                 self.held = data

@@ -81,7 +81,8 @@ class Faults:
              "update_exception",
              "split", "coalesce", "close_after", "refuse", "ftp_drop",
              "ftp_stall", "ftp_stall_ms", "missing_day", "ftp_refuse", "ftp_busy",
-             "ftp_drop_list", "ftp_stall_list", "ftp_list_extra", "ftp_size", "ftp_endless")
+             "ftp_drop_list", "ftp_stall_list", "ftp_list_extra", "ftp_size", "ftp_endless",
+             "reset_accept", "half_open")
 
     def __init__(self):
         self.delay = 0            # ms before each reply, one request after another
@@ -111,6 +112,8 @@ class Faults:
         self.ftp_list_extra = ""  # a name listed in applog besides the files there
         self.ftp_size = -1        # >=0: SIZE announces this size, whatever the file's
         self.ftp_endless = False  # a download never ends: bytes follow for ever
+        self.reset_accept = False  # every connection reset as soon as it is accepted
+        self.half_open = False    # connections go dead: nothing answered, nothing closed
 
     def to_json(self):
         return {
@@ -130,6 +133,7 @@ class Faults:
             "ftp_drop_list": self.ftp_drop_list, "ftp_stall_list": self.ftp_stall_list,
             "ftp_list_extra": self.ftp_list_extra,
             "ftp_size": self.ftp_size, "ftp_endless": self.ftp_endless,
+            "reset_accept": self.reset_accept, "half_open": self.half_open,
         }
 
     def set(self, name, args):
@@ -144,7 +148,7 @@ class Faults:
         elif name == "missing_day":
             self.missing_day = parse_days(args, self.missing_day)
         elif name in ("silent", "coalesce", "refuse", "ftp_refuse", "ftp_busy", "ftp_endless",
-                      "strict_protocol", "conforming"):
+                      "strict_protocol", "conforming", "reset_accept", "half_open"):
             setattr(self, name, parse_bool(one(args)))
         elif name == "reply_id":
             text = one(args)

@@ -473,6 +473,45 @@ class FaultsTest(unittest.TestCase):
         self.c.send(read_request(128, 1))
         self.assertEqual(self.c.reply(timeout=1.0), b"", "connection closed")
 
+    def test_reset_at_accept(self):
+        self.sim.ok("fault inv reset_accept on")
+        before = json.loads(self.sim.command("state inv")[3:])["connections"]
+        c = socket.create_connection(("127.0.0.1", self.port), timeout=2)
+        try:
+            with self.assertRaises(ConnectionResetError, msg="reset, not closed"):
+                c.recv(16)
+        finally:
+            c.close()
+        self.assertEqual(json.loads(self.sim.command("state inv")[3:])["connections"], before + 1)
+        self.sim.ok("fault inv reset_accept off")
+        c = ModbusClient(self.port)
+        try:
+            self.assertEqual(len(c.ask(read_request(128, 1))), 11)
+        finally:
+            c.close()
+
+    def test_half_open_path_stays_dead(self):
+        self.assertEqual(len(self.c.ask(read_request(128, 1))), 11)
+        self.sim.ok("fault inv half_open on")
+        self.c.send(read_request(128, 1))
+        self.assertEqual(self.c.chunks(11, timeout=0.5), [], "established: no reply, no close")
+        fresh = ModbusClient(self.port)
+        try:
+            fresh.send(read_request(128, 1))
+            self.assertEqual(fresh.chunks(11, timeout=0.5), [], "accepted: no reply, no close")
+            self.sim.ok("fault inv half_open off")
+            fresh.send(read_request(128, 1))
+            self.assertEqual(fresh.chunks(11, timeout=0.5), [], "a dead path stays dead")
+        finally:
+            fresh.close()
+        self.c.send(read_request(128, 1))
+        self.assertEqual(self.c.chunks(11, timeout=0.5), [])
+        c = ModbusClient(self.port)
+        try:
+            self.assertEqual(len(c.ask(read_request(128, 1))), 11, "a new connection is answered")
+        finally:
+            c.close()
+
     def test_refuse_and_restart(self):
         self.sim.ok("fault inv refuse on")
         with self.assertRaises(ConnectionRefusedError):
