@@ -20,6 +20,13 @@ class OutstandingRequests;
 // device slower than that would hold one request more. Silence still leads
 // to the timeout, which counts ticks, not requests.
 //
+// Those times are a prompt device's; the panel adds to them what its device
+// takes longer (ReplyTime), so that nothing is sent again or given up
+// while the device may still be serving it. A write (command block, apply,
+// clock, update trigger) never goes next to another request: it leaves
+// when nothing waits, and while it waits nothing else goes, so that it
+// reaches the device once and at the time it was built.
+//
 // A plain class: the panel hands it the requests waiting and its clock.
 class SendRule
 {
@@ -34,14 +41,29 @@ public:
 
     qint64 answerTimeMs = AnswerTimeMs;
     qint64 lostAfterMs = LostAfterMs;
+    // What the device takes longer to answer than a prompt one (its time
+    // to answer above ReplyTime::FloorMs).
+    qint64 slowerByMs = 0;
+
+    // The times with the device's own added; a request is given up after
+    // the same multiple of its time to answer as on a prompt device.
+    qint64 deviceAnswerTimeMs() const { return answerTimeMs + slowerByMs; }
+    qint64 deviceLostAfterMs() const
+    {
+        return lostAfterMs + slowerByMs * LostAfterMs / AnswerTimeMs;
+    }
+    // Silence for which a device is waited for beyond a prompt one before
+    // its query ticks count towards the timeout.
+    qint64 extraSilenceMs() const { return deviceLostAfterMs() - lostAfterMs; }
 
     enum class Decision {
         Send, // a new request goes out at this tick
         Hold, // the device is still answering: nothing new
     };
 
-    // Gives up the requests waiting for longer than LostAfterMs, then decides.
-    Decision atTick(OutstandingRequests &waiting, qint64 nowMs) const;
+    // Gives up the requests waiting for longer than the device's lost-after
+    // time, then decides for a request that is a write or a read.
+    Decision atTick(OutstandingRequests &waiting, qint64 nowMs, bool write = false) const;
 };
 
 #endif
