@@ -192,12 +192,13 @@ bool InvButton::RequestIsHeld(bool write)
 void InvButton::FollowReplyTime()
 {
     theSendRule.slowerByMs = theReplyTime.answerTimeMs() - ReplyTime::FloorMs;
+    theSendRule.keptAtLeastMs = theReplyTime.keptAtLeastMs();
 }
 
 bool InvButton::SilenceIsWaitedFor(qint64 nowMs) const
 {
-    const qint64 waited = theReplyTime.measured() ? theSendRule.extraSilenceMs() : ReplyTime::FirstReplyMs;
-    return theRequests.waiting() != 0 && nowMs - theLastFrameAtMs < waited;
+    return theRequests.waiting() != 0
+           && nowMs - theLastFrameAtMs < theReplyTime.silenceWaitedMs(theSendRule.extraSilenceMs());
 }
 
 void InvButton::CheckFiguresAge(qint64 nowMs)

@@ -24,8 +24,9 @@
 //
 // The measure stays for the panel's life: a new connection goes to the
 // same device the same way. Before the first reply there is nothing to
-// follow: the time to answer is the floor, and the panel waits up to
-// FirstReplyMs of silence before it counts the device as silent.
+// follow: the time to answer is the floor (a read may be asked again once),
+// but nothing is given up nor counted as silent before the slowest device
+// served would have answered (FirstReplyMs).
 //
 // A plain class: the panel hands it each round trip measured.
 class ReplyTime
@@ -60,6 +61,16 @@ public:
     qint64 answerTimeMs() const;
     // What a reply takes, deviation included: the measure of the figures' age.
     qint64 perReplyMs() const { return srttMs + rttvarMs; }
+    // Before the first reply a request is not given up sooner than the
+    // first reply of the slowest device and the copy sent behind it take:
+    // a request given up while the device still holds it would be
+    // followed by another, and they would pile up at a slow device.
+    qint64 keptAtLeastMs() const { return measured() ? 0 : 2 * FirstReplyMs; }
+    // The silence a device is waited for beyond a prompt one.
+    qint64 silenceWaitedMs(qint64 promptExtraMs) const
+    {
+        return measured() ? promptExtraMs : FirstReplyMs;
+    }
 
 private:
     qint64 srttMs = 0;

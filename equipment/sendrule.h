@@ -44,17 +44,20 @@ public:
     // What the device takes longer to answer than a prompt one (its time
     // to answer above ReplyTime::FloorMs).
     qint64 slowerByMs = 0;
+    // A request is not given up sooner than this (a device not yet
+    // measured may be a slow one).
+    qint64 keptAtLeastMs = 0;
 
     // The times with the device's own added; a request is given up after
     // the same multiple of its time to answer as on a prompt device.
     qint64 deviceAnswerTimeMs() const { return answerTimeMs + slowerByMs; }
     qint64 deviceLostAfterMs() const
     {
-        return lostAfterMs + slowerByMs * LostAfterMs / AnswerTimeMs;
+        return qMax(keptAtLeastMs, lostAfterMs + slowerByMs * LostAfterMs / AnswerTimeMs);
     }
     // Silence for which a device is waited for beyond a prompt one before
     // its query ticks count towards the timeout.
-    qint64 extraSilenceMs() const { return deviceLostAfterMs() - lostAfterMs; }
+    qint64 extraSilenceMs() const { return slowerByMs * LostAfterMs / AnswerTimeMs; }
 
     enum class Decision {
         Send, // a new request goes out at this tick

@@ -64,6 +64,9 @@ struct InvButtonTestAccess
     decltype(auto) theGates() { return (p.theGates); }
     decltype(auto) theConfigWriteBlock() { return (p.theConfigWriteBlock); }
     decltype(auto) theSendRule() { return (p.theSendRule); }
+    decltype(auto) theReplyTime() { return (p.theReplyTime); }
+    decltype(auto) theRequests() { return (p.theRequests); }
+    decltype(auto) theQueryIntervalFloor() { return (p.theQueryIntervalFloor); }
     decltype(auto) theRequestIsOutstanding() { return (p.theRequestIsOutstanding); }
     decltype(auto) theWorkingReads() { return (p.theWorkingReads); }
     decltype(auto) theLinkTally() { return (p.theLinkTally); }

@@ -2,7 +2,9 @@
  * peer written elsewhere: holding registers filled from an image file (one
  * "register value" pair a line), one connection at a time, served on a
  * free loopback port.  Prints "PORT n", then "WRITE function first v1 v2
- * ... time" for each write it takes.  Ends when it is terminated. */
+ * ... time" for each write it takes.  Ends when it is terminated.  A second
+ * argument, DELAY_MS, makes it take that long over each reply (a small
+ * device behind a slow link, serving one request at a time). */
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -49,10 +51,11 @@ static void print_write(const uint8_t *q, int length)
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s IMAGE\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        fprintf(stderr, "usage: %s IMAGE [DELAY_MS]\n", argv[0]);
         return 2;
     }
+    const long delay_ms = argc == 3 ? strtol(argv[2], NULL, 10) : 0;
     modbus_mapping_t *map = modbus_mapping_new(0, 0, REGISTERS, 0);
     FILE *image = fopen(argv[1], "r");
     if (!map || !image) {
@@ -87,6 +90,10 @@ int main(int argc, char **argv)
             if (length < 0)
                 break;    /* the client went away */
             print_write(query, length);
+            if (delay_ms > 0) {
+                const struct timespec wait = {delay_ms / 1000, (delay_ms % 1000) * 1000000L};
+                nanosleep(&wait, NULL);
+            }
             modbus_reply(ctx, query, length, map);
         }
         close(modbus_get_socket(ctx));
