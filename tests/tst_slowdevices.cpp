@@ -114,6 +114,7 @@ private slots:
     void oneAtATimeDevices();
     void slowerThanTheFloor();
     void fastAgainIsPolledAsBefore();
+    void slowForAWhile();
 };
 
 void TestSlowDevices::oneAtATimeDevices()
@@ -449,6 +450,78 @@ void TestSlowDevices::fastAgainIsPolledAsBefore()
     QVERIFY2(inside(panel).theLinkTally().sent - sent >= 8,
              qPrintable(QStringLiteral("%1 requests in 3 s").arg(inside(panel).theLinkTally().sent - sent)));
     QCOMPARE(inside(panel).Disconnected_Label()->text() == QStringLiteral("TIMEOUT"), false);
+}
+
+// A prompt device turns slow (5 s per reply, a congested link) for 30 s,
+// then prompt again. While it is slow its figures go on being shown only
+// as long as they are young enough for the reply time measured, then as
+// not available until the next measures reply; the late replies of the
+// change raise the interval, never its floor, and once the device is
+// prompt again the interval is back at its floor within 40 s; a new
+// connection starts from the floor.
+void TestSlowDevices::slowForAWhile()
+{
+    const QJsonArray equipment{QJsonObject{{"id", "congested"}, {"version", 150}, {"ftp", false}}};
+    SimProcess sim;
+    QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
+             "the simulator did not start");
+    const SimProcess::Equipment e = sim.equipment.value(QStringLiteral("congested"));
+    panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, "CONGESTED"), false, false);
+    std::unique_ptr<InvButton> panel = panelrig::makePanel(e.modbus, e.type, "CONGESTED");
+    InvButton &p = *panel;
+    inside(p).theQueryTimer()->blockSignals(false);
+    inside(p).theQueryTimer()->start(inside(p).theQueryInterval());
+    const auto shown = [&] { return inside(p).theInstantPower()->text() != QStringLiteral("P = ----"); };
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 10000);
+    QTest::qWait(2000);
+    QCOMPARE(inside(p).theQueryInterval(), 300);
+
+    QVERIFY(simSaysOk(sim, QStringLiteral("fault congested serial 5000")));
+    QElapsedTimer clock;
+    clock.start();
+    quint64 measures = inside(p).theLinkTally().measures;
+    qint64 measuresAt = 0, oldest = 0, hiddenAt = -1, shownAgainAt = -1;
+    int maxInterval = 0;
+    while (clock.elapsed() < 30000) {
+        QTest::qWait(50);
+        const qint64 now = clock.elapsed();
+        if (inside(p).theLinkTally().measures != measures) {
+            measures = inside(p).theLinkTally().measures;
+            measuresAt = now;
+        }
+        const qint64 perReply = qMax<qint64>(inside(p).theReplyTime().perReplyMs(), inside(p).theQueryInterval());
+        if (shown()) {
+            oldest = qMax(oldest, now - measuresAt);
+            QVERIFY2(now - measuresAt <= ReplyTime::LiveFactor * perReply + ReplyTime::LiveMarginMs + 100,
+                     qPrintable(QStringLiteral("a figure %1 ms old shown as live").arg(now - measuresAt)));
+            if (hiddenAt >= 0 && shownAgainAt < 0)
+                shownAgainAt = now;
+        } else if (hiddenAt < 0) {
+            hiddenAt = now;
+        }
+        maxInterval = qMax(maxInterval, inside(p).theQueryInterval());
+        QCOMPARE(inside(p).theQueryIntervalFloor(), 300);
+        QVERIFY(inside(p).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"));
+    }
+    qInfo("slow for 30 s: figures not live after %lld ms, live again after %lld ms, oldest shown "
+          "%lld ms, interval up to %d ms, %llu late replies",
+          hiddenAt, shownAgainAt, oldest, maxInterval, inside(p).theLinkTally().late);
+    QVERIFY(hiddenAt >= 0 && hiddenAt <= 5000);
+    QVERIFY(shownAgainAt > hiddenAt);
+    QVERIFY(maxInterval > 300);
+
+    QVERIFY(simSaysOk(sim, QStringLiteral("fault congested serial 0")));
+    clock.restart();
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theQueryInterval() == 300, 40000);
+    qInfo("prompt again: interval at its floor after %lld ms", clock.elapsed());
+    QCOMPARE(inside(p).theQueryIntervalFloor(), 300);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(), 5000);
+
+    // A connection made again while the interval follows a slow round trip.
+    inside(p).theQueryInterval() = 1000;
+    inside(p).theQueryTimer()->start(1000);
+    p.ForceReconnect();
+    QTRY_VERIFY_WITH_TIMEOUT(inside(p).theQueryInterval() == 300, 10000);
 }
 
 KDC_TEST_MAIN(TestSlowDevices)
