@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include "equipment/replytime.h"
+
 class OutstandingRequests;
 
 // Whether a query tick may put a new request on the Modbus link.
@@ -16,9 +18,8 @@ class OutstandingRequests;
 // devices drop what arrives while they are busy): a second one may then go
 // out next to it, but never more than MaxWaiting wait at once. A request
 // unanswered for LostAfterMs is given up, so that a device that lost its
-// requests (or was silent for a while) is polled again within seconds; a
-// device slower than that would hold one request more. Silence still leads
-// to the timeout, which counts ticks, not requests.
+// requests (or was silent for a while) is polled again within seconds.
+// Silence still leads to the timeout, which counts ticks, not requests.
 //
 // Those times are a prompt device's; the panel adds to them what its device
 // takes longer (ReplyTime), so that nothing is sent again or given up
@@ -33,9 +34,8 @@ class SendRule
 public:
     // Requests waiting for their reply at most.
     static constexpr int MaxWaiting = 2;
-    // Time a request is given to be answered: the slowest devices served
-    // take up to 3 s per reply.
-    static constexpr qint64 AnswerTimeMs = 4000;
+    // Time a request of a prompt device is given to be answered.
+    static constexpr qint64 AnswerTimeMs = ReplyTime::FloorMs;
     // Time after which a request is no longer waited for.
     static constexpr qint64 LostAfterMs = 10000;
 
