@@ -23,6 +23,7 @@
 #include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
+#include "powerlimitcommand.h"
 #include "simprocess.h"
 
 namespace {
@@ -244,22 +245,11 @@ void TestRealModbus::panelAgainstPeer()
     const qint64 clockMs = clock.elapsed();
 
     // A power reduction to 50 % from the commands dialog.
-    auto *params = new DialogCommParams(p.get());
-    inside(p).theDialogCommParams() = params;
-    QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-    auto *commands = params->findChild<DialogSetup *>();
+    DialogSetup *commands = powerlimit::apply(*p, 50);
     QVERIFY(commands);
-    commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-    commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-    QMetaObject::invokeMethod(commands, "on_pushButtonApply_clicked");
     quint16 expected[8];
     commands->GetTheConfig(expected);
-    QVERIFY2(waitFor([&] {
-                 const int s = commands->getTheCommandStatus();
-                 return s != CommandStatus::Verifying && s != CommandStatus::Sending
-                     && s != CommandStatus::Working;
-             }, kCommandMs),
-             "the command did not end");
+    QVERIFY2(waitFor([&] { return powerlimit::ended(commands); }, kCommandMs), "the command did not end");
     QCOMPARE(commands->getTheCommandStatus(), int(CommandStatus::Ok));
     const QList<Write> blocks = server.writesTo(16, 140);
     QCOMPARE(blocks.size(), 1);
@@ -343,22 +333,12 @@ void TestRealModbus::slowPeers()
             s.maxWaiting = qMax(s.maxWaiting, inside(p).theRequests().waiting());
             s.timedOut = s.timedOut || inside(p).Disconnected_Label()->text() == QStringLiteral("TIMEOUT");
             if (!s.commands && clockAsked && inside(p).theVersion() == 150) {
-                auto *params = new DialogCommParams(s.panel.get());
-                inside(s.panel).theDialogCommParams() = params;
-                QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-                s.commands = params->findChild<DialogSetup *>();
+                s.commands = powerlimit::apply(p, 50);
                 QVERIFY(s.commands);
-                s.commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-                s.commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-                QMetaObject::invokeMethod(s.commands, "on_pushButtonApply_clicked");
                 s.appliedAt = now;
             }
-            if (s.commands && s.doneAfter < 0) {
-                const int status = s.commands->getTheCommandStatus();
-                if (status != CommandStatus::Verifying && status != CommandStatus::Sending
-                    && status != CommandStatus::Working)
-                    s.doneAfter = now - s.appliedAt;
-            }
+            if (s.commands && s.doneAfter < 0 && powerlimit::ended(s.commands))
+                s.doneAfter = now - s.appliedAt;
             allDone = allDone && s.doneAfter >= 0;
         }
         if (allDone)

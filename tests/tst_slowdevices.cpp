@@ -29,6 +29,7 @@
 #include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
+#include "powerlimitcommand.h"
 #include "simprocess.h"
 
 namespace {
@@ -104,6 +105,30 @@ bool simSaysOk(SimProcess &sim, const QString &line)
     return sim.command(line.toUtf8()).startsWith("OK");
 }
 
+// A plant of inverters serving one request at a time, one per speed (ms
+// per reply), named `prefix` and the speed.
+QByteArray serialDevices(const char *prefix, const QList<int> &speeds)
+{
+    QJsonArray equipment;
+    for (int ms : speeds)
+        equipment.append(QJsonObject{{"id", QLatin1String(prefix) + QString::number(ms)},
+                                     {"version", 150},
+                                     {"ftp", false},
+                                     {"faults", QJsonObject{{"serial", ms}}}});
+    return QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson();
+}
+
+// A panel of the simulated equipment `id`, polling on its own query timer.
+std::unique_ptr<InvButton> runningPanel(SimProcess &sim, const QString &id, const QString &plant)
+{
+    const SimProcess::Equipment e = sim.equipment.value(id);
+    panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), false, false);
+    std::unique_ptr<InvButton> panel = panelrig::makePanel(e.modbus, e.type, plant);
+    inside(panel).theQueryTimer()->blockSignals(false);
+    inside(panel).theQueryTimer()->start(inside(panel).theQueryInterval());
+    return panel;
+}
+
 } // namespace
 
 class TestSlowDevices : public QObject
@@ -120,27 +145,15 @@ private slots:
 void TestSlowDevices::oneAtATimeDevices()
 {
     const QList<int> delays{300, 800, 1500, 3000};
-    QJsonArray equipment;
-    for (int ms : delays)
-        equipment.append(QJsonObject{{"id", QStringLiteral("serial%1").arg(ms)},
-                                     {"version", 150},
-                                     {"ftp", false},
-                                     {"faults", QJsonObject{{"serial", ms}}}});
     SimProcess sim;
-    QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
-             "the simulator did not start");
+    QVERIFY2(sim.start(serialDevices("serial", delays)), "the simulator did not start");
 
     std::vector<Row> rows;
     for (int ms : delays) {
         Row r;
         r.id = QStringLiteral("serial%1").arg(ms);
         r.serviceMs = ms;
-        const SimProcess::Equipment e = sim.equipment.value(r.id);
-        const QString plant = QStringLiteral("SLOW%1").arg(ms);
-        panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), false, false);
-        r.panel = panelrig::makePanel(e.modbus, e.type, plant);
-        inside(r.panel).theQueryTimer()->blockSignals(false);
-        inside(r.panel).theQueryTimer()->start(inside(r.panel).theQueryInterval());
+        r.panel = runningPanel(sim, r.id, QStringLiteral("SLOW%1").arg(ms));
         rows.push_back(std::move(r));
     }
 
@@ -166,13 +179,9 @@ void TestSlowDevices::oneAtATimeDevices()
                 if (shown)
                     r.oldest = qMax(r.oldest, age);
             }
-            if (r.commands && r.commandDoneAfter < 0) {
-                const int status = r.commands->getTheCommandStatus();
-                if (status != CommandStatus::Verifying && status != CommandStatus::Sending
-                    && status != CommandStatus::Working) {
-                    r.commandStatus = status;
-                    r.commandDoneAfter = now - r.appliedAt;
-                }
+            if (r.commands && r.commandDoneAfter < 0 && powerlimit::ended(r.commands)) {
+                r.commandStatus = r.commands->getTheCommandStatus();
+                r.commandDoneAfter = now - r.appliedAt;
             }
             allDone = allDone && r.commandDoneAfter >= 0;
         }
@@ -186,14 +195,8 @@ void TestSlowDevices::oneAtATimeDevices()
             for (Row &r : rows) {
                 r.clockProblems = clockWritesOf(simWrites(sim, r.id));
                 QVERIFY(simSaysOk(sim, "writes " + r.id + " clear"));
-                auto *params = new DialogCommParams(r.panel.get());
-                inside(r.panel).theDialogCommParams() = params;
-                QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-                r.commands = params->findChild<DialogSetup *>();
+                r.commands = powerlimit::apply(*r.panel, 50);
                 QVERIFY(r.commands);
-                r.commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-                r.commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-                QMetaObject::invokeMethod(r.commands, "on_pushButtonApply_clicked");
                 r.appliedAt = now;
             }
         }
@@ -289,27 +292,15 @@ void TestSlowDevices::slowerThanTheFloor()
     const QList<int> speeds = slowSpeeds();
     const qint64 runMs = qEnvironmentVariableIsSet("KDC_SLOW_RUN_MS")
         ? qEnvironmentVariableIntValue("KDC_SLOW_RUN_MS") : 100000;
-    QJsonArray equipment;
-    for (int ms : speeds)
-        equipment.append(QJsonObject{{"id", QStringLiteral("slow%1").arg(ms)},
-                                     {"version", 150},
-                                     {"ftp", false},
-                                     {"faults", QJsonObject{{"serial", ms}}}});
     SimProcess sim;
-    QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
-             "the simulator did not start");
+    QVERIFY2(sim.start(serialDevices("slow", speeds)), "the simulator did not start");
 
     std::vector<SlowRow> rows;
     for (int ms : speeds) {
         SlowRow r;
         r.id = QStringLiteral("slow%1").arg(ms);
         r.serviceMs = ms;
-        const SimProcess::Equipment e = sim.equipment.value(r.id);
-        const QString plant = QStringLiteral("SLOWER%1").arg(ms);
-        panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), false, false);
-        r.panel = panelrig::makePanel(e.modbus, e.type, plant);
-        inside(r.panel).theQueryTimer()->blockSignals(false);
-        inside(r.panel).theQueryTimer()->start(inside(r.panel).theQueryInterval());
+        r.panel = runningPanel(sim, r.id, QStringLiteral("SLOWER%1").arg(ms));
         rows.push_back(std::move(r));
     }
 
@@ -333,24 +324,14 @@ void TestSlowDevices::slowerThanTheFloor()
                 r.measuresAt = now;
             }
             if (!r.commands && clockAsked && inside(p).theVersion() == 150) {
-                auto *params = new DialogCommParams(r.panel.get());
-                inside(r.panel).theDialogCommParams() = params;
-                QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-                r.commands = params->findChild<DialogSetup *>();
+                r.commands = powerlimit::apply(p, 50);
                 QVERIFY(r.commands);
-                r.commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-                r.commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-                QMetaObject::invokeMethod(r.commands, "on_pushButtonApply_clicked");
                 r.appliedAt = now;
             }
-            if (r.commands && r.commandDoneAfter < 0) {
-                const int status = r.commands->getTheCommandStatus();
-                if (status != CommandStatus::Verifying && status != CommandStatus::Sending
-                    && status != CommandStatus::Working) {
-                    r.commandStatus = status;
-                    r.commandDoneAfter = now - r.appliedAt;
-                    r.figuresFrom = now;
-                }
+            if (r.commands && r.commandDoneAfter < 0 && powerlimit::ended(r.commands)) {
+                r.commandStatus = r.commands->getTheCommandStatus();
+                r.commandDoneAfter = now - r.appliedAt;
+                r.figuresFrom = now;
             }
             if (r.figuresFrom >= 0 && r.measuresAt >= 0) {
                 const qint64 age = now - r.measuresAt;
@@ -465,12 +446,8 @@ void TestSlowDevices::slowForAWhile()
     SimProcess sim;
     QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
              "the simulator did not start");
-    const SimProcess::Equipment e = sim.equipment.value(QStringLiteral("congested"));
-    panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, "CONGESTED"), false, false);
-    std::unique_ptr<InvButton> panel = panelrig::makePanel(e.modbus, e.type, "CONGESTED");
+    std::unique_ptr<InvButton> panel = runningPanel(sim, QStringLiteral("congested"), QStringLiteral("CONGESTED"));
     InvButton &p = *panel;
-    inside(p).theQueryTimer()->blockSignals(false);
-    inside(p).theQueryTimer()->start(inside(p).theQueryInterval());
     const auto shown = [&] { return inside(p).theInstantPower()->text() != QStringLiteral("P = ----"); };
     QTRY_VERIFY_WITH_TIMEOUT(shown(), 10000);
     QTest::qWait(2000);
