@@ -81,8 +81,6 @@ public:
     int waiting() const { return count; }
     // Send time of the newest request still waiting (0 when none waits).
     qint64 newestSentAt() const { return count ? requests[count - 1].sentAtMs : 0; }
-    // ... and of the oldest.
-    qint64 oldestSentAt() const { return count ? requests[0].sentAtMs : 0; }
     // Whether a write (function 6 or 16) still waits for its reply.
     bool writeIsWaiting() const;
     // Gives up the requests sent before `ms`: they are not waited for

@@ -48,16 +48,14 @@ public:
     // measured may be a slow one).
     qint64 keptAtLeastMs = 0;
 
-    // The times with the device's own added; a request is given up after
-    // the same multiple of its time to answer as on a prompt device.
-    qint64 deviceAnswerTimeMs() const { return answerTimeMs + slowerByMs; }
-    qint64 deviceLostAfterMs() const
-    {
-        return qMax(keptAtLeastMs, lostAfterMs + slowerByMs * LostAfterMs / AnswerTimeMs);
-    }
-    // Silence for which a device is waited for beyond a prompt one before
-    // its query ticks count towards the timeout.
+    // Silence for which a device is waited for beyond a prompt one: the
+    // same multiple of what it takes longer as a prompt device's lost-after
+    // time is of its time to answer. Its query ticks count towards the
+    // timeout only after it.
     qint64 extraSilenceMs() const { return slowerByMs * LostAfterMs / AnswerTimeMs; }
+    // The times with the device's own added.
+    qint64 deviceAnswerTimeMs() const { return answerTimeMs + slowerByMs; }
+    qint64 deviceLostAfterMs() const { return qMax(keptAtLeastMs, lostAfterMs + extraSilenceMs()); }
 
     enum class Decision {
         Send, // a new request goes out at this tick
