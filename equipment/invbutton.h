@@ -43,6 +43,7 @@
 #include "equipment/paneltimings.h"
 #include "equipment/querycycle.h"
 #include "equipment/registerblocks.h"
+#include "equipment/replytime.h"
 #include "equipment/sendrule.h"
 #include "equipment/skippedreads.h"
 #include "equipment/tvosynoptic.h"
@@ -296,8 +297,19 @@ private:
     QueryProfile queryProfile() const;
     void SendCurrentRequest();
     void CountPollWithoutMeasures();
-    // Whether the send rule holds this tick's request back.
-    bool RequestIsHeld();
+    // Whether the send rule holds back this tick's request (a write or a read).
+    bool RequestIsHeld(bool write = false);
+    // The send rule's times follow the device's reply time.
+    void FollowReplyTime();
+    // Silence, with a request waiting, that the device's reply time still
+    // accounts for: the query ticks do not count towards the timeout.
+    bool SilenceIsWaitedFor(qint64 nowMs) const;
+    // Figures older than the device's reply time allows are shown as not
+    // available until the next measures reply.
+    void CheckFiguresAge(qint64 nowMs);
+    // The figures shown as not available (and the exception that keeps
+    // them away on the status line) until the next measures reply.
+    void ShowFiguresStale();
     void StartClockWrite();
     void TickSoonAfterSlowReply();
     void RunTimeoutBranch();
@@ -453,6 +465,10 @@ private:
     QElapsedTimer theLinkClock;            // send times of the requests
     SendRule theSendRule;                  // whether a tick sends a new request
     SkippedReads theSkippedReads;          // blocks read once that were refused and are asked again
+    ReplyTime theReplyTime;                // the device's round trip, measured
+    qint64 theLastFrameAtMs = 0;           // link clock: the last reply frame, or the connection
+    qint64 theMeasuresTakenAtMs = 0;       // link clock: the last measures reply taken
+    bool theReplyHasCompany = false;       // the frame handled came in one read with the next
     bool theTickWasHeld = false;           // a tick sent nothing: the device was still answering
     bool theClockIsWanted = false;         // clock write asked for while a request was waiting
     int thePollsWithoutMeasures = 0;       // inverter requests since the last accepted measures reply

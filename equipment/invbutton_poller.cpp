@@ -64,7 +64,12 @@ void InvButton::SendQuery()
 
     EndTimedOutFtpActivity();
 
-    theTimeoutCounter = theTimeoutCounter >= 9 ? 10 : theTimeoutCounter + 1;
+    const qint64 now = theLinkClock.elapsed();
+    FollowReplyTime();
+    // A slow device's silence counts only once it is longer than its reply
+    // time accounts for.
+    if (!theServerIsConnected || !SilenceIsWaitedFor(now))
+        theTimeoutCounter = theTimeoutCounter >= 9 ? 10 : theTimeoutCounter + 1;
     if (theDotsGrowing) {
         if (theDotsCounter >= 5)
             theDotsGrowing = false;
@@ -105,6 +110,12 @@ void InvButton::SendQuery()
         theExceptionSinceMeasures = false;
         theDayPowInParts = false;
         theSkippedReads.clear();
+        theLastFrameAtMs = now;
+        // The interval that followed the old connection's round trips
+        // starts again from its floor.
+        theTickWasHeld = false;
+        if (theQueryInterval != theQueryIntervalFloor)
+            StartQueryTimer(theQueryIntervalFloor);
     }
 
     if (theTickCounter >= 4) {
@@ -148,11 +159,13 @@ void InvButton::SendQuery()
         theUpdateIsComplete = false;
         theUpdateIsActive = false;
     }
+    CheckFiguresAge(now);
     RefreshPanel();
-    // The state is changed for a write or a forced read only at a tick that
-    // sends: the reply to a request still waiting belongs to the state it
-    // was sent in, and would be dropped if the state changed under it.
-    if (!RequestIsHeld()) {
+    // The state is changed for a write or a forced read only at a tick
+    // when nothing waits: the reply to a request still waiting belongs to
+    // the state it was sent in, and would be dropped if the state changed
+    // under it.
+    if (!RequestIsHeld(true)) {
         const bool writing = QueryCycle::isWriteState(theQueryStatus);
         if (theSendConfigAsSoonAsPossible && !writing) {
             theSendConfigAsSoonAsPossible = false;
@@ -175,16 +188,48 @@ void InvButton::SendQuery()
     TellGraphIsConnected(theTimeoutCounter < QueryCycle::SilentTicks);
 }
 
-bool InvButton::RequestIsHeld()
+bool InvButton::RequestIsHeld(bool write)
 {
-    return theSocket && theSocket->state() == QAbstractSocket::ConnectedState && !theInvIsExcluded
-           && theSendRule.atTick(theRequests, theLinkClock.elapsed()) == SendRule::Decision::Hold;
+    if (!theSocket || theSocket->state() != QAbstractSocket::ConnectedState || theInvIsExcluded)
+        return false;
+    const qint64 now = theLinkClock.elapsed();
+    FollowReplyTime();
+    return theSendRule.atTick(theRequests, now, write) == SendRule::Decision::Hold;
+}
+
+void InvButton::FollowReplyTime()
+{
+    theSendRule.slowerByMs = theReplyTime.answerTimeMs() - ReplyTime::FloorMs;
+    theSendRule.keptAtLeastMs = theReplyTime.keptAtLeastMs();
+}
+
+bool InvButton::SilenceIsWaitedFor(qint64 nowMs) const
+{
+    return theRequests.waiting() != 0
+           && nowMs - theLastFrameAtMs < theReplyTime.silenceWaitedMs(theSendRule.extraSilenceMs());
+}
+
+void InvButton::CheckFiguresAge(qint64 nowMs)
+{
+    if (!theMeasuresAreValid || theFiguresAreStale)
+        return;
+    // A reply comes a round trip after its request, and no sooner than a
+    // query tick. The next look is a tick away: figures that would be too
+    // old by then are no longer shown as live.
+    const qint64 perReply = qMax<qint64>(theReplyTime.perReplyMs(), theQueryInterval);
+    const qint64 limit = ReplyTime::LiveFactor * perReply + ReplyTime::LiveMarginMs;
+    if (nowMs - theMeasuresTakenAtMs + theQueryInterval <= limit)
+        return;
+    qCDebug(lcLink, "Figures %lld ms old, the device answering in %lld ms: not live [%s]",
+            nowMs - theMeasuresTakenAtMs, perReply, qPrintable(theInvAddress));
+    ShowFiguresStale();
 }
 
 void InvButton::SendCurrentRequest()
 {
     const bool linkUp = theSocket && theSocket->state() == QAbstractSocket::ConnectedState;
-    if (RequestIsHeld()) {
+    // A write goes only when nothing else waits (a result read may go twice).
+    if (RequestIsHeld(QueryCycle::isWriteState(theQueryStatus) && theQueryStatus != QUERY_CMDSTAT)) {
         // The device is still at the last request: its round trip is longer
         // than the interval, which follows it.
         ++theLinkTally.held;
@@ -263,6 +308,11 @@ void InvButton::CountPollWithoutMeasures()
     // are not shown as live for ever.
     if (++thePollsWithoutMeasures < QueryCycle::PollsBeforeStale || theFiguresAreStale)
         return;
+    ShowFiguresStale();
+}
+
+void InvButton::ShowFiguresStale()
+{
     theFiguresAreStale = true;
     ShowFiguresNotAvailable();
     if (theExceptionSinceMeasures && !theInvIsDeleted) {

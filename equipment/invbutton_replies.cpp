@@ -43,8 +43,16 @@ void InvButton::incomingdata()
             break;
         theSilentLink.byteReceived(theLinkClock.elapsed());
         theFramer.append(chunk, int(n));
-        while (theFramer.takeFrame(&frame))
+        // Each frame knows whether another came with it.
+        QByteArray next;
+        bool have = theFramer.takeFrame(&frame);
+        while (have && theSocket) {
+            theReplyHasCompany = theFramer.takeFrame(&next);
             HandleFrame(frame);
+            frame.swap(next);
+            have = theReplyHasCompany;
+        }
+        theReplyHasCompany = false;
     }
     if (theFramer.takeGarbled()) {
         ++theLinkTally.garbled;
@@ -99,17 +107,21 @@ void InvButton::HandleFrame(const QByteArray &frame)
     const int expected = QueryCycle::expectedReplySize(theQueryStatus, queryProfile());
     const ReplyJudgement j = theRequests.judge(bytes, total, theQueryStatus, expected);
     theRequestIsOutstanding = theRequests.lastIsWaiting();
+    theLastFrameAtMs = theLinkClock.elapsed();
+    if (j.sentAtMs >= 0 && j.sentAlone && !theReplyHasCompany)
+        theReplyTime.sample(theLastFrameAtMs - j.sentAtMs);
     TickSoonAfterSlowReply();
     switch (j.verdict) {
     case ReplyVerdict::OtherState:
         // It answers a request sent before the cycle moved on (a slow link
         // has several under way): whatever its size, it is not this
-        // state's block. Replies piling up slow the poller down.
+        // state's block. Replies piling up slow the poller down for as
+        // long as the device is slow: the interval's floor stays.
         ++theLinkTally.late;
         qCDebug(lcReplies, "Reply to a request of state %d dropped in state %d (transaction %u) [%s]",
                j.requestState, theQueryStatus, unsigned(MbapStreamFramer::transactionOf(frame)),
                qPrintable(theInvAddress));
-        RaiseQueryInterval();
+        FollowRoundTrip(true);
         return;
     case ReplyVerdict::Unknown:
         // The peer echoes ids: this answers a request given up long ago,
@@ -213,6 +225,7 @@ void InvButton::HandleAccepted(const quint8 *data, int dataBytes)
 
     case QUERY_MEASURES: {
         ++theLinkTally.measures;
+        theMeasuresTakenAtMs = theLinkClock.elapsed();
         thePollsWithoutMeasures = 0;
         theExceptionSinceMeasures = false;
         if (theFiguresAreStale) {

@@ -25,7 +25,8 @@ void OutstandingRequests::sent(quint16 id, int state, int expectedSize, qint64 s
         forget(known); // an id come round again replaces its old request
     if (count == Capacity)
         forget(0);
-    requests[count++] = Request{id, state, expectedSize, sentAtMs, function};
+    requests[count] = Request{id, state, expectedSize, sentAtMs, function, count == 0};
+    ++count;
     last = id;
 }
 
@@ -40,6 +41,14 @@ int OutstandingRequests::find(quint16 id) const
 bool OutstandingRequests::isWaiting(quint16 id) const
 {
     return id != 0 && find(id) >= 0;
+}
+
+bool OutstandingRequests::writeIsWaiting() const
+{
+    for (int i = 0; i < count; ++i)
+        if (requests[i].function == 6 || requests[i].function == 16)
+            return true;
+    return false;
 }
 
 void OutstandingRequests::forgetSentBefore(qint64 ms)
@@ -100,6 +109,8 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
         j.matched = true;
         j.requestState = r.state;
         j.expectedSize = r.expectedSize;
+        j.sentAtMs = r.sentAtMs;
+        j.sentAlone = r.alone;
         if (r.state != currentState)
             j.verdict = ReplyVerdict::OtherState;
         else if (exception)
@@ -129,7 +140,10 @@ ReplyJudgement OutstandingRequests::judge(const quint8 *frame, int size, int cur
         j.verdict = ReplyVerdict::Accepted;
     else
         j.verdict = ReplyVerdict::WrongSize;
-    if (j.verdict != ReplyVerdict::WrongSize && oldest >= 0)
+    if (j.verdict != ReplyVerdict::WrongSize && oldest >= 0) {
+        j.sentAtMs = requests[oldest].sentAtMs;
+        j.sentAlone = requests[oldest].alone;
         forget(oldest);
+    }
     return j;
 }

@@ -18,6 +18,10 @@ struct ReplyJudgement
     bool matched = false;  // its transaction id named a request still waiting
     int requestState = 0;  // state of that request (the current state when not matched)
     int expectedSize = 0;  // the size the reply was judged against
+    // The request it answers (matched, or counted as answered): when it
+    // was sent, and whether nothing else waited then. -1 for none.
+    qint64 sentAtMs = -1;
+    bool sentAlone = false;
 };
 
 // The requests of one Modbus TCP connection that still wait for their
@@ -83,6 +87,8 @@ public:
     int waiting() const { return count; }
     // Send time of the newest request still waiting (0 when none waits).
     qint64 newestSentAt() const { return count ? requests[count - 1].sentAtMs : 0; }
+    // Whether a write (function 6 or 16) still waits for its reply.
+    bool writeIsWaiting() const;
     // Gives up the requests sent before `ms`: they are not waited for
     // any more, and a late reply to one of them names no waiting request.
     void forgetSentBefore(qint64 ms);
@@ -112,6 +118,7 @@ private:
         int expectedSize = 0;
         qint64 sentAtMs = 0;
         quint8 function = 0;
+        bool alone = false; // nothing else waited when it was sent
     };
     static bool fits(const Request &r, const quint8 *frame, int size);
     // Whether an unmatched reply with a new id is the answer of a peer that

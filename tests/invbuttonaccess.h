@@ -68,6 +68,8 @@ struct InvButtonTestAccess
     decltype(auto) theSendRule() { return (p.theSendRule); }
     decltype(auto) theRequests() { return (p.theRequests); }
     decltype(auto) theSkippedReads() { return (p.theSkippedReads); }
+    decltype(auto) theReplyTime() { return (p.theReplyTime); }
+    decltype(auto) theQueryIntervalFloor() { return (p.theQueryIntervalFloor); }
     decltype(auto) theRequestIsOutstanding() { return (p.theRequestIsOutstanding); }
     decltype(auto) theWorkingReads() { return (p.theWorkingReads); }
     decltype(auto) theLinkTally() { return (p.theLinkTally); }

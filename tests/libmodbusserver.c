@@ -3,9 +3,11 @@
  * "register value" pair a line), one connection at a time, served on a
  * free loopback port.  Prints "PORT n", then "WRITE function first v1 v2
  * ... time" for each write it takes.  Ends when it is terminated.
- * With a second argument it stages a device that drops every connection
- * at accept: "reset" resets it (no lingering: RST), "close" closes it;
- * it prints "ACCEPT" for each connection so dropped. */
+ * A second argument stages a fault: "reset" or "close" a device that
+ * drops every connection at accept ("reset" resets it, no lingering: RST;
+ * "close" closes it), printing "ACCEPT" for each connection so dropped; a
+ * number, DELAY_MS, a device that takes that long over each reply (behind
+ * a slow link, serving one request at a time). */
 
 #include <arpa/inet.h>
 #include <errno.h>
@@ -53,9 +55,13 @@ static void print_write(const uint8_t *q, int length)
 
 int main(int argc, char **argv)
 {
-    const char *drop = argc == 3 ? argv[2] : "";
-    if ((argc != 2 && argc != 3) || (argc == 3 && strcmp(drop, "reset") != 0 && strcmp(drop, "close") != 0)) {
-        fprintf(stderr, "usage: %s IMAGE [reset|close]\n", argv[0]);
+    const char *fault = argc == 3 ? argv[2] : "";
+    const int dropping = strcmp(fault, "reset") == 0 || strcmp(fault, "close") == 0;
+    const char *drop = dropping ? fault : "";
+    char *end = NULL;
+    const long delay_ms = argc == 3 && !dropping ? strtol(fault, &end, 10) : 0;
+    if ((argc != 2 && argc != 3) || (end && (*end != '\0' || end == fault || delay_ms < 0))) {
+        fprintf(stderr, "usage: %s IMAGE [reset|close|DELAY_MS]\n", argv[0]);
         return 2;
     }
     modbus_mapping_t *map = modbus_mapping_new(0, 0, REGISTERS, 0);
@@ -103,6 +109,10 @@ int main(int argc, char **argv)
             if (length < 0)
                 break;    /* the client went away */
             print_write(query, length);
+            if (delay_ms > 0) {
+                const struct timespec wait = {delay_ms / 1000, (delay_ms % 1000) * 1000000L};
+                nanosleep(&wait, NULL);
+            }
             modbus_reply(ctx, query, length, map);
         }
         close(modbus_get_socket(ctx));

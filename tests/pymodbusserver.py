@@ -14,6 +14,8 @@ against a peer written elsewhere.
                                     a device that drops every connection
                                     at accept (reset: RST, close: FIN),
                                     printing "ACCEPT" for each one
+    --delay-ms N                    takes N ms over each request, one at a
+                                    time (a small device behind a slow link)
 """
 
 import argparse
@@ -23,6 +25,7 @@ import os
 import sys
 import logging
 import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "sim"))
 
@@ -49,7 +52,7 @@ def read_image(path):
     return values
 
 
-def serve(values, drop=None):
+def serve(values, drop=None, delay_ms=0):
     import socket
     import struct
     from pymodbus.datastore import (ModbusSequentialDataBlock, ModbusServerContext,
@@ -68,11 +71,24 @@ def serve(values, drop=None):
                 transport.close()
 
     class RecordingContext(ModbusSlaveContext):
+        # The server's one event loop waits with it: requests are served
+        # one after another. A write reads back what it wrote: one wait.
+        wrote = False
+
+        def getValues(self, fc_as_hex, address, count=1):  # noqa: N802 (pymodbus' name)
+            if delay_ms > 0 and not self.wrote:
+                time.sleep(delay_ms / 1000.0)
+            self.wrote = False
+            return super().getValues(fc_as_hex, address, count)
+
         def setValues(self, fc_as_hex, address, values):  # noqa: N802 (pymodbus' name)
             super().setValues(fc_as_hex, address, values)
             print("WRITE %d %d %s %s" % (fc_as_hex, address, " ".join(str(v) for v in values),
                                          datetime.datetime.now().isoformat(timespec="milliseconds")),
                   flush=True)
+            if delay_ms > 0:
+                time.sleep(delay_ms / 1000.0)
+                self.wrote = True
 
     # A client closing its connection is logged as an error: not one here.
     logging.getLogger("pymodbus").setLevel(logging.CRITICAL)
@@ -102,13 +118,14 @@ def main():
     parser.add_argument("--dump")
     parser.add_argument("--image")
     parser.add_argument("--drop", choices=("reset", "close"))
+    parser.add_argument("--delay-ms", type=int, default=0)
     args = parser.parse_args()
     if args.dump:
         with open(args.dump, "w") as out:
             for i, value in enumerate(image()):
                 out.write("%d %d\n" % (i, value))
         return
-    serve(read_image(args.image) if args.image else image(), args.drop)
+    serve(read_image(args.image) if args.image else image(), args.drop, args.delay_ms)
 
 
 if __name__ == "__main__":

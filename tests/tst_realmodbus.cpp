@@ -17,11 +17,11 @@
 
 #include <memory>
 
-#include "commandsdialog.h"
 #include "equipment/registermap.h"
 #include "invbuttonaccess.h"
 #include "modbuspeers.h"
 #include "panelrig.h"
+#include "powerlimitcommand.h"
 #include "simprocess.h"
 
 using namespace modbuspeers;
@@ -59,6 +59,7 @@ class TestRealModbus : public QObject
 private slots:
     void panelAgainstPeer_data();
     void panelAgainstPeer();
+    void slowPeers();
     void realClientReadsSimulator();
 };
 
@@ -127,17 +128,11 @@ void TestRealModbus::panelAgainstPeer()
     const qint64 clockMs = clock.elapsed();
 
     // A power reduction to 50 % from the commands dialog.
-    DialogSetup *commands = commandsdialog::open(p.get());
+    DialogSetup *commands = powerlimit::apply(*p, 50);
     QVERIFY(commands);
-    commandsdialog::applyPowerLimit(commands, 50);
     quint16 expected[8];
     commands->GetTheConfig(expected);
-    QVERIFY2(waitFor([&] {
-                 const int s = commands->getTheCommandStatus();
-                 return s != CommandStatus::Verifying && s != CommandStatus::Sending
-                     && s != CommandStatus::Working;
-             }, kCommandMs),
-             "the command did not end");
+    QVERIFY2(waitFor([&] { return powerlimit::ended(commands); }, kCommandMs), "the command did not end");
     QCOMPARE(commands->getTheCommandStatus(), int(CommandStatus::Ok));
     const QList<Write> blocks = server.writesTo(16, 140);
     QCOMPARE(blocks.size(), 1);
@@ -155,6 +150,110 @@ void TestRealModbus::panelAgainstPeer()
           "%llu requests, %llu exception replies",
           qPrintable(peer), readyMs, clockMs - readyMs, clock.elapsed() - clockMs,
           inside(p).theLinkTally().sent, inside(p).theLinkTally().exceptions);
+}
+
+// Both peers taking 5 s over each reply, one request at a time, each
+// with its own panel on its own timer: the clock asked for at once is
+// written once with the time it was taken at, a command given once the
+// firmware is known ends "Command Ok." with its block and its apply
+// written once, never more than two requests wait, and TIMEOUT never
+// shows. Bounded to 90 s.
+void TestRealModbus::slowPeers()
+{
+    constexpr int kDelayMs = 5000;
+    constexpr qint64 kRunMs = 90000;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString image = dir.filePath(QStringLiteral("registers.txt"));
+    QVERIFY2(writeImage(image), "the simulator's register image was not written");
+    REQUIRE_PEER(pythonHas(QStringLiteral("pymodbus.server")),
+                 QStringLiteral("pymodbus (python3-pymodbus) is not installed"));
+    const QString program = QStringLiteral(KDC_LIBMODBUS_SERVER);
+    REQUIRE_PEER(!program.isEmpty(), QStringLiteral("libmodbus (libmodbus-dev) was not found"));
+
+    struct Slow
+    {
+        QString name;
+        PeerProcess server;
+        std::unique_ptr<InvButton> panel;
+        DialogSetup *commands = nullptr;
+        qint64 appliedAt = -1, doneAfter = -1;
+        int maxWaiting = 0;
+        bool timedOut = false;
+    };
+    Slow slow[2];
+    slow[0].name = QStringLiteral("pymodbus");
+    QVERIFY2(slow[0].server.start(QStringLiteral(KDC_PYTHON),
+                                  {kPyServer, QStringLiteral("--image"), image,
+                                   QStringLiteral("--delay-ms"), QString::number(kDelayMs)}),
+             "the pymodbus server did not start");
+    slow[1].name = QStringLiteral("libmodbus");
+    QVERIFY2(slow[1].server.start(program, {image, QString::number(kDelayMs)}),
+             "the libmodbus server did not start");
+    for (Slow &s : slow) {
+        const QString plant = QStringLiteral("SLOWREAL") + s.name.toUpper();
+        panelrig::presetSettings(panelrig::keyOf(QStringLiteral("127.0.0.1"), s.server.port, plant),
+                                 false, false);
+        s.panel = panelrig::makePanel(s.server.port, QStringLiteral("1.5.0"), plant);
+        inside(s.panel).theQueryTimer()->blockSignals(false);
+        inside(s.panel).theQueryTimer()->start(inside(s.panel).theQueryInterval());
+    }
+
+    QElapsedTimer clock;
+    clock.start();
+    bool clockAsked = false;
+    while (clock.elapsed() < kRunMs) {
+        QTest::qWait(50);
+        const qint64 now = clock.elapsed();
+        if (!clockAsked && now >= 1000) {
+            clockAsked = true;
+            for (Slow &s : slow)
+                s.panel->SyncWanted();
+        }
+        bool allDone = true;
+        for (Slow &s : slow) {
+            InvButton &p = *s.panel;
+            s.maxWaiting = qMax(s.maxWaiting, inside(p).theRequests().waiting());
+            s.timedOut = s.timedOut || inside(p).Disconnected_Label()->text() == QStringLiteral("TIMEOUT");
+            if (!s.commands && clockAsked && inside(p).theVersion() == 150) {
+                s.commands = powerlimit::apply(p, 50);
+                QVERIFY(s.commands);
+                s.appliedAt = now;
+            }
+            if (s.commands && s.doneAfter < 0 && powerlimit::ended(s.commands))
+                s.doneAfter = now - s.appliedAt;
+            allDone = allDone && s.doneAfter >= 0;
+        }
+        if (allDone)
+            break;
+    }
+
+    QStringList problems;
+    for (Slow &s : slow) {
+        auto check = [&](bool ok, const QString &what) {
+            if (!ok)
+                problems << s.name + QStringLiteral(": ") + what;
+        };
+        const QList<Write> clocks = s.server.writesTo(16, 160);
+        const qint64 off = clocks.isEmpty() ? 0 : clockOf(clocks.first().values).msecsTo(clocks.first().taken);
+        const int status = s.commands ? s.commands->getTheCommandStatus() : -1;
+        qInfo("%s at %d ms per reply: at most %d waiting, clock written %d times %lld ms off, command "
+              "status %d after %lld ms, measured %lld ms, %s",
+              qPrintable(s.name), kDelayMs, s.maxWaiting, int(clocks.size()), off, status, s.doneAfter,
+              inside(s.panel).theReplyTime().smoothedMs(), s.timedOut ? "TIMEOUT seen" : "no TIMEOUT");
+        check(s.maxWaiting <= SendRule::MaxWaiting, QStringLiteral("%1 requests waiting").arg(s.maxWaiting));
+        check(!s.timedOut, QStringLiteral("TIMEOUT"));
+        check(clocks.size() == 1, QStringLiteral("%1 clock writes").arg(clocks.size()));
+        check(qAbs(off) <= 2000, QStringLiteral("clock written %1 ms off").arg(off));
+        check(s.doneAfter >= 0 && s.doneAfter <= 6 * kDelayMs + 5000,
+              QStringLiteral("command ended after %1 ms").arg(s.doneAfter));
+        check(status == CommandStatus::Ok, QStringLiteral("command status %1").arg(status));
+        check(s.server.writesTo(16, 140).size() == 1, QStringLiteral("block written %1 times")
+                                                          .arg(s.server.writesTo(16, 140).size()));
+        check(s.server.writesTo(6, 112).size() == 1, QStringLiteral("apply written %1 times")
+                                                         .arg(s.server.writesTo(6, 112).size()));
+    }
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 // mbpoll reading blocks of the simulator's inverter: the kind and nominal

@@ -217,8 +217,10 @@ void TestReconnection::silentConnectionReplaced()
     QTRY_VERIFY_WITH_TIMEOUT(inside(live).theMeasuresAreValid(), 10000);
     QVERIFY(inside(live).Disconnected_Label()->text() != QStringLiteral("TIMEOUT"));
 
-    // A device that accepts and never says a word: replaced likewise.
-    QCOMPARE(mute.accepts.size(), 2);
+    // A device that accepts and never says a word: replaced likewise, once
+    // TIMEOUT has shown (later than on a device measured prompt: a first
+    // reply is waited for longer) and lasted its time.
+    QTRY_COMPARE_WITH_TIMEOUT(mute.accepts.size(), 2, 30000);
     QVERIFY(mute.accepts[1] - mute.accepts[0] >= SilentLinkRule::GiveUpAfterMs);
     // A device taking 12 s per reply still sends: its connection stays.
     QCOMPARE(connectionsOf(sim, QStringLiteral("slow")), 1);

@@ -14,11 +14,11 @@
 
 #include <memory>
 
-#include "commandsdialog.h"
 #include "equipment/commandwrite.h"
 #include "equipment/registermap.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
+#include "powerlimitcommand.h"
 #include "simprocess.h"
 
 namespace {
@@ -252,10 +252,9 @@ void TestRefusingDevices::undeliveredCommand()
         p->SetPwConfig(block);
         p->setTheSendConfigAsSoonAsPossible(true);
     } else {
-        DialogSetup *commands = commandsdialog::open(p.get());
+        DialogSetup *commands = powerlimit::apply(*p, 50);
         QVERIFY(commands);
         params = inside(p).theDialogCommParams();
-        commandsdialog::applyPowerLimit(commands, 50);
         QVERIFY(commands->getTheConfigIsReady());
     }
     const QString text = (plant ? QStringLiteral("Plant command") : QStringLiteral("Command"))

@@ -29,9 +29,13 @@
 #include "dialogs/dialogsetup.h"
 #include "invbuttonaccess.h"
 #include "panelrig.h"
+#include "powerlimitcommand.h"
 #include "simprocess.h"
+#include "slowsim.h"
 
 namespace {
+
+using namespace slowsim;
 
 constexpr qint64 kSettleMs = 20000;
 constexpr qint64 kFiguresMs = 30000;
@@ -57,25 +61,6 @@ struct Row
     qint64 staleAfter() const { return 4 * serviceMs + 2000; }
 };
 
-QJsonObject simState(SimProcess &sim, const QString &id)
-{
-    const QByteArray answer = sim.command("state " + id.toUtf8());
-    return QJsonDocument::fromJson(answer.mid(3)).object();
-}
-
-QJsonArray simWrites(SimProcess &sim, const QString &id)
-{
-    const QByteArray answer = sim.command("writes " + id.toUtf8());
-    return QJsonDocument::fromJson(answer.mid(3)).array();
-}
-
-// The local time that a clock write's six registers hold.
-QDateTime clockOf(const QJsonArray &values)
-{
-    return QDateTime(QDate(2000 + values[0].toInt(), values[1].toInt(), values[2].toInt()),
-                     QTime(values[3].toInt(), values[4].toInt(), values[5].toInt()));
-}
-
 // The clock writes the device took: once, holding the time at which the
 // device took it to within 2 s (the time its request left at, not the
 // time it was asked for).
@@ -99,11 +84,6 @@ QStringList clockWritesOf(const QJsonArray &writes)
     return problems;
 }
 
-bool simSaysOk(SimProcess &sim, const QString &line)
-{
-    return sim.command(line.toUtf8()).startsWith("OK");
-}
-
 } // namespace
 
 class TestSlowDevices : public QObject
@@ -118,27 +98,15 @@ private slots:
 void TestSlowDevices::oneAtATimeDevices()
 {
     const QList<int> delays{300, 800, 1500, 3000};
-    QJsonArray equipment;
-    for (int ms : delays)
-        equipment.append(QJsonObject{{"id", QStringLiteral("serial%1").arg(ms)},
-                                     {"version", 150},
-                                     {"ftp", false},
-                                     {"faults", QJsonObject{{"serial", ms}}}});
     SimProcess sim;
-    QVERIFY2(sim.start(QJsonDocument(QJsonObject{{"equipment", equipment}}).toJson()),
-             "the simulator did not start");
+    QVERIFY2(sim.start(serialDevices("serial", delays)), "the simulator did not start");
 
     std::vector<Row> rows;
     for (int ms : delays) {
         Row r;
         r.id = QStringLiteral("serial%1").arg(ms);
         r.serviceMs = ms;
-        const SimProcess::Equipment e = sim.equipment.value(r.id);
-        const QString plant = QStringLiteral("SLOW%1").arg(ms);
-        panelrig::presetSettings(panelrig::keyOf(e.address, e.modbus, plant), false, false);
-        r.panel = panelrig::makePanel(e.modbus, e.type, plant);
-        inside(r.panel).theQueryTimer()->blockSignals(false);
-        inside(r.panel).theQueryTimer()->start(inside(r.panel).theQueryInterval());
+        r.panel = runningPanel(sim, r.id, QStringLiteral("SLOW%1").arg(ms));
         rows.push_back(std::move(r));
     }
 
@@ -164,13 +132,9 @@ void TestSlowDevices::oneAtATimeDevices()
                 if (shown)
                     r.oldest = qMax(r.oldest, age);
             }
-            if (r.commands && r.commandDoneAfter < 0) {
-                const int status = r.commands->getTheCommandStatus();
-                if (status != CommandStatus::Verifying && status != CommandStatus::Sending
-                    && status != CommandStatus::Working) {
-                    r.commandStatus = status;
-                    r.commandDoneAfter = now - r.appliedAt;
-                }
+            if (r.commands && r.commandDoneAfter < 0 && powerlimit::ended(r.commands)) {
+                r.commandStatus = r.commands->getTheCommandStatus();
+                r.commandDoneAfter = now - r.appliedAt;
             }
             allDone = allDone && r.commandDoneAfter >= 0;
         }
@@ -184,14 +148,8 @@ void TestSlowDevices::oneAtATimeDevices()
             for (Row &r : rows) {
                 r.clockProblems = clockWritesOf(simWrites(sim, r.id));
                 QVERIFY(simSaysOk(sim, "writes " + r.id + " clear"));
-                auto *params = new DialogCommParams(r.panel.get());
-                inside(r.panel).theDialogCommParams() = params;
-                QMetaObject::invokeMethod(params, "on_CommandsButton_clicked");
-                r.commands = params->findChild<DialogSetup *>();
+                r.commands = powerlimit::apply(*r.panel, 50);
                 QVERIFY(r.commands);
-                r.commands->findChild<QCheckBox *>(QStringLiteral("checkBoxP"))->setChecked(true);
-                r.commands->findChild<QLineEdit *>(QStringLiteral("Power"))->setText(QStringLiteral("50"));
-                QMetaObject::invokeMethod(r.commands, "on_pushButtonApply_clicked");
                 r.appliedAt = now;
             }
         }

@@ -146,6 +146,10 @@ void judge(const QVector<QByteArray> &frames, kdcfuzz::Input &script)
         FUZZ_CHECK(requests.waiting() == waitingBefore || requests.waiting() == waitingBefore - 1);
         if (j.matched)
             FUZZ_CHECK(!requests.isWaiting(id) && requests.waiting() == waitingBefore - 1);
+        // The request named as answered (its round trip measured) is one
+        // that stopped waiting now, and only such a one.
+        FUZZ_CHECK((j.sentAtMs >= 0) == (requests.waiting() == waitingBefore - 1));
+        FUZZ_CHECK(!j.sentAlone || j.sentAtMs >= 0);
         switch (j.verdict) {
         case ReplyVerdict::Accepted:
             // Stored only as the block of the state that asked for it, and
