@@ -111,12 +111,15 @@ void LinkSocket::connectToHost(const QString &hostName, quint16 port, OpenMode m
         return;
     }
     setSocketState(HostLookupState);
-    theLookupId = QHostInfo::lookupHost(hostName, this, [this, attempt = theAttempt](const QHostInfo &info) {
-        if (attempt != theAttempt)
-            return; // an answer that its abort came too late for
-        theLookupId = -1;
-        lookedUp(info.addresses(), info.error() == QHostInfo::NoError ? QString() : info.errorString());
-    });
+    theLookupId = QHostInfo::lookupHost(hostName, this, SLOT(hostLookedUp(QHostInfo)));
+}
+
+void LinkSocket::hostLookedUp(const QHostInfo &info)
+{
+    if (info.lookupId() != theLookupId)
+        return; // an answer that its abort came too late for
+    theLookupId = -1;
+    lookedUp(info.addresses(), info.error() == QHostInfo::NoError ? QString() : info.errorString());
 }
 
 void LinkSocket::lookedUp(const QList<QHostAddress> &addresses, const QString &error)

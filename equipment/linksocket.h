@@ -2,6 +2,7 @@
 #define LINKSOCKET_H
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <QList>
 #include <QTcpSocket>
 #include <QTimer>
@@ -51,6 +52,11 @@ public:
 signals:
     // An attempt's descriptor was bound to the local address set (or not).
     void localBound(bool ok);
+
+private slots:
+    // Named, not a functor: an aborted lookup would keep a functor's slot
+    // object for ever.
+    void hostLookedUp(const QHostInfo &info);
 
 private:
     void lookedUp(const QList<QHostAddress> &addresses, const QString &error);
