@@ -179,7 +179,11 @@ void TestInvButtonSim::eachProfileRunsAndDecodes()
         int nonZero = 0;
         for (quint16 c : inside(p).SbCurrentsBlock())
             nonZero += c != 0;
-        QVERIFY(nonZero > 0 || QTime::currentTime().hour() < 6 || QTime::currentTime().hour() >= 20);
+        // The simulated sun rises at 06:00 and sets at 20:00; for about a
+        // quarter of an hour after the one and before the other no string
+        // carries 0.1 A (the check leaves half an hour).
+        const QTime now = QTime::currentTime();
+        QVERIFY(nonZero > 0 || now < QTime(6, 30) || now >= QTime(19, 30));
         return;
     }
     QCOMPARE(int(inside(p).theVersion()), version);
