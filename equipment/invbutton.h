@@ -526,6 +526,9 @@ private:
     // it is read in two parts, the first kept here until the second is in.
     bool theDayPowInParts = false;
     quint8 theDayPowFirstPart[2 * RegisterMap::DayPow::FirstPartWords] = {};
+    // The equipment refused the type block with the probe units on this
+    // connection: it is read without them.
+    bool theInvTypShort = false;
     bool theLocalLogIsBusy = false;
     QVector<double> theMiniPlotDataX;
     QVector<double> theMiniPlotDataY;

@@ -24,6 +24,7 @@ QueryProfile InvButton::queryProfile() const
     p.gates = theGates;
     p.gates.oldModbus = theInverterHasOldModbus;
     p.dayPowInParts = theDayPowInParts;
+    p.invTypShort = theInvTypShort;
     return p;
 }
 
@@ -109,6 +110,7 @@ void InvButton::SendQuery()
         theFiguresAreStale = false;
         theExceptionSinceMeasures = false;
         theDayPowInParts = false;
+        theInvTypShort = false;
         theSkippedReads.clear();
         theLastFrameAtMs = now;
         // The interval that followed the old connection's round trips

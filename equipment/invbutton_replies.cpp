@@ -169,6 +169,16 @@ void InvButton::HandleException(const QByteArray &frame)
         theDayPowInParts = true;
         return;
     }
+    if (theQueryStatus == QUERY_INVTYP && !theInvTypShort
+        && QueryCycle::invTypRegisters(queryProfile()) == Map::InvTyp::Words
+        && QueryCycle::refusesLongRead(theLastExceptionCode)) {
+        // Equipment without the probe units: the type block without them
+        // from now on, for this connection.
+        qCDebug(lcReplies, "Type block refused with the probe units (exception %d) by %s: read without them",
+                theLastExceptionCode, qPrintable(theInvAddress));
+        theInvTypShort = true;
+        return;
+    }
     if (theExceptionState == theQueryStatus) {
         ++theExceptionCount;
     } else {

@@ -41,7 +41,7 @@ int configRegisters(const QueryProfile &p)
 
 int invTypRegisters(const QueryProfile &p)
 {
-    return (p.ixo && !p.gates.oldModbus) ? InvTyp::Words : InvTyp::ShortRegisters;
+    return ((p.ixo && p.gates.oldModbus) || p.invTypShort) ? InvTyp::ShortRegisters : InvTyp::Words;
 }
 
 int alarmRegisters(const QueryProfile &p)

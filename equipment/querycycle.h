@@ -35,6 +35,7 @@ struct QueryProfile
     bool tvo = false;
     bool stringBox = false;
     bool dayPowInParts = false; // the equipment refused the whole day-power read
+    bool invTypShort = false;   // the equipment refused the type block with the probe units
     FirmwareGates gates;
 };
 
@@ -76,9 +77,10 @@ int expectedReplySize(int state, const QueryProfile &p);
 // second part of the day-power read).
 bool isInverterState(int state);
 
-// Whether an exception of `code` to the whole day-power read says that the
-// equipment takes no read that long (illegal address or value): it is then
-// read in two parts.
+// Whether an exception of `code` to a long read says that the equipment
+// holds no registers that far or takes no read that long (illegal address
+// or value): the whole day-power read is then read in two parts, the type
+// block without the probe units.
 bool refusesLongRead(int code);
 
 // A state that belongs to a write sequence in progress (command block,

@@ -117,7 +117,8 @@ constexpr int SecondPartFirst = First + FirstPartWords;
 constexpr int SecondPartWords = Words - FirstPartWords;
 } // namespace DayPow
 
-// Type block (71 registers read with old Modbus: no probe units).
+// Type block: 111 registers; 71, without the probe units, from an IXO with
+// old Modbus and from equipment that refused the 111.
 namespace InvTyp {
 constexpr int First = 800;
 constexpr int Words = 111;

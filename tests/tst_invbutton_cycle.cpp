@@ -101,17 +101,17 @@ void TestInvButtonCycle::cycleOfEachProfile_data()
     QTest::newRow("old map 1.2.0") << "1.2.0" << 120 << false << false << 0
                                    << QStringList{ident, version, "3:10:31", "3:6:2", "3:10:31", "3:6:2"};
     QTest::newRow("1.2.3") << "1.2.3" << 123 << false << false << 0
-                           << QStringList{ident, version, "3:800:71", day, "3:10:40", "3:6:3", "3:10:40"};
+                           << QStringList{ident, version, "3:800:111", day, "3:10:40", "3:6:3", "3:10:40"};
     QTest::newRow("1.2.6") << "1.2.6" << 126 << false << false << 0
-                           << QStringList{ident, version, "3:800:71", day, "3:10:40", "3:6:3", "3:1000:8", "3:10:40"};
+                           << QStringList{ident, version, "3:800:111", day, "3:10:40", "3:6:3", "3:1000:8", "3:10:40"};
     QTest::newRow("1.3.0") << "1.3.0" << 130 << false << false << 0
-                           << QStringList{ident, version, "3:800:71", day, "3:10:42", "3:6:3", "3:1000:8", "3:10:42"};
+                           << QStringList{ident, version, "3:800:111", day, "3:10:42", "3:6:3", "3:1000:8", "3:10:42"};
     QTest::newRow("1.3.3 with meter")
         << "1.3.3" << 133 << false << false << 0x100
-        << QStringList{ident, version, "3:800:71", day, "3:10:42", "3:6:3", "3:1000:10", "3:10:42", "3:200:3", "3:6:3"};
+        << QStringList{ident, version, "3:800:111", day, "3:10:42", "3:6:3", "3:1000:10", "3:10:42", "3:200:3", "3:6:3"};
     QTest::newRow("1.5.0 type again")
         << "1.5.0" << 150 << false << false << 0x4
-        << QStringList{ident, version, "3:800:71", day, "3:10:42", "3:6:3", "3:800:71", day, "3:10:42"};
+        << QStringList{ident, version, "3:800:111", day, "3:10:42", "3:6:3", "3:800:111", day, "3:10:42"};
     QTest::newRow("IXO old map") << "1.0.0" << 100 << true << false << 0
                                  << QStringList{ident, version, "3:800:71", day, "3:10:31", "3:6:2", "3:10:31"};
     QTest::newRow("IXO new map with meter")
@@ -317,7 +317,7 @@ void TestInvButtonCycle::splitRepliesAreJoined()
     QVERIFY(p && inside(p).theServerIsConnected());
     for (int i = 0; i < 4; ++i)
         QVERIFY(tick(p.get()));
-    QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:71", "3:500:204"}));
+    QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:111", "3:500:204"}));
     QCOMPARE(inside(p).theQueryStatus(), int(QUERY_MEASURES));
     QCOMPARE(inside(p).theQueryInterval(), 300);
     QCOMPARE(inside(p).theNominalPower(), 5000.0);
@@ -403,7 +403,7 @@ void TestInvButtonCycle::refusedReadIsSkippedAfterThreeExceptions()
         // first part refused three times, the cycle goes on without it.
         for (int i = 0; i < 8; ++i)
             QVERIFY(tick(p.get()));
-        QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:71", "3:500:204", "3:500:125",
+        QCOMPARE(peer.keys(), (QStringList{"3:79:32", "3:128:1", "3:800:111", "3:500:204", "3:500:125",
                                            "3:500:125", "3:500:125", "3:10:40"}));
         QCOMPARE(inside(p).theTimeoutCounter(), 0);
         QCOMPARE(inside(p).theQueryInterval(), 300);

@@ -515,9 +515,9 @@ void TestInvButtonWrites::typeBlockLabelsAndProbes_data()
     QTest::addColumn<bool>("units");
 
     QTest::newRow("inverter with battery and QELT bit") << false << "1.5.0" << QByteArray("005000") << 0x6001
-                                                         << "Z5" << ":/centrB.png" << false;
+                                                         << "Z5" << ":/centrB.png" << true;
     QTest::newRow("big inverter with battery") << false << "1.5.0" << QByteArray("250000") << 0x2000
-                                               << "Z250" << ":/centr2B.png" << false;
+                                               << "Z250" << ":/centr2B.png" << true;
     QTest::newRow("IXO") << true << "1.0.4" << QByteArray("004600") << 0x0003 << "IXO 4600" << ":/IXO.png"
                          << true;
     QTest::newRow("IXO QELT") << true << "1.0.4" << QByteArray("004600") << 0x4003 << "QELT 4600"

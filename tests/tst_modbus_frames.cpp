@@ -43,6 +43,7 @@ private slots:
     void expectedSizes_data();
     void expectedSizes();
     void dayPowerInParts();
+    void typeBlockWithoutUnits();
     void transitions_data();
     void transitions();
     void framerCutsStream_data();
@@ -96,7 +97,7 @@ void TestModbusFrames::requestBytes_data()
     QTest::newRow("update trigger") << int(QUERY_UPDAV) << 150 << false << false
                                     << hex("00 01 00 00 00 06 FF 06 00 70 00 3C");
     QTest::newRow("type inverter") << int(QUERY_INVTYP) << 150 << false << false
-                                   << hex("00 01 00 00 00 06 FF 03 03 20 00 47");
+                                   << hex("00 01 00 00 00 06 FF 03 03 20 00 6F");
     QTest::newRow("type IXO old map") << int(QUERY_INVTYP) << 0 << true << true
                                       << hex("00 01 00 00 00 06 FF 03 03 20 00 47");
     QTest::newRow("type IXO new map") << int(QUERY_INVTYP) << 0 << true << false
@@ -166,6 +167,21 @@ void TestModbusFrames::dayPowerInParts()
     QVERIFY(!QueryCycle::refusesLongRead(4) && !QueryCycle::refusesLongRead(6));
 }
 
+// A device that refused the type block with the probe units (871-910) is
+// asked it without them: 800-870, whatever its kind.
+void TestModbusFrames::typeBlockWithoutUnits()
+{
+    for (const bool ixo : {false, true}) {
+        QueryProfile p = profileOf(150, ixo, false);
+        p.invTypShort = true;
+        ModbusQueryFrame frame;
+        QVERIFY(QueryCycle::buildRequest(QUERY_INVTYP, p, nullptr, 0, nullptr, 1, &frame));
+        QCOMPARE(frame.toByteArray().toHex(' '), hex("00 01 00 00 00 06 FF 03 03 20 00 47").toHex(' '));
+        QCOMPARE(QueryCycle::expectedReplySize(QUERY_INVTYP, p), 151);
+        QCOMPARE(QueryCycle::nextState(QUERY_INVTYP, p, ReplyFacts()), int(QUERY_DAYPOW));
+    }
+}
+
 void TestModbusFrames::expectedSizes_data()
 {
     QTest::addColumn<int>("state");
@@ -182,8 +198,8 @@ void TestModbusFrames::expectedSizes_data()
     QTest::newRow("config 7") << int(QUERY_CONFIG) << 149 << false << 23;
     QTest::newRow("config 8") << int(QUERY_CONFIG) << 150 << false << 25;
     QTest::newRow("day power") << int(QUERY_DAYPOW) << 150 << false << 417;
-    QTest::newRow("type 71") << int(QUERY_INVTYP) << 150 << false << 151;
-    QTest::newRow("type 111") << int(QUERY_INVTYP) << 150 << true << 231;
+    QTest::newRow("type inverter") << int(QUERY_INVTYP) << 150 << false << 231;
+    QTest::newRow("type IXO") << int(QUERY_INVTYP) << 150 << true << 231;
     QTest::newRow("alarms 8") << int(QUERY_ALARMS) << 126 << false << 25;
     QTest::newRow("alarms 10") << int(QUERY_ALARMS) << 133 << false << 29;
     QTest::newRow("writes") << int(QUERY_SETCFG) << 150 << false << 12;

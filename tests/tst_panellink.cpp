@@ -112,13 +112,13 @@ private slots:
 
 void TestPanelLink::peersOfEveryRoundTrip()
 {
-    const QStringList map126{kIdent, kVersion, "3:800:71", kDay, "3:10:40", "3:6:3", "3:1000:8",
+    const QStringList map126{kIdent, kVersion, "3:800:111", kDay, "3:10:40", "3:6:3", "3:1000:8",
                              "3:10:40", "3:6:3"};
-    const QStringList map123{kIdent, kVersion, "3:800:71", kDay, "3:10:40", "3:6:3", "3:10:40"};
+    const QStringList map123{kIdent, kVersion, "3:800:111", kDay, "3:10:40", "3:6:3", "3:10:40"};
     const QStringList map120{kIdent, kVersion, "3:10:31", "3:6:2", "3:10:31"};
     // Self-consumption is read from the second measures on, once a status
     // reply has told of the meter.
-    const QStringList map133{kIdent,    kVersion,    "3:800:71", kDay,    "3:10:42", "3:6:3",
+    const QStringList map133{kIdent,    kVersion,    "3:800:111", kDay,    "3:10:42", "3:6:3",
                              "3:1000:10", "3:10:42", "3:200:3", "3:6:3", "3:1000:10"};
 
     std::vector<Case> cases;

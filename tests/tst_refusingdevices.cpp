@@ -1,5 +1,6 @@
 // Panels against simulated devices that refuse part of what the panel asks:
 // the long day-power read (a device that keeps to the Modbus limit), the
+// type block with the probe units (a device without them), the
 // blocks read once per connection, the clock write and the update trigger;
 // and a device that answers with transaction ids of its own. The panel's
 // ticks are driven one by one.
@@ -11,9 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QRegularExpression>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
+#include "dialogs/probeschoose.h"
 #include "equipment/commandwrite.h"
 #include "equipment/registermap.h"
 #include "invbuttonaccess.h"
@@ -35,6 +40,9 @@ const char kPlant[] = R"({"clock": "2024-06-12T13:00:00", "equipment": [
     {"id": "silent-plant", "version": 150, "ftp": false},
     {"id": "ident-busy", "version": 150, "ftp": false, "faults": {"exception": [[79, 110, 6, "times=3"]]}},
     {"id": "type-busy", "version": 150, "ftp": false, "faults": {"exception": [[800, 870, 6, "times=3"]]}},
+    {"id": "probe-units", "version": 150, "ftp": false},
+    {"id": "no-units-addr", "version": 150, "ftp": false, "faults": {"exception": [[871, 910, 2]]}},
+    {"id": "no-units-value", "version": 150, "ftp": false, "faults": {"exception": [[871, 910, 3]]}},
     {"id": "own-ids", "version": 150, "ftp": false, "faults": {"reply_id": "own"}},
     {"id": "ident-busy-long", "version": 150, "ftp": false, "faults": {"exception": [[79, 110, 6, "times=3"]]}}
 ]})";
@@ -61,6 +69,8 @@ private slots:
     void initTestCase();
     void dayCurve_data();
     void dayCurve();
+    void probeUnits_data();
+    void probeUnits();
     void refusedWrites_data();
     void refusedWrites();
     void undeliveredCommand_data();
@@ -153,6 +163,60 @@ void TestRefusingDevices::dayCurve()
     QCOMPARE(int(inside(p).theLinkTally().exceptions), refusals);
     for (int i = 0; i < DayPow::Words; ++i)
         QCOMPARE(inside(p).DayPowBlock()[i], sample(i));
+}
+
+void TestRefusingDevices::probeUnits_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QStringList>("units"); // of the simulator's two probes
+    QTest::addColumn<int>("exceptions");
+
+    QTest::newRow("holds the probe units") << "probe-units" << QStringList{"W/m2", "C"} << 0;
+    QTest::newRow("lacks them: exception 2") << "no-units-addr" << QStringList{"", ""} << 1;
+    QTest::newRow("lacks them: exception 3") << "no-units-value" << QStringList{"", ""} << 1;
+}
+
+// The type block is read with the probe units, which the probe-choice
+// window shows beside the values. A device without them refuses that read
+// once: it is asked the block without the units for the rest of the
+// connection, and its type and probe names still come in.
+void TestRefusingDevices::probeUnits()
+{
+    QFETCH(QString, id);
+    QFETCH(QStringList, units);
+    QFETCH(int, exceptions);
+    namespace Typ = RegisterMap::InvTyp;
+
+    auto p = panel(id);
+    QVERIFY(p);
+    QVERIFY(runToFigures(p.get()));
+    const auto typeBlock = [&] { return inside(p).InvTypBlock()[Typ::Type] != 0; };
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(typeBlock());
+        QCOMPARE(inside(p).InvTypBlock()[Typ::Type] & Typ::TypeCode, 1);
+        QCOMPARE(inside(p).theProbeMask(), quint16(0x3));
+        QCOMPARE(QByteArray(inside(p).theProbeNames()[0]), QByteArray("Irradiance"));
+        QCOMPARE(QByteArray(inside(p).theProbeNames()[1]), QByteArray("Panel temp"));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(QString::fromLatin1(inside(p).theProbeUnits()[i]), units[i]);
+        QCOMPARE(int(inside(p).theLinkTally().exceptions), exceptions);
+        // The block asked again on this connection: the read that was
+        // answered, not the refused one.
+        std::fill_n(inside(p).InvTypBlock(), Typ::Words, quint16(0));
+        std::memset(inside(p).theProbeUnits(), 0, sizeof inside(p).theProbeUnits());
+        inside(p).theQueryStatus() = QUERY_INVTYP;
+        QVERIFY(tickUntil(p.get(), typeBlock, 6));
+    }
+
+    inside(p).ProbesClicked();
+    QVERIFY(inside(p).theProbesChoose());
+    for (int i = 0; i < 2; ++i) {
+        const QString row = QStringLiteral("Mea_%1").arg(i + 1);
+        const QString shown = inside(p).theProbesChoose()->findChild<QLabel *>(row)->text().trimmed();
+        const QRegularExpression valueAndUnit(
+            QStringLiteral("^-?\\d+\\.\\d\\d *%1$").arg(QRegularExpression::escape(units[i])));
+        QVERIFY2(valueAndUnit.match(shown).hasMatch(), qPrintable(row + QStringLiteral(": ") + shown));
+    }
 }
 
 void TestRefusingDevices::refusedWrites_data()

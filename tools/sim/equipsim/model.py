@@ -422,7 +422,7 @@ class Equipment:
         read |= config | span(160, 165)
         if not old or self.kind == IXO:
             read |= span(500, 499 + DAY_SAMPLES)
-            read |= span(800, 910 if (self.kind == IXO and not old) else 870)
+            read |= span(800, 870 if (self.kind == IXO and old) else 910)
         if v >= 126:
             read |= span(1000, 1009 if v >= 133 else 1007)
         if self.kind == IXO or v >= 133:
